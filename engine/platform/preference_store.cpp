@@ -46,18 +46,19 @@ bool PreferenceStore::flush() {
 }
 
 namespace {
+// Until the application installs its store, reads and writes go to memory only.
+PreferenceStore& fallback() {
+  static PreferenceStore store;
+  return store;
+}
 PreferenceStore*& current() {
-  static PreferenceStore fallback;
-  static PreferenceStore* store = &fallback;
+  static PreferenceStore* store = &fallback();
   return store;
 }
 }  // namespace
 
 PreferenceStore& preferences() { return *current(); }
 
-void set_preferences(PreferenceStore* store) {
-  static PreferenceStore fallback;
-  current() = store ? store : &fallback;
-}
+void set_preferences(PreferenceStore* store) { current() = store ? store : &fallback(); }
 
 }  // namespace engine

@@ -24,8 +24,11 @@ class PreferenceStore {
   explicit PreferenceStore(std::unique_ptr<Backend> backend = nullptr);
   ~PreferenceStore();
 
-  // Opens (or creates) the store file at `path`. A file that cannot be opened or read is moved
-  // aside (its name gets a ".bad-<n>" suffix) with a log line, and the store starts empty.
+  // Opens (or creates) the SQLite store file at `path` (see preference_file.h). A file whose
+  // content cannot be read (not SQLite, damaged, truncated, another schema) is moved aside to
+  // "<name>.bad-<n>" (never replacing an earlier one) with a log line, and the store starts
+  // empty. When the file cannot be opened for another reason (locked, no permission), it is left
+  // untouched, the store starts empty and every flush fails with a log line.
   static std::unique_ptr<PreferenceStore> open(const std::filesystem::path& path);
 
   // A value of another type than asked for reads as the default, like an absent key.

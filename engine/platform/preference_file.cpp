@@ -1,0 +1,367 @@
+#include "engine/platform/preference_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "engine/core/log.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using Value = PreferenceStore::Value;
+
+// Marks the file as ours ("BGOR") so that a foreign SQLite file is never mistaken for a store.
+constexpr int kApplicationId = 0x42474f52;
+constexpr int kSchemaVersion = 1;
+enum ValueType : int { kInt = 0, kFloat = 1, kText = 2 };
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+constexpr int kBusyTimeoutMs = 500;
+constexpr std::size_t kMaxBytes = 100'000'000;  // below SQLite's default length limit
+
+// Result codes that mean "this file's content is not a readable store", as opposed to a locked
+// file, a full disk or a permission problem, where the file itself may be fine.
+bool is_content_error(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
+}
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  int prepare_rc() const { return rc_; }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  int rc_ = SQLITE_OK;
+};
+
+int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+std::string describe(sqlite3* db, int rc) {
+  return fmt::format("{} ({})", db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
+}
+
+// One integer pragma (application_id, user_version); the result code goes to `rc`.
+int read_int_pragma(sqlite3* db, const char* sql, int& rc) {
+  Statement st(db, sql);
+  rc = st.prepare_rc();
+  if (rc != SQLITE_OK) return 0;
+  rc = sqlite3_step(st.get());
+  if (rc != SQLITE_ROW) return 0;
+  rc = SQLITE_OK;
+  return sqlite3_column_int(st.get(), 0);
+}
+
+bool exists_no_follow(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// rename() that fails instead of replacing an existing target.
+int rename_noreplace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without RENAME_NOREPLACE: link() also refuses an existing target.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) return errno;
+  return 0;
+}
+
+// Makes a rename durable: the folder entry itself must reach the disk.
+void sync_dir(const fs::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+fs::path with_suffix(const fs::path& p, const std::string& suffix) {
+  fs::path r = p;
+  r += suffix;
+  return r;
+}
+
+}  // namespace
+
+// WAL with synchronous=FULL: every commit is on the disk before it returns, and a crash at any
+// point leaves either the previous or the new set.
+int PreferenceFile::use_wal() {
+  int rc = exec(db_, "PRAGMA journal_mode=WAL");
+  if (rc != SQLITE_OK) return rc;
+  return exec(db_, "PRAGMA synchronous=FULL");
+}
+
+PreferenceFile::PreferenceFile(fs::path path) : path_(std::move(path)) {}
+
+PreferenceFile::~PreferenceFile() { close(); }
+
+void PreferenceFile::close() {
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+std::map<std::string, Value> PreferenceFile::load() {
+  close();
+  moved_to_.reset();
+  stored_.reset();
+  std::map<std::string, Value> values;
+  std::string why;
+  Outcome outcome = open_and_read(values, why);
+  if (outcome == Outcome::bad_content) {
+    close();
+    if (!move_aside(why)) {
+      log::error("preference store: {} could not be read ({}) nor moved aside; running from defaults "
+                 "without saving", path_.string(), why);
+      return {};
+    }
+    values.clear();
+    outcome = open_and_read(values, why);
+    if (outcome == Outcome::bad_content) outcome = Outcome::failed;  // a fresh file must read back
+  }
+  if (outcome == Outcome::failed) {
+    close();
+    log::error("preference store: cannot open {} ({}); running from defaults without saving",
+               path_.string(), why);
+    return {};
+  }
+  stored_ = values;
+  log::info("preference store: loaded {} keys from {}", values.size(), path_.string());
+  return values;
+}
+
+// Looks at the first bytes before SQLite does: SQLite would otherwise treat a log or journal
+// beside a garbage file as its own and empty it on close, before that file could be moved aside.
+PreferenceFile::Outcome PreferenceFile::check_header(std::string& why) const {
+  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Outcome::ok;
+    why = std::strerror(errno);
+    return Outcome::failed;
+  }
+  char header[16] = {};
+  ssize_t got = ::read(fd, header, sizeof header);
+  int read_errno = errno;
+  ::close(fd);
+  if (got < 0) {
+    why = std::strerror(read_errno);
+    return Outcome::failed;
+  }
+  if (got == 0) return Outcome::ok;  // an empty file is a new store
+  static constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+  if (got < static_cast<ssize_t>(sizeof header) || std::memcmp(header, kMagic, sizeof header) != 0) {
+    why = "not an SQLite file";
+    return Outcome::bad_content;
+  }
+  return Outcome::ok;
+}
+
+PreferenceFile::Outcome PreferenceFile::open_and_read(std::map<std::string, Value>& out, std::string& why) {
+  if (Outcome header = check_header(why); header != Outcome::ok) return header;
+  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    why = describe(db_, rc);
+    return is_content_error(rc) ? Outcome::bad_content : Outcome::failed;
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  auto fail = [&](int code) {
+    why = describe(db_, code);
+    return is_content_error(code) ? Outcome::bad_content : Outcome::failed;
+  };
+
+  // Only reads until the file is known to be ours, so a file moved aside is moved unchanged.
+  // The first read is the first statement: garbage shows up here as NOTADB.
+  int app_id = read_int_pragma(db_, "PRAGMA application_id", rc);
+  if (rc != SQLITE_OK) return fail(rc);
+  int version = read_int_pragma(db_, "PRAGMA user_version", rc);
+  if (rc != SQLITE_OK) return fail(rc);
+  int objects = 0;
+  {
+    Statement st(db_, "SELECT count(*) FROM sqlite_schema");
+    if (st.prepare_rc() != SQLITE_OK) return fail(st.prepare_rc());
+    rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW) return fail(rc);
+    objects = sqlite3_column_int(st.get(), 0);
+  }
+
+  if (app_id == 0 && version == 0 && objects == 0) {
+    if ((rc = use_wal()) != SQLITE_OK) return fail(rc);
+    return create_schema(why);
+  }
+  if (app_id != kApplicationId) {
+    why = fmt::format("not a preference store (application id {:#x}, {} schema objects)", app_id, objects);
+    return Outcome::bad_content;
+  }
+  if (version != kSchemaVersion) {
+    why = fmt::format("unknown store version {}", version);
+    return Outcome::bad_content;
+  }
+
+  {
+    // A truncated or damaged file can still answer the first pages; check every page before trusting it.
+    Statement st(db_, "PRAGMA quick_check");
+    if (st.prepare_rc() != SQLITE_OK) return fail(st.prepare_rc());
+    rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW) return fail(rc);
+    const unsigned char* first = sqlite3_column_text(st.get(), 0);
+    std::string verdict = first ? reinterpret_cast<const char*>(first) : "";
+    if (verdict != "ok") {
+      why = "integrity check: " + verdict;
+      return Outcome::bad_content;
+    }
+  }
+
+  Statement st(db_, "SELECT key, type, value FROM prefs");
+  if (st.prepare_rc() != SQLITE_OK) {
+    int code = st.prepare_rc();
+    why = describe(db_, code);
+    // A missing table or column in a file that calls itself ours is a wrong schema, not a lock.
+    return (code & 0xff) == SQLITE_ERROR || is_content_error(code) ? Outcome::bad_content : Outcome::failed;
+  }
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    sqlite3_stmt* s = st.get();
+    if (sqlite3_column_type(s, 0) != SQLITE_TEXT || sqlite3_column_type(s, 1) != SQLITE_INTEGER) {
+      why = "a row with a malformed key or type";
+      return Outcome::bad_content;
+    }
+    std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                    static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    sqlite3_int64 type = sqlite3_column_int64(s, 1);
+    int stored = sqlite3_column_type(s, 2);
+    if (type == kInt && stored == SQLITE_INTEGER) {
+      sqlite3_int64 v = sqlite3_column_int64(s, 2);
+      if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+        why = fmt::format("integer out of range for key \"{}\"", key);
+        return Outcome::bad_content;
+      }
+      out[key] = static_cast<int>(v);
+    } else if (type == kFloat && (stored == SQLITE_FLOAT || stored == SQLITE_NULL)) {
+      // SQLite keeps NaN as NULL; a float key written as NaN reads back as NaN.
+      out[key] = stored == SQLITE_NULL ? std::numeric_limits<float>::quiet_NaN()
+                                       : static_cast<float>(sqlite3_column_double(s, 2));
+    } else if (type == kText && stored == SQLITE_TEXT) {
+      const unsigned char* text = sqlite3_column_text(s, 2);
+      out[key] = std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, 2)));
+    } else {
+      why = fmt::format("value of key \"{}\" does not match its type {}", key, type);
+      return Outcome::bad_content;
+    }
+  }
+  if (rc != SQLITE_DONE) return fail(rc);
+  if ((rc = use_wal()) != SQLITE_OK) return fail(rc);
+  return Outcome::ok;
+}
+
+PreferenceFile::Outcome PreferenceFile::create_schema(std::string& why) {
+  // One transaction: a crash while creating leaves an empty file, which is created again next time.
+  const char* sql =
+      "BEGIN IMMEDIATE;"
+      "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) WITHOUT ROWID;"
+      "PRAGMA application_id=1111969618;"
+      "PRAGMA user_version=1;"
+      "COMMIT;";
+  static_assert(kApplicationId == 1111969618 && kSchemaVersion == 1, "keep the creation text in step");
+  int rc = exec(db_, sql);
+  if (rc != SQLITE_OK) {
+    why = describe(db_, rc);
+    exec(db_, "ROLLBACK");
+    return is_content_error(rc) ? Outcome::bad_content : Outcome::failed;
+  }
+  return Outcome::ok;
+}
+
+bool PreferenceFile::move_aside(const std::string& why) {
+  for (int n = 1; n < 100000; ++n) {
+    fs::path target = with_suffix(path_, ".bad-" + std::to_string(n));
+    bool taken = exists_no_follow(target);
+    for (const char* c : kCompanions) taken = taken || exists_no_follow(with_suffix(target, c));
+    if (taken) continue;
+    int err = rename_noreplace(path_, target);
+    if (err == EEXIST) continue;
+    if (err != 0) {
+      log::error("preference store: cannot move {} aside: {}", path_.string(), std::strerror(err));
+      return false;
+    }
+    // A journal left beside the bad file belongs to it; a new file must not pick it up.
+    bool companions_moved = true;
+    for (const char* c : kCompanions) {
+      fs::path from = with_suffix(path_, c);
+      if (!exists_no_follow(from)) continue;
+      if (int e = rename_noreplace(from, with_suffix(target, c)); e != 0) {
+        log::error("preference store: cannot move {} aside: {}", from.string(), std::strerror(e));
+        companions_moved = false;
+      }
+    }
+    sync_dir(path_.parent_path());
+    log::warn("preference store: {} could not be read ({}); moved it to {} and starting from defaults",
+              path_.string(), why, target.string());
+    moved_to_ = target;
+    return companions_moved;
+  }
+  log::error("preference store: no free name to move {} aside", path_.string());
+  return false;
+}
+
+bool PreferenceFile::save(const std::map<std::string, Value>& values) {
+  if (!db_) {
+    log::error("preference store: {} is not open; nothing saved", path_.string());
+    return false;
+  }
+  if (stored_ && *stored_ == values) return true;
+
+  int rc = exec(db_, "BEGIN IMMEDIATE");
+  auto fail = [&](int code) {
+    log::error("preference store: saving to {} failed: {}", path_.string(), describe(db_, code));
+    if (!sqlite3_get_autocommit(db_)) exec(db_, "ROLLBACK");
+    return false;
+  };
+  if (rc != SQLITE_OK) return fail(rc);
+  if ((rc = exec(db_, "DELETE FROM prefs")) != SQLITE_OK) return fail(rc);
+  Statement insert(db_, "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3)");
+  if (insert.prepare_rc() != SQLITE_OK) return fail(insert.prepare_rc());
+  sqlite3_stmt* s = insert.get();
+  for (const auto& [key, value] : values) {
+    const std::string* text = std::get_if<std::string>(&value);
+    if (key.size() > kMaxBytes || (text && text->size() > kMaxBytes)) {
+      log::error("preference store: key \"{}\" is too large to save", key.substr(0, 64));
+      exec(db_, "ROLLBACK");
+      return false;
+    }
+    sqlite3_reset(s);
+    sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    if (const int* i = std::get_if<int>(&value)) {
+      sqlite3_bind_int(s, 2, kInt);
+      sqlite3_bind_int(s, 3, *i);
+    } else if (const float* f = std::get_if<float>(&value)) {
+      sqlite3_bind_int(s, 2, kFloat);
+      sqlite3_bind_double(s, 3, static_cast<double>(*f));
+    } else {
+      const std::string& t = std::get<std::string>(value);
+      sqlite3_bind_int(s, 2, kText);
+      sqlite3_bind_text(s, 3, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+    }
+    if ((rc = sqlite3_step(s)) != SQLITE_DONE) return fail(rc);
+  }
+  if ((rc = exec(db_, "COMMIT")) != SQLITE_OK) return fail(rc);
+  stored_ = values;
+  return true;
+}
+
+std::unique_ptr<PreferenceStore> PreferenceStore::open(const fs::path& path) {
+  return std::make_unique<PreferenceStore>(std::make_unique<PreferenceFile>(path));
+}
+
+}  // namespace engine

@@ -1,0 +1,51 @@
+#pragma once
+// The SQLite file behind PreferenceStore::open(). Exposed for tests and tools that want to
+// inspect what a load did; the game only calls PreferenceStore::open().
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine/platform/preference_store.h"
+
+namespace engine {
+
+class PreferenceFile final : public PreferenceStore::Backend {
+ public:
+  explicit PreferenceFile(std::filesystem::path path);
+  ~PreferenceFile() override;
+  PreferenceFile(const PreferenceFile&) = delete;
+  PreferenceFile& operator=(const PreferenceFile&) = delete;
+
+  // Reads the stored set. A file whose content is unreadable is moved aside (see moved_to())
+  // and a new empty file takes its place; other failures leave the file alone and make every
+  // later save() fail, so nothing overwrites a file that could not be read.
+  std::map<std::string, PreferenceStore::Value> load() override;
+  // Replaces the stored set in one transaction (synchronous=FULL): either the whole new set or
+  // the previous one survives a crash.
+  bool save(const std::map<std::string, PreferenceStore::Value>& values) override;
+
+  const std::filesystem::path& path() const { return path_; }
+  bool is_open() const { return db_ != nullptr; }
+  // Where an unreadable file was moved by the last load(), if it was.
+  const std::optional<std::filesystem::path>& moved_to() const { return moved_to_; }
+
+ private:
+  enum class Outcome { ok, bad_content, failed };
+  Outcome open_and_read(std::map<std::string, PreferenceStore::Value>& out, std::string& why);
+  Outcome check_header(std::string& why) const;
+  Outcome create_schema(std::string& why);
+  int use_wal();
+  bool move_aside(const std::string& why);
+  void close();
+
+  std::filesystem::path path_;
+  sqlite3* db_ = nullptr;
+  std::optional<std::filesystem::path> moved_to_;
+  // The set the file holds now; a save of the same set writes nothing.
+  std::optional<std::map<std::string, PreferenceStore::Value>> stored_;
+};
+
+}  // namespace engine
