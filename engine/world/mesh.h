@@ -1,0 +1,44 @@
+#pragma once
+// A triangle mesh with colours, drawn flat-shaded. Meshes are immutable once built and shared between
+// renderers (a hundred gorillas of one skin hold one copy).
+//
+// Winding: a triangle's front face is the side from which its corners run clockwise (left-handed
+// space), so cross(b - a, c - a) points out of the front.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace engine::world {
+
+struct Mesh {
+  std::string name;
+  std::vector<Vec3> vertices;
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+  // Either one colour per triangle, or one per vertex (a triangle then takes the mean of its corners),
+  // or neither (white). Per-triangle colours win when both are present.
+  std::vector<Color> triangle_colors;
+  std::vector<Color> vertex_colors;
+  // Drawn from both sides (open shells such as broken barrel staves).
+  bool double_sided = false;
+
+  std::size_t triangle_count() const { return triangles.size(); }
+  Color triangle_color(std::size_t t) const;
+
+  struct Bounds {
+    Vec3 min{}, max{};
+    Vec3 center() const { return (min + max) * 0.5f; }
+    Vec3 size() const { return max - min; }
+  };
+  Bounds bounds() const;
+
+  // Index ranges, colour counts and finiteness hold; returns an empty text when valid, else why not.
+  std::string validate() const;
+};
+
+using MeshPtr = std::shared_ptr<const Mesh>;
+
+}  // namespace engine::world

@@ -1,0 +1,67 @@
+#pragma once
+// The world as the renderer rasterises it: screen-space triangles with their final flat-shaded colours,
+// back faces removed, clipped to the near and far planes, sorted farthest first (painter's order).
+// Buffers are kept between frames, so a steady scene builds its list without allocating.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/world/camera_view.h"
+#include "engine/world/mesh.h"
+
+namespace engine::world {
+
+// One directional light plus an ambient floor.
+struct Light {
+  Vec3 direction{0.35f, -0.75f, 0.55f};  // the way the light travels
+  Color color = Color::white();
+  float ambient = 0.45f;  // share of the colour a face turned away from the light keeps
+};
+
+struct ScreenTriangle {
+  std::array<Vec3, 3> points;  // screen x, screen y, view depth
+  Color color;
+  float depth = 0;           // sort key: mean view depth of the corners
+  std::uint32_t order = 0;   // submission order, breaks depth ties so the list is deterministic
+};
+
+struct MeshDraw {
+  const Mesh* mesh = nullptr;
+  Mat4 local_to_world{};
+  Color tint = Color::white();
+};
+
+class TriangleList {
+ public:
+  void begin(const CameraView& camera, const Light& light = {});
+  void add_mesh(const Mesh& mesh, const Mat4& local_to_world, Color tint = Color::white());
+  // A camera-facing square of `size` world units centred on `world_position`, unlit (particles).
+  void add_billboard(Vec3 world_position, float size, Color color);
+  // Sorts back to front; the list is ready to draw.
+  void finish();
+
+  std::span<const ScreenTriangle> triangles() const { return triangles_; }
+  const CameraView& camera() const { return camera_; }
+
+  // begin + add_mesh for each draw + finish.
+  std::span<const ScreenTriangle> build(const CameraView& camera, std::span<const MeshDraw> draws,
+                                        const Light& light = {});
+
+ private:
+  void emit_polygon(const Vec3* view_points, int count, Color color);
+
+  CameraView camera_{};
+  Vec3 light_in_view_{0, -1, 0};
+  Light light_{};
+  std::uint32_t next_order_ = 0;
+  std::vector<Vec3> view_scratch_;
+  std::vector<ScreenTriangle> triangles_;
+};
+
+// Flat shade of a base colour for a face with unit normal `normal` (both in the same space as the
+// light direction `light_travel`, which need not be unit length).
+Color shade(Color base, Vec3 normal, Vec3 light_travel, const Light& light);
+
+}  // namespace engine::world
