@@ -1,0 +1,183 @@
+#include "server/api.h"
+
+#include "server/json_input.h"
+#include "server/signature.h"
+
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace server {
+
+namespace {
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string json_text(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+}  // namespace
+
+ApiResponse error_response(const ApiError& error) {
+  ApiResponse r;
+  r.status = error.status();
+  r.body = error_body(error.code(), error.what());
+  return r;
+}
+
+std::optional<std::string> decode_query_component(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+') {
+      out.push_back(' ');
+    } else if (c == '%') {
+      if (i + 2 >= text.size()) return std::nullopt;
+      const int hi = hex_value(text[i + 1]);
+      const int lo = hex_value(text[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> decode_query(std::string_view raw_query) {
+  std::map<std::string, std::string> params;
+  for (const auto& pair : split_raw_query(raw_query)) {
+    const auto eq = pair.find('=');
+    auto name = decode_query_component(std::string_view(pair).substr(0, eq));
+    auto value = decode_query_component(eq == std::string::npos ? std::string_view() : std::string_view(pair).substr(eq + 1));
+    if (!name || !value) throw errors::bad_request("broken percent-encoding in the query");
+    if (!params.emplace(std::move(*name), std::move(*value)).second) {
+      throw errors::bad_request("a query parameter is repeated");
+    }
+  }
+  return params;
+}
+
+std::string host_without_port(std::string_view host) {
+  if (!host.empty() && host.front() == '[') {
+    const auto close = host.find(']');
+    return std::string(close == std::string_view::npos ? host : host.substr(0, close + 1));
+  }
+  const auto colon = host.find(':');
+  if (colon != std::string_view::npos && host.find(':', colon + 1) == std::string_view::npos) {
+    return std::string(host.substr(0, colon));
+  }
+  return std::string(host);
+}
+
+Api::Api(DataStore& store, ApiSettings settings) : store_(store), settings_(std::move(settings)) {}
+
+void Api::authenticate(const ApiRequest& request, std::string_view raw_path, std::string_view raw_query) const {
+  if (!request.app_key || !constant_time_equals(*request.app_key, settings_.app_key)) {
+    throw errors::no_such_application();
+  }
+  if (!request.timestamp) throw errors::bad_timestamp("X-NCMB-Timestamp is missing");
+  const auto stamp = parse_timestamp(*request.timestamp);
+  if (!stamp) throw errors::bad_timestamp("X-NCMB-Timestamp is not yyyy-MM-ddTHH:mm:ss.fffZ");
+  const auto now = settings_.clock ? settings_.clock() : Clock::now();
+  const auto skew = *stamp > now ? *stamp - now : now - *stamp;
+  if (skew > settings_.timestamp_window) throw errors::bad_timestamp("X-NCMB-Timestamp is outside the allowed window");
+
+  if (!request.signature) throw errors::bad_signature();
+  const auto pairs = split_raw_query(raw_query);
+  // The signed host is the one the client addressed; clients differ on whether the port is part of it.
+  const std::string bare_host = host_without_port(request.host);
+  auto signed_for = [&](const std::string& host) {
+    return constant_time_equals(compute_signature(request.method, host, raw_path, *request.timestamp,
+                                                  settings_.app_key, pairs, settings_.client_key),
+                                *request.signature);
+  };
+  if (!signed_for(request.host) && (bare_host == request.host || !signed_for(bare_host))) {
+    throw errors::bad_signature();
+  }
+}
+
+ApiResponse Api::version_file(const ApiRequest& request) const {
+  if (request.method != "GET" && request.method != "HEAD") throw errors::method_not_allowed();
+  std::ifstream in(settings_.version_file, std::ios::binary);
+  if (!in) throw errors::no_data();
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw errors::no_data();
+  ApiResponse r;
+  r.body = std::move(text).str();
+  r.content_type = "text/plain; charset=utf-8";
+  return r;
+}
+
+ApiResponse Api::route(const ApiRequest& request, std::string_view raw_path, std::string_view raw_query) const {
+  const std::string_view prefix = kApiPrefix;
+  if (raw_path.substr(0, prefix.size()) != prefix) throw errors::no_such_path();
+  std::string_view rest = raw_path.substr(prefix.size());
+  const auto slash = rest.find('/');
+  const std::string class_name(rest.substr(0, slash));
+  if (!is_valid_name(class_name)) throw errors::no_such_path();
+  const bool has_id = slash != std::string_view::npos;
+  const std::string object_id = has_id ? std::string(rest.substr(slash + 1)) : std::string();
+  if (has_id && object_id.find('/') != std::string::npos) throw errors::no_such_path();
+  if (has_id && !is_valid_object_id(object_id)) {
+    if (request.method != "GET" && request.method != "PUT") throw errors::method_not_allowed();
+    throw errors::no_data();
+  }
+
+  auto read_body = [&]() {
+    if (request.body.size() > settings_.max_body_bytes) throw errors::too_large();
+    nlohmann::json body = parse_json_limited(request.body);
+    check_members_body(body);
+    return body;
+  };
+
+  ApiResponse r;
+  if (!has_id) {
+    if (request.method == "GET") {
+      r.body = store_.query_json(parse_query(class_name, decode_query(raw_query)));
+    } else if (request.method == "POST") {
+      const auto created = store_.create(class_name, read_body());
+      r.status = 201;
+      r.body = json_text({{"createDate", created.create_date}, {"objectId", created.object_id}});
+      r.headers.emplace_back("Location", std::string(kApiPrefix) + class_name + "/" + created.object_id);
+    } else {
+      throw errors::method_not_allowed();
+    }
+  } else {
+    if (request.method == "GET") {
+      auto object = store_.get_json(class_name, object_id);
+      if (!object) throw errors::no_data();
+      r.body = std::move(*object);
+    } else if (request.method == "PUT") {
+      r.body = json_text({{"updateDate", store_.update(class_name, object_id, read_body())}});
+    } else {
+      throw errors::method_not_allowed();
+    }
+  }
+  return r;
+}
+
+ApiResponse Api::handle(const ApiRequest& request) const {
+  try {
+    const std::string_view target = request.target;
+    const auto question = target.find('?');
+    const std::string_view raw_path = target.substr(0, question);
+    const std::string_view raw_query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    if (raw_path == kVersionFilePath) return version_file(request);
+    authenticate(request, raw_path, raw_query);
+    return route(request, raw_path, raw_query);
+  } catch (const ApiError& e) {
+    return error_response(e);
+  } catch (const std::exception& e) {
+    spdlog::error("{} {}: {}", request.method, request.target.substr(0, request.target.find('?')), e.what());
+    return error_response(errors::internal());
+  }
+}
+
+}  // namespace server

@@ -1,0 +1,77 @@
+#pragma once
+// The REST interface, apart from the transport: authenticates a request, routes it to the
+// data store and builds the answer. Every failure becomes a JSON error answer.
+
+#include "server/api_error.h"
+#include "server/data_store.h"
+#include "server/timestamp.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace server {
+
+inline constexpr const char* kApiPrefix = "/2013-09-01/classes/";
+inline constexpr const char* kVersionFilePath = "/bongaro/version_and.txt";
+
+struct ApiRequest {
+  std::string method;
+  std::string target;  // the request target as received: raw path, then "?" and the raw query
+  std::string host;    // the Host header
+  std::optional<std::string> app_key;    // X-NCMB-Application-Key
+  std::optional<std::string> timestamp;  // X-NCMB-Timestamp
+  std::optional<std::string> signature;  // X-NCMB-Signature
+  std::string body;
+};
+
+struct ApiResponse {
+  int status = 200;
+  std::string body;
+  // With a charset parameter: the HTTP layer compresses "application/json" answers, which
+  // costs more time than it saves on the short distances this server is reached over.
+  std::string content_type = "application/json; charset=utf-8";
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct ApiSettings {
+  std::string app_key;
+  std::string client_key;
+  std::chrono::seconds timestamp_window{15 * 60};
+  std::size_t max_body_bytes = 1 << 20;
+  std::filesystem::path version_file;  // served at kVersionFilePath without a signature
+  std::function<Clock::time_point()> clock;  // empty: the system clock
+};
+
+class Api {
+ public:
+  Api(DataStore& store, ApiSettings settings);
+
+  // Never throws: every failure is an error answer.
+  ApiResponse handle(const ApiRequest& request) const;
+
+ private:
+  void authenticate(const ApiRequest& request, std::string_view raw_path, std::string_view raw_query) const;
+  ApiResponse version_file(const ApiRequest& request) const;
+  ApiResponse route(const ApiRequest& request, std::string_view raw_path, std::string_view raw_query) const;
+
+  DataStore& store_;
+  ApiSettings settings_;
+};
+
+ApiResponse error_response(const ApiError& error);
+
+// Percent-decoding of a query component; "+" stands for a space. Empty on a broken escape.
+std::optional<std::string> decode_query_component(std::string_view text);
+
+// Decoded query parameters. Throws ApiError E400001 on broken escapes or repeated names.
+std::map<std::string, std::string> decode_query(std::string_view raw_query);
+
+// The host without its port: "localhost:8443" -> "localhost", "[::1]:8443" -> "[::1]".
+std::string host_without_port(std::string_view host);
+
+}  // namespace server

@@ -1,0 +1,40 @@
+#pragma once
+// Errors a request can end in. Every one reaches the client as {"code":"E…","error":"…"}
+// with the HTTP status taken from the middle three digits of the code.
+
+#include <stdexcept>
+#include <string>
+
+namespace server {
+
+class ApiError : public std::runtime_error {
+ public:
+  // code is "E" followed by six digits; the first three are the HTTP status.
+  ApiError(std::string code, const std::string& message);
+
+  const std::string& code() const { return code_; }
+  int status() const { return status_; }
+
+ private:
+  std::string code_;
+  int status_;
+};
+
+// The JSON body of an error answer.
+std::string error_body(const std::string& code, const std::string& message);
+
+namespace errors {
+ApiError bad_json(const std::string& detail);             // 400 E400001
+ApiError bad_request(const std::string& detail);          // 400 E400001 (bad query parameters)
+ApiError bad_timestamp(const std::string& detail);        // 401 E401001
+ApiError bad_signature();                                 // 403 E403002
+ApiError reserved_member(const std::string& member);      // 403 E403005
+ApiError no_data();                                       // 404 E404001
+ApiError no_such_path();                                  // 404 E404002
+ApiError no_such_application();                           // 404 E404005
+ApiError method_not_allowed();                            // 405 E405001
+ApiError too_large();                                     // 413 E413001
+ApiError internal();                                      // 500 E500001
+}  // namespace errors
+
+}  // namespace server

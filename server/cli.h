@@ -1,0 +1,36 @@
+#pragma once
+// The bongaro-server command line.
+
+#include "server/server_options.h"
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct CliCommand {
+  enum class Kind { serve, help, mask, stats } kind = Kind::serve;
+  ServerOptions options;
+  std::string mask_name;  // mask
+  bool mask_on = false;   // mask
+  std::string log_level = "info";
+};
+
+// Parses the arguments after the program name. The client key is never taken from the
+// command line: --client-key-file, else the environment value client_key_env (normally
+// $BONGARO_CLIENT_KEY), else the data folder. Throws std::invalid_argument with a message
+// for the operator.
+CliCommand parse_command_line(const std::vector<std::string>& args, const char* client_key_env);
+
+std::string usage_text();
+
+// Runs mask or stats against the data folder. Returns the exit status.
+int run_mask(const CliCommand& command, std::ostream& out);
+int run_stats(const CliCommand& command, std::ostream& out);
+
+// The whole program: parses, then serves until SIGINT or SIGTERM, or runs a command.
+int run_cli(int argc, char** argv);
+
+}  // namespace server

@@ -1,0 +1,210 @@
+#include "server/data_store.h"
+
+#include "server/api_error.h"
+#include "server/random.h"
+
+#include <spdlog/spdlog.h>
+
+namespace server {
+
+namespace {
+std::string dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+}  // namespace
+
+void append_object_json(std::string& out, const StoredObject& o) {
+  out += "{\"objectId\":\"";
+  out += o.object_id;
+  out += "\",\"createDate\":\"";
+  out += o.create_date;
+  out += "\",\"updateDate\":\"";
+  out += o.update_date;
+  out += '"';
+  if (o.members.size() > 2) {  // "{...}" with at least one member
+    out += ',';
+    out.append(o.members, 1, std::string::npos);
+  } else {
+    out += '}';
+  }
+}
+
+DataStore::DataStore(std::shared_ptr<Storage> storage, DataStoreOptions options)
+    : storage_(std::move(storage)), options_(std::move(options)), index_(options_.rank_pairs) {
+  index_.rebuild(*storage_);
+  writer_ = std::thread([this] { writer_loop(); });
+}
+
+DataStore::~DataStore() {
+  {
+    std::lock_guard lock(queue_mutex_);
+    stopping_ = true;
+  }
+  queue_cv_.notify_all();
+  writer_.join();
+}
+
+std::string DataStore::now() const {
+  return format_timestamp(options_.clock ? options_.clock() : Clock::now());
+}
+
+void DataStore::write(std::function<void(WriteTransaction&, std::vector<Change>&)> run) {
+  auto job = std::make_unique<Job>();
+  job->run = std::move(run);
+  auto done = job->done.get_future();
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (stopping_) throw ApiError("E503001", "The server is shutting down.");
+    queue_.push_back(std::move(job));
+  }
+  queue_cv_.notify_one();
+  done.get();
+}
+
+void DataStore::writer_loop() {
+  std::unique_lock lock(queue_mutex_);
+  while (true) {
+    queue_cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and nothing left to write
+    std::vector<std::unique_ptr<Job>> batch;
+    while (!queue_.empty() && batch.size() < options_.max_batch) {
+      batch.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+    }
+    lock.unlock();
+    run_batch(batch);
+    lock.lock();
+  }
+}
+
+void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
+  std::vector<std::exception_ptr> failures(batch.size());
+  std::vector<std::vector<Change>> changes(batch.size());
+  std::exception_ptr batch_failure;
+  try {
+    auto txn = storage_->begin_write();
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      txn->savepoint();
+      try {
+        batch[i]->run(*txn, changes[i]);
+        txn->release_savepoint();
+      } catch (...) {
+        failures[i] = std::current_exception();
+        changes[i].clear();
+        txn->rollback_to_savepoint();
+      }
+    }
+    txn->commit();
+  } catch (const std::exception& e) {
+    spdlog::error("write transaction of {} writes failed: {}", batch.size(), e.what());
+    batch_failure = std::current_exception();
+  }
+  if (!batch_failure) {
+    for (const auto& job_changes : changes) {
+      for (const auto& c : job_changes) index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after);
+    }
+  }
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (batch_failure) {
+      batch[i]->done.set_exception(batch_failure);
+    } else if (failures[i]) {
+      batch[i]->done.set_exception(failures[i]);
+    } else {
+      batch[i]->done.set_value();
+    }
+  }
+}
+
+DataStore::Created DataStore::create(const std::string& class_name, const nlohmann::json& members) {
+  nlohmann::json stored = members;
+  if (!stored.contains("acl")) stored["acl"] = nlohmann::json::object();
+  const std::string text = dump(stored);
+  Created created;
+  write([&](WriteTransaction& txn, std::vector<Change>& changes) {
+    const std::string date = now();
+    // A clash among 62^16 ids is practically impossible; a few fresh draws settle it anyway.
+    for (int attempt = 0;; ++attempt) {
+      StoredObject object{class_name, random_object_id(), date, date, text};
+      if (txn.insert(object)) {
+        created = Created{object.object_id, date};
+        break;
+      }
+      if (attempt == 8) throw std::runtime_error("no free object id");
+    }
+    changes.push_back(Change{class_name, std::nullopt, stored});
+  });
+  return created;
+}
+
+std::string DataStore::update(const std::string& class_name, const std::string& object_id,
+                              const nlohmann::json& members) {
+  std::string update_date;
+  write([&](WriteTransaction& txn, std::vector<Change>& changes) {
+    auto current = txn.get(class_name, object_id);
+    if (!current) throw errors::no_data();
+    nlohmann::json before = nlohmann::json::parse(current->members);
+    nlohmann::json after = before;
+    for (const auto& [name, value] : members.items()) after[name] = value;
+    current->members = dump(after);
+    current->update_date = now();
+    txn.replace(*current);
+    update_date = current->update_date;
+    changes.push_back(Change{class_name, std::move(before), std::move(after)});
+  });
+  return update_date;
+}
+
+std::int64_t DataStore::set_member_where(const std::string& class_name, const std::string& match_member,
+                                         const nlohmann::json& match_value, const std::string& member,
+                                         const nlohmann::json& value) {
+  std::int64_t changed = 0;
+  write([&](WriteTransaction& txn, std::vector<Change>& changes) {
+    Query q;
+    q.class_name = class_name;
+    q.where.push_back(FieldCondition{match_member, {Predicate{Op::eq, match_value}}});
+    q.limit = std::numeric_limits<std::int64_t>::max();
+    const std::string date = now();
+    for (auto& object : txn.find(q)) {
+      nlohmann::json before = nlohmann::json::parse(object.members);
+      nlohmann::json after = before;
+      after[member] = value;
+      object.members = dump(after);
+      object.update_date = date;
+      txn.replace(object);
+      changes.push_back(Change{class_name, std::move(before), std::move(after)});
+      ++changed;
+    }
+  });
+  return changed;
+}
+
+std::optional<std::string> DataStore::get_json(const std::string& class_name, const std::string& object_id) {
+  auto object = storage_->get(class_name, object_id);
+  if (!object) return std::nullopt;
+  std::string out;
+  out.reserve(object->members.size() + 128);
+  append_object_json(out, *object);
+  return out;
+}
+
+std::string DataStore::query_json(const Query& query) {
+  const auto objects = storage_->find(query);
+  std::size_t size = 32;
+  for (const auto& o : objects) size += o.members.size() + 112;
+  std::string out;
+  out.reserve(size);
+  out += "{\"results\":[";
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (i != 0) out += ',';
+    append_object_json(out, objects[i]);
+  }
+  out += ']';
+  if (query.count) {
+    auto n = index_.try_count(query);
+    if (!n) n = storage_->count(query);
+    out += ",\"count\":";
+    out += std::to_string(*n);
+  }
+  out += '}';
+  return out;
+}
+
+}  // namespace server

@@ -1,0 +1,95 @@
+#pragma once
+// The data store: objects of schemaless classes, their queries and the in-memory rank counts.
+//
+// Writes go through one writer thread that commits whatever writes are waiting as one durable
+// transaction (group commit): every write is on disk before it is answered, and under load
+// many writes share one disk flush. The rank index is updated by that thread after each
+// commit and before any of its writes is answered. Reads run on the caller's thread.
+
+#include "server/rank_index.h"
+#include "server/storage.h"
+#include "server/timestamp.h"
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace server {
+
+struct DataStoreOptions {
+  std::vector<RankPair> rank_pairs = default_rank_pairs();
+  std::size_t max_batch = 256;                       // writes committed together at most
+  std::function<Clock::time_point()> clock;          // empty: the system clock
+};
+
+class DataStore {
+ public:
+  struct Created {
+    std::string object_id;
+    std::string create_date;
+  };
+
+  // Builds the rank index from storage before returning.
+  explicit DataStore(std::shared_ptr<Storage> storage, DataStoreOptions options = {});
+  ~DataStore();  // waits for queued writes, then stops the writer
+
+  DataStore(const DataStore&) = delete;
+  DataStore& operator=(const DataStore&) = delete;
+
+  // The bodies must have passed check_members_body(). Throw ApiError.
+  Created create(const std::string& class_name, const nlohmann::json& members);
+  std::string update(const std::string& class_name, const std::string& object_id, const nlohmann::json& changes);
+
+  // Sets member = value on every object of the class whose match_member equals match_value,
+  // in one transaction. Returns how many objects it changed.
+  std::int64_t set_member_where(const std::string& class_name, const std::string& match_member,
+                                const nlohmann::json& match_value, const std::string& member,
+                                const nlohmann::json& value);
+
+  // The answer texts of a GET: one object, or {"results":[...]} with "count" when asked.
+  std::optional<std::string> get_json(const std::string& class_name, const std::string& object_id);
+  std::string query_json(const Query& query);
+
+  std::map<std::string, std::int64_t> class_counts() const { return index_.class_counts(); }
+  const RankIndex& rank_index() const { return index_; }
+  Storage& storage() { return *storage_; }
+
+ private:
+  struct Change {
+    std::string class_name;
+    std::optional<nlohmann::json> before;  // empty for a create
+    nlohmann::json after;
+  };
+  struct Job {
+    std::function<void(WriteTransaction&, std::vector<Change>&)> run;
+    std::promise<void> done;
+  };
+
+  void write(std::function<void(WriteTransaction&, std::vector<Change>&)> run);
+  void writer_loop();
+  void run_batch(std::vector<std::unique_ptr<Job>>& batch);
+  std::string now() const;
+
+  std::shared_ptr<Storage> storage_;
+  DataStoreOptions options_;
+  RankIndex index_;
+
+  std::mutex queue_mutex_;
+  std::condition_variable queue_cv_;
+  std::deque<std::unique_ptr<Job>> queue_;
+  bool stopping_ = false;
+  std::thread writer_;
+};
+
+// Appends the answer form of an object: objectId, createDate, updateDate and every member.
+void append_object_json(std::string& out, const StoredObject& object);
+
+}  // namespace server

@@ -1,0 +1,82 @@
+#pragma once
+// The backend process: HTTPS (or plain HTTP) front, REST interface, data store.
+
+#include "server/api.h"
+#include "server/data_store.h"
+#include "server/server_options.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace server {
+
+class Server {
+ public:
+  // Prepares the data folder (keys, certificate, database, rank index) and binds the port.
+  // Throws std::runtime_error with a message fit for an operator.
+  explicit Server(ServerOptions options);
+  ~Server();  // stops serving
+
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Serves on a background thread; returns once connections are accepted.
+  void start();
+  void stop();
+
+  int port() const { return port_; }
+  bool plain_http() const { return options_.plain_http; }
+  const std::string& app_key() const { return app_key_; }
+  const std::string& client_key() const { return client_key_; }
+  const std::filesystem::path& cert_file() const { return cert_file_; }
+  DataStore& store() { return *store_; }
+
+ private:
+  void configure_http();
+  void run();
+
+  ServerOptions options_;
+  std::string app_key_;
+  std::string client_key_;
+  std::filesystem::path cert_file_;
+  std::filesystem::path key_file_;
+  std::unique_ptr<DataStore> store_;
+  std::unique_ptr<Api> api_;
+  std::unique_ptr<httplib::Server> http_;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stopped_{false};
+  std::atomic<bool> finished_{false};
+};
+
+// The server inside another program (the game, tests): 127.0.0.1, a free port, a background
+// thread. The client needs app_key(), client_key() and, to trust the connection, cert_path().
+class EmbeddedServer {
+ public:
+  EmbeddedServer();
+  ~EmbeddedServer();
+
+  // Starts with options.data_dir and the rest of options, on 127.0.0.1 at a free port.
+  // Returns the port. Throws std::runtime_error; a running server is stopped first.
+  int start(ServerOptions options);
+  void stop();
+
+  bool running() const { return server_ != nullptr; }
+  int port() const;
+  const std::string& app_key() const;
+  const std::string& client_key() const;
+  std::filesystem::path cert_path() const;  // empty in plain HTTP mode
+  std::string base_url() const;             // "https://127.0.0.1:PORT"
+  DataStore& store();
+
+ private:
+  const Server& get() const;
+  std::unique_ptr<Server> server_;
+};
+
+}  // namespace server

@@ -1,0 +1,55 @@
+#pragma once
+// Everything a running server is configured with.
+
+#include "server/rank_index.h"
+#include "server/sqlite_storage.h"
+#include "server/timestamp.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace server {
+
+struct ServerOptions {
+  // Holds the database, the keys, the generated certificate and bongaro/version_and.txt.
+  std::filesystem::path data_dir;
+
+  std::string listen_host = "127.0.0.1";
+  int port = 8443;          // 0: any free port
+  bool plain_http = false;  // HTTPS unless asked
+
+  // Empty: read from data_dir/app_key, created there on first start.
+  std::string app_key;
+  // The HMAC secret. Taken from client_key when set, else from client_key_file when set, else
+  // from data_dir/client_key (created on first start, mode 0600). Never logged.
+  std::optional<std::string> client_key;
+  std::filesystem::path client_key_file;
+
+  // PEM certificate chain and key. Empty: data_dir/tls/cert.pem and key.pem, a self-signed
+  // P-256 certificate for localhost and 127.0.0.1 created on first start.
+  std::filesystem::path cert_file;
+  std::filesystem::path key_file;
+
+  std::chrono::seconds timestamp_window{15 * 60};
+  std::size_t max_body_bytes = 1 << 20;
+
+  // Each open connection holds a thread while it is kept alive.
+  std::size_t threads = 64;
+  std::chrono::seconds keep_alive_timeout{60};
+  std::size_t keep_alive_max_requests = 1000000;
+  std::chrono::seconds io_timeout{20};
+
+  SqliteOptions storage{.indexes = default_sqlite_indexes()};
+  std::vector<RankPair> rank_pairs = default_rank_pairs();
+
+  std::function<Clock::time_point()> clock;  // empty: the system clock (tests set it)
+};
+
+// Files inside the data folder.
+std::filesystem::path database_file(const std::filesystem::path& data_dir);
+std::filesystem::path version_file(const std::filesystem::path& data_dir);
+
+}  // namespace server

@@ -1,0 +1,512 @@
+#include "server/sqlite_storage.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+namespace server {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr std::size_t kMaxCachedStatements = 256;
+
+using Bind = std::variant<std::int64_t, double, std::string>;
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what) {
+  throw std::runtime_error("SQLite " + what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+}  // namespace
+
+// One database connection with its prepared statements, used by one thread at a time.
+class SqliteConnection {
+ public:
+  SqliteConnection(const std::filesystem::path& file, int flags) {
+    if (sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw std::runtime_error("cannot open " + file.string() + ": " + message);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+  }
+  ~SqliteConnection() {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+  }
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  void exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string message = error != nullptr ? error : sqlite3_errmsg(db_);
+      sqlite3_free(error);
+      throw std::runtime_error("SQLite: " + message);
+    }
+  }
+
+  // A cached prepared statement, reset and with its bindings cleared.
+  sqlite3_stmt* prepare(const std::string& sql) {
+    if (auto it = statements_.find(sql); it != statements_.end()) return it->second;
+    if (statements_.size() >= kMaxCachedStatements) {
+      for (auto& [text, stmt] : statements_) sqlite3_finalize(stmt);
+      statements_.clear();
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK) {
+      fail(db_, "prepare");
+    }
+    statements_.emplace(sql, stmt);
+    return stmt;
+  }
+
+  sqlite3* db() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+namespace {
+
+// Runs one prepared statement: binds, steps row by row, and resets on every exit path.
+class Statement {
+ public:
+  Statement(SqliteConnection& connection, const std::string& sql)
+      : db_(connection.db()), stmt_(connection.prepare(sql)) {}
+  ~Statement() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  void bind(const std::vector<Bind>& binds) {
+    for (std::size_t i = 0; i < binds.size(); ++i) {
+      const int index = static_cast<int>(i + 1);
+      int rc = SQLITE_OK;
+      if (const auto* n = std::get_if<std::int64_t>(&binds[i])) {
+        rc = sqlite3_bind_int64(stmt_, index, *n);
+      } else if (const auto* d = std::get_if<double>(&binds[i])) {
+        rc = sqlite3_bind_double(stmt_, index, *d);
+      } else {
+        const auto& s = std::get<std::string>(binds[i]);
+        rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      }
+      if (rc != SQLITE_OK) fail(db_, "bind");
+    }
+  }
+
+  // True while a row is available.
+  bool step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail(db_, "step");
+  }
+
+  std::string text(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    const int n = sqlite3_column_bytes(stmt_, column);
+    return p != nullptr ? std::string(p, static_cast<std::size_t>(n)) : std::string();
+  }
+  std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+  SortKey sort_key(int column) const {
+    switch (sqlite3_column_type(stmt_, column)) {
+      case SQLITE_INTEGER: return static_cast<long double>(sqlite3_column_int64(stmt_, column));
+      case SQLITE_FLOAT: return static_cast<long double>(sqlite3_column_double(stmt_, column));
+      case SQLITE_TEXT: return text(column);
+      default: return std::monostate{};
+    }
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+};
+
+// Translates a query into SQL text and its parameters.
+class SqlBuilder {
+ public:
+  explicit SqlBuilder(const std::vector<std::string>& indexed_members) : indexed_(indexed_members) {}
+
+  // The sort key of a member: its number or string value, NULL for anything else.
+  std::string key(const std::string& member) {
+    if (member == "objectId") return "object_id";
+    if (member == "createDate") return "create_date";
+    if (member == "updateDate") return "update_date";
+    const std::string p = path(member);
+    return "(CASE json_type(data," + p + ") WHEN 'integer' THEN json_extract(data," + p +
+           ") WHEN 'real' THEN json_extract(data," + p + ") WHEN 'text' THEN json_extract(data," + p + ") END)";
+  }
+
+  std::string where(const Query& q) {
+    std::string sql = "class = " + bind(q.class_name);
+    for (const auto& condition : q.where) {
+      for (const auto& predicate : condition.predicates) {
+        sql += " AND " + predicate_sql(condition.member, predicate);
+      }
+    }
+    return sql;
+  }
+
+  std::string order(const Query& q) {
+    if (q.order.empty()) return "create_date DESC, id DESC";
+    std::string sql;
+    for (const auto& k : q.order) {
+      sql += key(k.member) + (k.descending ? " DESC, " : " ASC, ");
+    }
+    sql += q.order.back().descending ? "id DESC" : "id ASC";
+    return sql;
+  }
+
+  std::string bind(Bind value) {
+    binds_.push_back(std::move(value));
+    return "?" + std::to_string(binds_.size());
+  }
+
+  const std::vector<Bind>& binds() const { return binds_; }
+
+ private:
+  // A literal path for a configured member (so that the expression matches its index), a
+  // bound one for any other.
+  std::string path(const std::string& member) {
+    if (std::binary_search(indexed_.begin(), indexed_.end(), member)) return "'$." + member + "'";
+    if (auto it = paths_.find(member); it != paths_.end()) return it->second;
+    std::string placeholder = bind("$." + member);
+    paths_.emplace(member, placeholder);
+    return placeholder;
+  }
+
+  std::string type_of(const std::string& member) { return "json_type(data," + path(member) + ")"; }
+
+  static bool is_builtin(const std::string& member) { return is_builtin_member(member); }
+
+  std::string bind_json_scalar(const nlohmann::json& v) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) return bind(v.get<std::int64_t>());
+    if (v.is_number_unsigned()) {
+      const auto u = v.get<std::uint64_t>();
+      if (u <= static_cast<std::uint64_t>(INT64_MAX)) return bind(static_cast<std::int64_t>(u));
+      return bind(static_cast<double>(u));
+    }
+    if (v.is_number()) return bind(v.get<double>());
+    return bind(v.get<std::string>());
+  }
+
+  std::string equals(const std::string& member, const nlohmann::json& v) {
+    if (is_builtin(member)) return v.is_string() ? key(member) + " = " + bind(v.get<std::string>()) : "0";
+    if (v.is_number() || v.is_string()) return key(member) + " = " + bind_json_scalar(v);
+    if (v.is_boolean()) return type_of(member) + (v.get<bool>() ? " = 'true'" : " = 'false'");
+    if (v.is_null()) return type_of(member) + " = 'null'";
+    // Arrays and objects: the same JSON value, compared in the compact form both sides share.
+    const std::string kind = v.is_array() ? "'array'" : "'object'";
+    return "(" + type_of(member) + " = " + kind + " AND json_extract(data," + path(member) + ") = " +
+           bind(v.dump()) + ")";
+  }
+
+  std::string in_list(const std::string& member, const nlohmann::json& list) {
+    std::vector<std::string> terms;
+    bool scalars = true;
+    for (const auto& v : list) scalars = scalars && (v.is_number() || v.is_string());
+    if (list.empty()) return "0";
+    if (scalars && !is_builtin(member)) {
+      std::string sql = key(member) + " IN (";
+      for (std::size_t i = 0; i < list.size(); ++i) sql += (i ? "," : "") + bind_json_scalar(list[i]);
+      return sql + ")";
+    }
+    std::string sql = "(";
+    for (std::size_t i = 0; i < list.size(); ++i) sql += (i ? " OR " : "") + equals(member, list[i]);
+    return sql + ")";
+  }
+
+  std::string range(const std::string& member, const char* op, bool upward, const nlohmann::json& v) {
+    const std::string k = key(member);
+    if (is_builtin(member)) return v.is_string() ? k + op + bind(v.get<std::string>()) : "0";
+    if (v.is_number()) {
+      // Numbers sort below every string: bound the range above by the smallest string.
+      return upward ? "(" + k + op + bind_json_scalar(v) + " AND " + k + " < '')" : k + op + bind_json_scalar(v);
+    }
+    return upward ? k + op + bind_json_scalar(v) : "(" + k + op + bind_json_scalar(v) + " AND " + k + " >= '')";
+  }
+
+  std::string predicate_sql(const std::string& member, const Predicate& p) {
+    switch (p.op) {
+      case Op::eq: return equals(member, p.operand);
+      case Op::ne: return "coalesce(" + equals(member, p.operand) + ", 0) = 0";
+      case Op::gt: return range(member, " > ", true, p.operand);
+      case Op::gte: return range(member, " >= ", true, p.operand);
+      case Op::lt: return range(member, " < ", false, p.operand);
+      case Op::lte: return range(member, " <= ", false, p.operand);
+      case Op::in: return in_list(member, p.operand);
+      case Op::nin: return "coalesce(" + in_list(member, p.operand) + ", 0) = 0";
+      case Op::exists:
+        if (is_builtin(member)) return p.operand.get<bool>() ? "1" : "0";
+        return type_of(member) + (p.operand.get<bool>() ? " IS NOT NULL" : " IS NULL");
+    }
+    return "0";
+  }
+
+  const std::vector<std::string>& indexed_;
+  std::unordered_map<std::string, std::string> paths_;
+  std::vector<Bind> binds_;
+};
+
+std::string find_sql(SqlBuilder& b, const Query& q) {
+  std::string sql = "SELECT object_id, create_date, update_date, data FROM objects WHERE " + b.where(q);
+  sql += " ORDER BY " + b.order(q);
+  sql += " LIMIT " + b.bind(q.limit) + " OFFSET " + b.bind(q.skip);
+  return sql;
+}
+
+StoredObject read_object(const Statement& s, const std::string& class_name) {
+  return StoredObject{class_name, s.text(0), s.text(1), s.text(2), s.text(3)};
+}
+
+std::vector<StoredObject> run_find(SqliteConnection& c, const std::vector<std::string>& indexed, const Query& q) {
+  SqlBuilder b(indexed);
+  const std::string sql = find_sql(b, q);
+  Statement s(c, sql);
+  s.bind(b.binds());
+  std::vector<StoredObject> out;
+  while (s.step()) out.push_back(read_object(s, q.class_name));
+  return out;
+}
+
+std::optional<StoredObject> run_get(SqliteConnection& c, const std::string& class_name, const std::string& id) {
+  Statement s(c, "SELECT object_id, create_date, update_date, data FROM objects WHERE class = ?1 AND object_id = ?2");
+  s.bind({class_name, id});
+  if (!s.step()) return std::nullopt;
+  return read_object(s, class_name);
+}
+
+}  // namespace
+
+// The connection of the one writer, held for the whole transaction.
+class SqliteWriteTransaction final : public WriteTransaction {
+ public:
+  SqliteWriteTransaction(SqliteStorage& storage, std::unique_lock<std::mutex> lock)
+      : storage_(storage), lock_(std::move(lock)), c_(*storage.writer_) {
+    c_.exec("BEGIN IMMEDIATE");
+  }
+  ~SqliteWriteTransaction() override {
+    if (!done_) {
+      try {
+        c_.exec("ROLLBACK");
+      } catch (...) {
+        // Already rolled back by SQLite after a failed statement; nothing else to undo.
+      }
+    }
+  }
+
+  bool insert(const StoredObject& o) override {
+    Statement s(c_,
+                "INSERT INTO objects(class, object_id, create_date, update_date, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+                "ON CONFLICT(class, object_id) DO NOTHING");
+    s.bind({o.class_name, o.object_id, o.create_date, o.update_date, o.members});
+    s.step();
+    return sqlite3_changes(c_.db()) == 1;
+  }
+
+  std::optional<StoredObject> get(const std::string& class_name, const std::string& object_id) override {
+    return run_get(c_, class_name, object_id);
+  }
+
+  void replace(const StoredObject& o) override {
+    Statement s(c_, "UPDATE objects SET update_date = ?1, data = ?2 WHERE class = ?3 AND object_id = ?4");
+    s.bind({o.update_date, o.members, o.class_name, o.object_id});
+    s.step();
+    if (sqlite3_changes(c_.db()) != 1) throw std::runtime_error("SQLite update found no object");
+  }
+
+  std::vector<StoredObject> find(const Query& q) override { return run_find(c_, storage_.indexed_members_, q); }
+
+  void savepoint() override { c_.exec("SAVEPOINT write"); }
+  void release_savepoint() override { c_.exec("RELEASE write"); }
+  void rollback_to_savepoint() override { c_.exec("ROLLBACK TO write; RELEASE write"); }
+
+  void commit() override {
+    c_.exec("COMMIT");
+    done_ = true;
+  }
+
+ private:
+  SqliteStorage& storage_;
+  std::unique_lock<std::mutex> lock_;
+  SqliteConnection& c_;
+  bool done_ = false;
+};
+
+// A reader connection borrowed from the pool for one call.
+class SqliteStorage::ReaderLease {
+ public:
+  ReaderLease(SqliteStorage& storage, std::unique_ptr<SqliteConnection> c) : storage_(storage), c_(std::move(c)) {}
+  ~ReaderLease() {
+    if (c_) storage_.release_reader(std::move(c_));
+  }
+  ReaderLease(ReaderLease&&) = default;
+  SqliteConnection& operator*() const { return *c_; }
+
+ private:
+  SqliteStorage& storage_;
+  std::unique_ptr<SqliteConnection> c_;
+};
+
+std::vector<std::vector<std::string>> default_sqlite_indexes() {
+  std::vector<std::vector<std::string>> indexes;
+  for (int k = 1; k <= 7; ++k) {
+    indexes.push_back({"day" + std::to_string(k), "score" + std::to_string(k)});
+  }
+  indexes.push_back({"name"});
+  return indexes;
+}
+
+SqliteStorage::SqliteStorage(const std::filesystem::path& file, SqliteOptions options)
+    : file_(file), options_(std::move(options)) {
+  for (const auto& index : options_.indexes) {
+    if (index.empty()) throw std::invalid_argument("an index needs at least one member");
+    for (const auto& member : index) {
+      if (is_builtin_member(member) || member.empty() || member.size() > 128 ||
+          member.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+              std::string::npos) {
+        throw std::invalid_argument("invalid index member name: " + member);
+      }
+      indexed_members_.push_back(member);
+    }
+  }
+  std::sort(indexed_members_.begin(), indexed_members_.end());
+  indexed_members_.erase(std::unique(indexed_members_.begin(), indexed_members_.end()), indexed_members_.end());
+
+  writer_ = open_connection(true);
+  SqliteConnection& w = *writer_;
+  {
+    Statement s(w, "PRAGMA user_version");
+    s.step();
+    if (s.integer(0) > kSchemaVersion) {
+      throw std::runtime_error(file.string() + " was written by a newer version of the server");
+    }
+  }
+  w.exec(options_.wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+  w.exec(
+      "CREATE TABLE IF NOT EXISTS objects("
+      " id INTEGER PRIMARY KEY,"
+      " class TEXT NOT NULL,"
+      " object_id TEXT NOT NULL,"
+      " create_date TEXT NOT NULL,"
+      " update_date TEXT NOT NULL,"
+      " data TEXT NOT NULL,"
+      " UNIQUE(class, object_id))");
+  w.exec("CREATE INDEX IF NOT EXISTS objects_by_create_date ON objects(class, create_date)");
+  SqlBuilder b(indexed_members_);
+  for (const auto& index : options_.indexes) {
+    std::string name = "objects_by";
+    std::string columns = "class";
+    for (const auto& member : index) {
+      name += "_" + member;
+      columns += ", " + b.key(member);
+    }
+    w.exec("CREATE INDEX IF NOT EXISTS " + name + " ON objects(" + columns + ")");
+  }
+  w.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
+}
+
+SqliteStorage::~SqliteStorage() = default;
+
+std::unique_ptr<SqliteConnection> SqliteStorage::open_connection(bool writer) const {
+  const int flags = writer ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+  auto c = std::make_unique<SqliteConnection>(file_, flags);
+  sqlite3_busy_timeout(c->db(), options_.busy_timeout_ms);
+  // Commits reach the disk before they are answered; WAL keeps readers off the writer's way.
+  c->exec("PRAGMA synchronous=FULL");
+  c->exec("PRAGMA temp_store=MEMORY");
+  c->exec("PRAGMA cache_size=-65536");
+  c->exec("PRAGMA mmap_size=" + std::to_string(options_.mmap_bytes));
+  if (!writer) c->exec("PRAGMA query_only=1");
+  return c;
+}
+
+SqliteStorage::ReaderLease SqliteStorage::acquire_reader() {
+  {
+    std::lock_guard lock(readers_mutex_);
+    if (!idle_readers_.empty()) {
+      auto c = std::move(idle_readers_.back());
+      idle_readers_.pop_back();
+      return ReaderLease(*this, std::move(c));
+    }
+  }
+  return ReaderLease(*this, open_connection(false));
+}
+
+void SqliteStorage::release_reader(std::unique_ptr<SqliteConnection> connection) {
+  std::lock_guard lock(readers_mutex_);
+  if (idle_readers_.size() < options_.max_idle_readers) idle_readers_.push_back(std::move(connection));
+}
+
+std::unique_ptr<WriteTransaction> SqliteStorage::begin_write() {
+  std::unique_lock lock(writer_mutex_);
+  return std::make_unique<SqliteWriteTransaction>(*this, std::move(lock));
+}
+
+std::optional<StoredObject> SqliteStorage::get(const std::string& class_name, const std::string& object_id) {
+  auto lease = acquire_reader();
+  return run_get(*lease, class_name, object_id);
+}
+
+std::vector<StoredObject> SqliteStorage::find(const Query& query) {
+  auto lease = acquire_reader();
+  return run_find(*lease, indexed_members_, query);
+}
+
+std::int64_t SqliteStorage::count(const Query& query) {
+  auto lease = acquire_reader();
+  SqlBuilder b(indexed_members_);
+  const std::string sql = "SELECT count(*) FROM objects WHERE " + b.where(query);
+  Statement s(*lease, sql);
+  s.bind(b.binds());
+  s.step();
+  return s.integer(0);
+}
+
+std::map<std::string, std::int64_t> SqliteStorage::class_counts() {
+  auto lease = acquire_reader();
+  Statement s(*lease, "SELECT class, count(*) FROM objects GROUP BY class");
+  std::map<std::string, std::int64_t> counts;
+  while (s.step()) counts[s.text(0)] = s.integer(1);
+  return counts;
+}
+
+void SqliteStorage::scan_sort_keys(const std::string& class_name, const std::vector<std::string>& members,
+                                   const std::function<void(std::span<const SortKey>)>& visit) {
+  auto lease = acquire_reader();
+  SqlBuilder b(indexed_members_);
+  const std::string class_param = b.bind(class_name);
+  std::string sql = "SELECT ";
+  for (std::size_t i = 0; i < members.size(); ++i) sql += (i ? ", " : "") + b.key(members[i]);
+  if (members.empty()) sql += "1";
+  sql += " FROM objects WHERE class = " + class_param;
+  Statement s(*lease, sql);
+  s.bind(b.binds());
+  std::vector<SortKey> row(members.size());
+  while (s.step()) {
+    for (std::size_t i = 0; i < members.size(); ++i) row[i] = s.sort_key(static_cast<int>(i));
+    visit(row);
+  }
+}
+
+std::string SqliteStorage::explain(const Query& query) {
+  auto lease = acquire_reader();
+  SqlBuilder b(indexed_members_);
+  const std::string sql = "EXPLAIN QUERY PLAN " + find_sql(b, query);
+  Statement s(*lease, sql);
+  s.bind(b.binds());
+  std::string plan;
+  while (s.step()) plan += s.text(3) + "\n";
+  return plan;
+}
+
+}  // namespace server

@@ -1,0 +1,80 @@
+#pragma once
+// Where objects live. The data store talks to storage only through these interfaces so that
+// another database (PostgreSQL with JSONB, say) can take SQLite's place.
+//
+// Value semantics every implementation follows, so that queries answer alike everywhere:
+// - A member's sort key is its value when that is a number or a string, and absent (null)
+//   otherwise. Numbers compare as numbers (1 equals 1.0), strings by their UTF-8 bytes,
+//   every number sorts before every string, an absent key before both.
+// - Equality with a number or a string compares sort keys; with true, false or null it matches
+//   exactly that JSON value; with an array or object, the same JSON value.
+// - Ranges ($gt $gte $lt $lte) with a number match numbers only, with a string strings only.
+// - $ne and $nin also match objects that lack the member; $exists tells present from absent.
+// - Ties in the requested order are broken by insertion order, in the direction of the last
+//   order key, so that skip pages never overlap.
+
+#include "server/query.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace server {
+
+struct StoredObject {
+  std::string class_name;
+  std::string object_id;
+  std::string create_date;
+  std::string update_date;
+  std::string members;  // compact JSON object of every member, "acl" included
+};
+
+// A member's sort key as storage reports it in a scan.
+using SortKey = std::variant<std::monostate, long double, std::string>;
+
+// One write transaction. Nothing is visible to readers before commit(), and commit() returns
+// only once the transaction is durable. Destroying an uncommitted transaction rolls it back.
+class WriteTransaction {
+ public:
+  virtual ~WriteTransaction() = default;
+
+  // Returns false when the class already holds an object with that id.
+  virtual bool insert(const StoredObject& object) = 0;
+  virtual std::optional<StoredObject> get(const std::string& class_name, const std::string& object_id) = 0;
+  // Replaces the members and the update date of an existing object.
+  virtual void replace(const StoredObject& object) = 0;
+  virtual std::vector<StoredObject> find(const Query& query) = 0;
+
+  // One nested level of partial rollback, so that one failing write of a batch leaves the
+  // others of its transaction alone.
+  virtual void savepoint() = 0;
+  virtual void release_savepoint() = 0;
+  virtual void rollback_to_savepoint() = 0;
+
+  virtual void commit() = 0;
+};
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  virtual std::unique_ptr<WriteTransaction> begin_write() = 0;
+
+  // Reads; safe to call from many threads at once.
+  virtual std::optional<StoredObject> get(const std::string& class_name, const std::string& object_id) = 0;
+  virtual std::vector<StoredObject> find(const Query& query) = 0;
+  virtual std::int64_t count(const Query& query) = 0;
+  virtual std::map<std::string, std::int64_t> class_counts() = 0;
+
+  // Calls visit with the sort keys of the given members for every object of the class.
+  virtual void scan_sort_keys(const std::string& class_name, const std::vector<std::string>& members,
+                              const std::function<void(std::span<const SortKey>)>& visit) = 0;
+};
+
+}  // namespace server
