@@ -1,0 +1,329 @@
+#include "engine/platform/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+
+#include "engine/core/log.h"
+
+namespace engine::http {
+namespace {
+
+struct Transfer {
+  RequestId id = 0;
+  CURL* easy = nullptr;
+  Request request;
+  Callback callback;
+  curl_slist* header_list = nullptr;
+  Response response;
+  std::string status_line;
+  bool too_large = false;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    curl_slist_free_all(header_list);
+  }
+};
+
+struct Ready {
+  std::uint64_t sequence;
+  RequestId id;
+  Response response;
+  Callback callback;
+};
+
+std::string trim(std::string_view s) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string lower(std::string_view s) {
+  std::string r(s);
+  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return r;
+}
+
+bool is_token(std::string_view name) {
+  if (name.empty()) return false;
+  return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+  });
+}
+
+bool is_safe_value(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool has_header(const Headers& headers, std::string_view name) {
+  std::string wanted = lower(name);
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return lower(h.first) == wanted; });
+}
+
+// The address without its query and fragment, which may carry tokens.
+std::string loggable_url(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+
+std::string describe_headers(const Headers& headers) {
+  std::string out;
+  for (const auto& [name, value] : headers) {
+    if (!out.empty()) out += ", ";
+    out += name + "=" + (is_secret_header(name) ? std::string("<redacted>") : value);
+  }
+  return out;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (t->response.body.size() + n > t->request.max_response_bytes) {
+    t->too_large = true;
+    return 0;  // stops the transfer
+  }
+  t->response.body.append(data, n);
+  return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new answer begins (after a 100 Continue, for instance): only the last one counts.
+    t->status_line = trim(line);
+    t->response.headers.clear();
+    return n;
+  }
+  size_t colon = line.find(':');
+  if (colon != std::string_view::npos && colon > 0) {
+    t->response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  }
+  return n;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+const char* method_name(Method m) {
+  switch (m) {
+    case Method::Get: return "GET";
+    case Method::Post: return "POST";
+    case Method::Put: return "PUT";
+    case Method::Delete: return "DELETE";
+  }
+  return "GET";
+}
+
+bool is_secret_header(std::string_view name) {
+  std::string n = lower(name);
+  for (const char* word : {"key", "signature", "secret", "token", "auth", "cookie", "password", "session"}) {
+    if (n.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+struct Client::Impl {
+  CURLM* multi = nullptr;
+  std::map<RequestId, std::unique_ptr<Transfer>> active;
+  std::deque<Ready> ready;
+  RequestId next_id = 1;
+  std::uint64_t next_sequence = 1;
+  bool polling = false;
+
+  void fail_later(RequestId id, Callback cb, std::string error) {
+    Response r;
+    r.error = std::move(error);
+    ready.push_back({next_sequence++, id, std::move(r), std::move(cb)});
+  }
+
+  // Builds the easy handle; returns an error text when the request cannot be sent.
+  std::string configure(Transfer& t) {
+    const Request& req = t.request;
+    if (req.method == Method::Get && !req.body.empty()) return "a GET request cannot carry a body";
+    if (!(req.timeout_seconds >= 0) || !std::isfinite(req.timeout_seconds)) return "invalid timeout";
+    for (const auto& [name, value] : req.headers) {
+      if (!is_token(name)) return "invalid header name \"" + name + "\"";
+      if (!is_safe_value(value)) return "invalid value for header \"" + name + "\"";
+    }
+    t.easy = curl_easy_init();
+    if (!t.easy) return "cannot create a transfer";
+    CURL* e = t.easy;
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error_buffer);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    if (curl_easy_setopt(e, CURLOPT_URL, req.url.c_str()) != CURLE_OK) return "invalid URL";
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are not followed: the custom headers (keys, signatures) would go to the new host.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (req.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, req.ca_file->c_str());
+    if (req.timeout_seconds > 0) {
+      long ms = std::max(1L, std::lround(std::min(req.timeout_seconds, 1e9) * 1000.0));
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms);
+    }
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.max_response_bytes));
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+
+    bool sends_body = req.method == Method::Post || req.method == Method::Put || !req.body.empty();
+    if (req.method == Method::Get) {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else {
+      if (sends_body) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, req.body.data());
+      }
+      if (req.method != Method::Post) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_name(req.method));
+    }
+
+    Headers all = req.headers;
+    // Without these, curl would add a form content type and wait for "100 Continue" on large bodies.
+    if (sends_body && !has_header(all, "Content-Type")) all.emplace_back("Content-Type", "application/octet-stream");
+    if (!has_header(all, "Expect")) all.emplace_back("Expect", "");
+    for (const auto& [name, value] : all) {
+      std::string line;
+      if (!value.empty()) line = name + ": " + value;
+      else if (lower(name) == "expect") line = name + ":";  // "Name:" removes curl's own header
+      else line = name + ";";                                // "Name;" sends it empty
+      curl_slist* grown = curl_slist_append(t.header_list, line.c_str());
+      if (!grown) return "out of memory";
+      t.header_list = grown;
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.header_list);
+    return {};
+  }
+
+  void finish(Transfer& t, CURLcode result) {
+    Response& r = t.response;
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    r.status = static_cast<int>(status);
+    if (t.too_large || result == CURLE_FILESIZE_EXCEEDED) {
+      r.error = "response larger than " + std::to_string(t.request.max_response_bytes) + " bytes";
+    } else if (result != CURLE_OK) {
+      r.error = t.error_buffer[0] ? std::string(t.error_buffer) : std::string(curl_easy_strerror(result));
+    } else if (r.status >= 400) {
+      r.error = t.status_line.empty() ? "HTTP " + std::to_string(r.status) : t.status_line;
+    }
+    r.ok = r.error.empty();
+    const char* method = method_name(t.request.method);
+    if (r.ok) {
+      log::debug("http #{}: {} {} -> {} ({} bytes)", t.id, method, loggable_url(t.request.url), r.status, r.body.size());
+    } else {
+      log::warn("http #{}: {} {} failed: {}", t.id, method, loggable_url(t.request.url), r.error);
+    }
+  }
+
+  void remove(Transfer& t) {
+    RequestId id = t.id;  // erasing destroys t
+    curl_multi_remove_handle(multi, t.easy);
+    active.erase(id);
+  }
+};
+
+Client::Client() : impl_(std::make_unique<Impl>()) {
+  global_init();
+  impl_->multi = curl_multi_init();
+  if (!impl_->multi) log::error("http: cannot create the transfer set; every request will fail");
+}
+
+Client::~Client() {
+  cancel_all();
+  if (impl_->multi) curl_multi_cleanup(impl_->multi);
+}
+
+RequestId Client::send(Request request, Callback on_done) {
+  Impl& m = *impl_;
+  RequestId id = m.next_id++;
+  auto t = std::make_unique<Transfer>();
+  t->id = id;
+  t->request = std::move(request);
+  t->callback = std::move(on_done);
+  log::debug("http #{}: {} {} ({} body bytes; headers: {})", id, method_name(t->request.method),
+             loggable_url(t->request.url), t->request.body.size(), describe_headers(t->request.headers));
+  std::string error = m.multi ? m.configure(*t) : std::string("no transfer set");
+  if (error.empty() && curl_multi_add_handle(m.multi, t->easy) != CURLM_OK) error = "cannot start the transfer";
+  if (!error.empty()) {
+    log::warn("http #{}: {} {} not sent: {}", id, method_name(t->request.method), loggable_url(t->request.url), error);
+    m.fail_later(id, std::move(t->callback), std::move(error));
+    return id;
+  }
+  m.active.emplace(id, std::move(t));
+  return id;
+}
+
+void Client::poll() {
+  Impl& m = *impl_;
+  if (m.polling || !m.multi) return;  // a callback that polls again gets nothing new
+  m.polling = true;
+  int running = 0;
+  curl_multi_perform(m.multi, &running);
+  int queued = 0;
+  while (CURLMsg* msg = curl_multi_info_read(m.multi, &queued)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    Transfer* t = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+    if (!t) continue;
+    m.finish(*t, msg->data.result);
+    m.ready.push_back({m.next_sequence++, t->id, std::move(t->response), std::move(t->callback)});
+    m.remove(*t);  // destroys *t
+  }
+  // Deliver only what was ready now; a callback may send or cancel others meanwhile.
+  std::uint64_t last = m.next_sequence;
+  while (!m.ready.empty() && m.ready.front().sequence < last) {
+    Ready item = std::move(m.ready.front());
+    m.ready.pop_front();
+    if (!item.callback) continue;
+    try {
+      item.callback(item.response);
+    } catch (const std::exception& ex) {
+      log::error("http #{}: the completion handler threw: {}", item.id, ex.what());
+    } catch (...) {
+      log::error("http #{}: the completion handler threw", item.id);
+    }
+  }
+  m.polling = false;
+}
+
+bool Client::cancel(RequestId id) {
+  Impl& m = *impl_;
+  if (auto it = m.active.find(id); it != m.active.end()) {
+    log::debug("http #{}: cancelled", id);
+    m.remove(*it->second);
+    return true;
+  }
+  auto it = std::find_if(m.ready.begin(), m.ready.end(), [&](const Ready& r) { return r.id == id; });
+  if (it == m.ready.end()) return false;
+  m.ready.erase(it);
+  return true;
+}
+
+void Client::cancel_all() {
+  Impl& m = *impl_;
+  if (!m.active.empty() || !m.ready.empty()) log::info("http: cancelling {} pending requests", m.active.size() + m.ready.size());
+  while (!m.active.empty()) m.remove(*m.active.begin()->second);
+  m.ready.clear();
+}
+
+std::size_t Client::pending() const { return impl_->active.size() + impl_->ready.size(); }
+
+Client& client() {
+  static Client instance;
+  return instance;
+}
+
+}  // namespace engine::http
