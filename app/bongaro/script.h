@@ -1,0 +1,25 @@
+#pragma once
+// Scripts for headless and demo runs: one command a line, "#" starts a comment.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bongaro::app {
+
+struct ScriptCommand {
+  enum class Kind { wait, press, tap, down, up, background, foreground, offline, online, screenshot, quit };
+  Kind kind;
+  float seconds = 0;   // wait
+  int pad = -1;        // tap, down, up
+  std::string text;    // press: object name or path; screenshot: file
+  int line = 0;        // 1-based line in the script
+};
+
+struct ScriptParse {
+  std::vector<ScriptCommand> commands;
+  std::string error;  // "line N: ..." for the first bad line; empty when every line is good
+};
+
+ScriptParse parse_script(const std::string& text);
+
+}  // namespace bongaro::app

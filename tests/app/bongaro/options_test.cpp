@@ -1,0 +1,43 @@
+#include "app/bongaro/options.h"
+
+#include <gtest/gtest.h>
+
+using namespace bongaro::app;
+using namespace std::chrono;
+
+TEST(Options, ReadsEveryOption) {
+  auto r = parse_options({"--headless", "--data-dir", "/tmp/x", "--utc", "2023-01-01T14:59:50Z", "--seed", "42",
+                          "--fixed-step", "0.01", "--script", "s.txt", "--dump-prefs", "--backend",
+                          "https://127.0.0.1:8443"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_TRUE(r.options.headless);
+  EXPECT_EQ(r.options.data_dir, "/tmp/x");
+  EXPECT_EQ(*r.options.seed, 42u);
+  EXPECT_FLOAT_EQ(*r.options.fixed_step, 0.01f);
+  EXPECT_EQ(r.options.script, "s.txt");
+  EXPECT_TRUE(r.options.dump_prefs);
+  EXPECT_EQ(r.options.backend, "https://127.0.0.1:8443");
+  EXPECT_EQ(*r.options.utc, sys_days{year{2023} / 1 / 1} + hours{14} + minutes{59} + seconds{50});
+}
+
+TEST(Options, RefusesBadInputWithAClearMessage) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--frobnicate"}, {"--data-dir"}, {"--utc", "yesterday"}, {"--utc", "2023-01-01T14:59:50"},
+      {"--utc", "2023-02-30T00:00:00Z"}, {"--seed", "-3"}, {"--seed", "12x"}, {"--fixed-step", "0"},
+      {"--fixed-step", "inf"}, {"--backend", "ftp://x"}, {"--backend", "https://x", "--no-backend"},
+  };
+  for (const auto& args : bad) {
+    auto r = parse_options(args);
+    EXPECT_FALSE(r.error.empty()) << args[0];
+  }
+}
+
+TEST(Options, UtcInstantsInTheirForms) {
+  auto base = sys_days{year{2022} / 8 / 31} + hours{15};
+  EXPECT_EQ(*parse_utc_instant("2022-08-31T15:00:00Z"), base);
+  EXPECT_EQ(*parse_utc_instant("2022-08-31 15:00:00Z"), base);
+  EXPECT_EQ(*parse_utc_instant("2022-08-31T15:00:00.250Z"), base + milliseconds{250});
+  EXPECT_EQ(*parse_utc_instant("2022-09-01T00:00:00+09:00"), base);
+  EXPECT_FALSE(parse_utc_instant("2022-08-31T15:00:00Zjunk"));
+  EXPECT_FALSE(parse_utc_instant("2022-08-31T25:00:00Z"));
+}
