@@ -1,0 +1,80 @@
+#include "engine/platform/open_url.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "engine/core/log.h"
+
+extern char** environ;
+
+namespace engine {
+namespace {
+
+OpenUrlHandler& handler() {
+  static OpenUrlHandler h;
+  return h;
+}
+
+std::string lower(std::string_view s) {
+  std::string r(s);
+  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return r;
+}
+
+constexpr std::size_t kMaxUrlLength = 8192;
+
+}  // namespace
+
+bool is_openable_url(std::string_view url) {
+  if (url.empty() || url.size() > kMaxUrlLength) return false;
+  bool clean = std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+  if (!clean) return false;
+  std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme = lower(url.substr(0, colon));
+  std::string_view rest = url.substr(colon + 1);
+  if (scheme == "mailto") return !rest.empty();
+  if (scheme != "http" && scheme != "https") return false;
+  if (rest.substr(0, 2) != "//") return false;
+  std::string_view authority = rest.substr(2);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  return !authority.empty();
+}
+
+bool open_with_desktop(const std::string& url) {
+  std::string program = "xdg-open";
+  std::string argument = url;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (rc != 0) {
+    log::error("open_url: cannot start xdg-open: {}", std::strerror(rc));
+    return false;
+  }
+  // xdg-open hands the address over and exits; reap it so no zombie is left behind.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+bool open_url(const std::string& url) {
+  if (!is_openable_url(url)) {
+    log::warn("open_url: refused an address that is not http, https or mailto");
+    return false;
+  }
+  log::info("open_url: {}", url);
+  return handler() ? handler()(url) : open_with_desktop(url);
+}
+
+void set_open_url_handler(OpenUrlHandler h) { handler() = std::move(h); }
+
+}  // namespace engine

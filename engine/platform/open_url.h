@@ -1,0 +1,23 @@
+#pragma once
+// Opening an external address (store, social and other pages, mail) in the system's handler.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Only http, https (with a host) and mailto addresses without spaces or control characters.
+bool is_openable_url(std::string_view url);
+
+// Hands the address to the handler; false when the address is refused or the handler failed.
+bool open_url(const std::string& url);
+
+// Replaces the desktop handler (tests record the calls); an empty function restores it. The
+// handler only ever sees addresses that passed is_openable_url().
+using OpenUrlHandler = std::function<bool(const std::string& url)>;
+void set_open_url_handler(OpenUrlHandler handler);
+
+// The desktop handler: starts xdg-open with the address as its only argument (no shell).
+bool open_with_desktop(const std::string& url);
+
+}  // namespace engine

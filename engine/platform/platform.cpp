@@ -1,0 +1,18 @@
+#include "engine/platform/platform.h"
+
+#include "engine/core/log.h"
+#include "engine/platform/http.h"
+#include "engine/platform/preference_store.h"
+
+namespace engine::platform {
+
+HookId install(Engine& engine) {
+  return engine.add_hook(Phase::network, [] { http::poll(); });
+}
+
+void shutdown() {
+  if (!preferences().flush()) log::error("platform: quitting without the last changes saved");
+  http::cancel_all();
+}
+
+}  // namespace engine::platform
