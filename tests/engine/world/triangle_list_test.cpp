@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/world/triangle_list.h"
+
+namespace engine::world {
+namespace {
+
+// One square facing the camera (clockwise as seen from -z), of the given colour, at depth z.
+Mesh facing_square(float z, Color color, float half = 1) {
+  Mesh m;
+  m.vertices = {{-half, -half, z}, {-half, half, z}, {half, half, z}, {half, -half, z}};
+  m.triangles = {{0, 1, 2}, {0, 2, 3}};
+  m.triangle_colors = {color, color};
+  return m;
+}
+
+CameraView camera_at_origin() {
+  CameraView c;
+  c.near_clip = 1;
+  c.far_clip = 100;
+  return c;
+}
+
+Light head_on_light() {
+  Light l;
+  l.direction = {0, 0, 1};  // travelling away from the camera: faces turned to the camera are lit fully
+  l.ambient = 0.5f;
+  return l;
+}
+
+TEST(TriangleList, SortsFarthestFirstWhateverTheSubmissionOrder) {
+  const Mesh near_sq = facing_square(0, Color::rgb8(255, 0, 0));
+  const Mesh far_sq = facing_square(0, Color::rgb8(0, 0, 255));
+  const Mesh mid_sq = facing_square(0, Color::rgb8(0, 255, 0));
+  const MeshDraw draws[] = {
+      {&near_sq, Mat4::translation({0.2f, 0, 3})},
+      {&far_sq, Mat4::translation({0, 0.1f, 30})},
+      {&mid_sq, Mat4::translation({-0.3f, 0, 10})},
+  };
+  TriangleList list;
+  auto tris = list.build(camera_at_origin(), draws, head_on_light());
+  ASSERT_EQ(tris.size(), 6u);
+  for (std::size_t i = 1; i < tris.size(); ++i) EXPECT_GE(tris[i - 1].depth, tris[i].depth);
+  EXPECT_GT(tris.front().color.b, 0.9f);  // the far square is drawn first
+  EXPECT_GT(tris.back().color.r, 0.9f);   // the near one last
+  for (const auto& t : tris)
+    for (const Vec3& p : t.points) EXPECT_NEAR(p.z, t.depth, 1e-4f);  // flat squares: depth of each corner
+}
+
+TEST(TriangleList, DropsBackFacesUnlessDoubleSidedAndShadesByTheLight) {
+  Mesh sq = facing_square(0, Color::white());
+  Mesh back = sq;
+  for (auto& t : back.triangles) std::swap(t[1], t[2]);  // now facing away from the camera
+  TriangleList list;
+  const MeshDraw front_draw[] = {{&sq, Mat4::translation({0, 0, 5})}};
+  auto lit = list.build(camera_at_origin(), front_draw, head_on_light());
+  ASSERT_EQ(lit.size(), 2u);
+  EXPECT_NEAR(lit[0].color.r, 1.0f, 1e-5f);  // normal opposite to the light's travel: full light
+
+  const MeshDraw back_draw[] = {{&back, Mat4::translation({0, 0, 5})}};
+  EXPECT_TRUE(list.build(camera_at_origin(), back_draw, head_on_light()).empty());
+
+  back.double_sided = true;
+  auto two_sided = list.build(camera_at_origin(), back_draw, head_on_light());
+  ASSERT_EQ(two_sided.size(), 2u);
+  EXPECT_NEAR(two_sided[0].color.r, 1.0f, 1e-5f);  // shaded as the side the camera sees
+
+  Light from_behind = head_on_light();
+  from_behind.direction = {0, 0, -1};  // lights the far side only
+  auto dark = list.build(camera_at_origin(), front_draw, from_behind);
+  ASSERT_EQ(dark.size(), 2u);
+  EXPECT_NEAR(dark[0].color.r, 0.5f, 1e-5f);  // ambient only
+}
+
+TEST(TriangleList, TintAndVertexColoursCombineIntoOneFlatColour) {
+  Mesh m;
+  m.vertices = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+  m.triangles = {{0, 1, 2}};
+  m.vertex_colors = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  const MeshDraw draws[] = {{&m, Mat4::translation({0, 0, 5}), Color{0.5f, 1, 1, 0.5f}}};
+  Light full = head_on_light();
+  TriangleList list;
+  auto tris = list.build(camera_at_origin(), draws, full);
+  ASSERT_EQ(tris.size(), 1u);
+  EXPECT_NEAR(tris[0].color.r, 0.5f / 3, 1e-5f);
+  EXPECT_NEAR(tris[0].color.g, 1.0f / 3, 1e-5f);
+  EXPECT_NEAR(tris[0].color.b, 1.0f / 3, 1e-5f);
+  EXPECT_NEAR(tris[0].color.a, 0.5f, 1e-5f);
+}
+
+TEST(TriangleList, MirroringTransformKeepsFrontFacesVisible) {
+  const Mesh sq = facing_square(0, Color::white());
+  const MeshDraw draws[] = {{&sq, Mat4::translation({0, 0, 5}) * Mat4::scaling({-1, 1, 1})}};
+  TriangleList list;
+  auto tris = list.build(camera_at_origin(), draws, head_on_light());
+  ASSERT_EQ(tris.size(), 2u);
+  EXPECT_NEAR(tris[0].color.r, 1.0f, 1e-5f);
+}
+
+TEST(TriangleList, CullsWhatIsBehindOrBeyondAndClipsAtTheNearPlane) {
+  Mesh sq = facing_square(0, Color::white());
+  sq.double_sided = true;  // so only the clip planes can remove it
+  TriangleList list;
+  const CameraView cam = camera_at_origin();
+
+  const MeshDraw behind[] = {{&sq, Mat4::translation({0, 0, -5})}};
+  EXPECT_TRUE(list.build(cam, behind).empty());
+  const MeshDraw beyond[] = {{&sq, Mat4::translation({0, 0, 150})}};
+  EXPECT_TRUE(list.build(cam, beyond).empty());
+  const MeshDraw aside[] = {{&sq, Mat4::translation({80, 0, 5})}};
+  EXPECT_TRUE(list.build(cam, aside).empty());
+
+  // A floor running from behind the camera to depth 10: only the part in front of the near plane stays.
+  Mesh floor;
+  floor.vertices = {{-2, -1, -5}, {-2, -1, 10}, {2, -1, 10}, {2, -1, -5}};
+  floor.triangles = {{0, 1, 2}, {0, 2, 3}};
+  const MeshDraw straddling[] = {{&floor, Mat4::identity()}};
+  auto tris = list.build(cam, straddling);
+  ASSERT_FALSE(tris.empty());
+  float min_depth = 1e9f, max_depth = 0;
+  for (const auto& t : tris)
+    for (const Vec3& p : t.points) {
+      min_depth = std::min(min_depth, p.z);
+      max_depth = std::max(max_depth, p.z);
+      EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
+  EXPECT_NEAR(min_depth, cam.near_clip, 1e-5f);
+  EXPECT_NEAR(max_depth, 10, 1e-4f);
+  for (std::size_t i = 1; i < tris.size(); ++i) EXPECT_GE(tris[i - 1].depth, tris[i].depth);
+  // Clipped corners still project where world_to_screen puts them.
+  const Vec3 c = tris.back().points[0];
+  Vec3 round_trip = cam.world_to_screen(cam.screen_to_world(c));
+  EXPECT_NEAR(round_trip.x, c.x, 1e-2f);
+}
+
+TEST(TriangleList, BillboardsJoinTheDepthOrderAndTheSteadyStateReusesBuffers) {
+  const Mesh sq = facing_square(0, Color::white(), 3);
+  const MeshDraw draws[] = {{&sq, Mat4::translation({0, 0, 8})}};
+  TriangleList list;
+  auto build = [&] {
+    list.begin(camera_at_origin(), head_on_light());
+    for (const auto& d : draws) list.add_mesh(*d.mesh, d.local_to_world);
+    list.add_billboard({0, 0, 4}, 0.5f, Color{1, 0, 0, 0.5f});   // in front of the square
+    list.add_billboard({0, 0, 20}, 0.5f, Color{0, 1, 0, 1});     // behind it
+    list.add_billboard({0, 0, -3}, 0.5f, Color{0, 0, 1, 1});     // behind the camera: dropped
+    list.finish();
+  };
+  build();
+  auto tris = list.triangles();
+  ASSERT_EQ(tris.size(), 6u);
+  EXPECT_EQ(tris.front().color, (Color{0, 1, 0, 1}));
+  EXPECT_EQ(tris.back().color, (Color{1, 0, 0, 0.5f}));  // particles are not shaded
+  // Square of 0.5 world units at depth 4: its screen width is what the camera maths says.
+  CameraView cam = camera_at_origin();
+  float expected_width = cam.world_to_screen({0.25f, 0, 4}).x - cam.world_to_screen({-0.25f, 0, 4}).x;
+  float xs[3] = {tris.back().points[0].x, tris.back().points[1].x, tris.back().points[2].x};
+  EXPECT_NEAR(*std::max_element(xs, xs + 3) - *std::min_element(xs, xs + 3), expected_width, 1e-2f);
+
+  const ScreenTriangle* storage = list.triangles().data();
+  build();
+  EXPECT_EQ(list.triangles().data(), storage);  // same buffer: no reallocation from frame to frame
+}
+
+}  // namespace
+}  // namespace engine::world
