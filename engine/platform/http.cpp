@@ -242,8 +242,11 @@ Client::Client() : impl_(std::make_unique<Impl>()) {
 }
 
 Client::~Client() {
-  cancel_all();
-  if (impl_->multi) curl_multi_cleanup(impl_->multi);
+  // Silent: the game's client goes away during static destruction, possibly after the log.
+  Impl& m = *impl_;
+  while (!m.active.empty()) m.remove(*m.active.begin()->second);
+  m.ready.clear();
+  if (m.multi) curl_multi_cleanup(m.multi);
 }
 
 RequestId Client::send(Request request, Callback on_done) {
