@@ -1,6 +1,7 @@
 #include "engine/platform/preference_file.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>

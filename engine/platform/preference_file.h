@@ -1,14 +1,14 @@
 #pragma once
 // The SQLite file behind PreferenceStore::open(). Exposed for tests and tools that want to
 // inspect what a load did; the game only calls PreferenceStore::open().
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "engine/platform/preference_store.h"
+
+struct sqlite3;
 
 namespace engine {
 
