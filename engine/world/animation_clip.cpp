@@ -6,12 +6,11 @@ namespace engine::world {
 
 namespace {
 
-JointPose key_pose(const JointKey& k) { return {Quat::euler(k.euler), k.offset}; }
+JointPose key_pose(const JointKey& k) { return {k.rotation, k.offset}; }
 
 JointPose mix(const JointKey& a, const JointKey& b, float u, KeyInterpolation interpolation) {
   if (interpolation == KeyInterpolation::smooth) u = u * u * (3.0f - 2.0f * u);
-  // Euler angles are interpolated before conversion so a key can swing more than 180 degrees.
-  return {Quat::euler(lerp(a.euler, b.euler, u)), lerp(a.offset, b.offset, u)};
+  return {nlerp(a.rotation, b.rotation, u), lerp(a.offset, b.offset, u)};
 }
 
 }  // namespace

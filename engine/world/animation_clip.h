@@ -22,9 +22,11 @@ using ClipPtr = std::shared_ptr<const AnimationClip>;
 
 // Keyframed joint motion, the usual way clips are authored here.
 struct JointKey {
-  float t = 0;        // normalised time of the key
-  Vec3 euler{};       // degrees (z, then x, then y)
+  float t = 0;  // normalised time of the key
+  Quat rotation{};
   Vec3 offset{};
+  // A key from Euler angles in degrees (z, then x, then y).
+  static JointKey euler(float t, Vec3 degrees, Vec3 offset = {}) { return {t, Quat::euler(degrees), offset}; }
 };
 
 struct JointTrack {
@@ -34,7 +36,7 @@ struct JointTrack {
 
 enum class KeyInterpolation { linear, smooth };
 
-// A clip that eases between keys (smoothstep by default). Before the first key a track holds the first
+// A clip that eases between keys (smoothstep by default) along the shorter arc. Before the first key a track holds the first
 // key; after the last it holds the last one, or, when looping, eases towards the first key at t = 1.
 ClipPtr make_keyframe_clip(std::string name, float length, bool loop, std::vector<JointTrack> tracks,
                            KeyInterpolation interpolation = KeyInterpolation::smooth);

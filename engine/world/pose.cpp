@@ -13,6 +13,22 @@ Quat nlerp(Quat a, Quat b, float t) {
   return {r.x / len, r.y / len, r.z / len, r.w / len};
 }
 
+Quat rotation_between(Vec3 from, Vec3 to) {
+  Vec3 a = from.normalized(), b = to.normalized();
+  float d = dot(a, b);
+  if (d < -0.999999f) {
+    // Opposite directions: half a turn about any axis perpendicular to `a`.
+    Vec3 axis = cross(Vec3{1, 0, 0}, a);
+    if (axis.length() < 1e-4f) axis = cross(Vec3{0, 1, 0}, a);
+    axis = axis.normalized();
+    return {axis.x, axis.y, axis.z, 0};
+  }
+  Vec3 c = cross(a, b);
+  Quat q{c.x, c.y, c.z, 1.0f + d};
+  float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  return {q.x / len, q.y / len, q.z / len, q.w / len};
+}
+
 Pose::Entry& Pose::entry(std::string_view joint) {
   for (Entry& e : entries_)
     if (e.joint == joint) return e;

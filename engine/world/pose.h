@@ -47,5 +47,7 @@ class Pose {
 
 // Normalised linear interpolation of rotations along the shorter arc.
 Quat nlerp(Quat a, Quat b, float t);
+// The shortest rotation turning direction `from` into direction `to` (neither needs unit length).
+Quat rotation_between(Vec3 from, Vec3 to);
 
 }  // namespace engine::world
