@@ -30,7 +30,6 @@ struct LoopState {
   int running_hooks = 0;
   bool hooks_removed = false;
   bool quit = false;
-  std::vector<Component*> walk;  // reused every phase so a steady frame allocates nothing
 };
 
 LoopState& loop() {
@@ -63,10 +62,10 @@ void run_hooks(Phase phase) {
 enum class Walk { fixed_update, update, late_update };
 
 void walk(Walk which) {
-  std::vector<Component*>& list = loop().walk;
-  list.clear();
-  detail::scene_graph().collect(list);
-  for (Component* c : list) {
+  detail::SceneGraph& graph = detail::scene_graph();
+  const std::vector<Component*>& list = graph.begin_walk();
+  for (std::size_t i = 0, n = list.size(); i < n; ++i) {
+    Component* c = list[i];
     // Anything earlier in this walk may have switched it off (it is never deleted mid-frame).
     if (!detail::Lifecycle::delivering(c)) continue;
     if (!detail::Lifecycle::ensure_started(c)) continue;
@@ -82,7 +81,7 @@ void walk(Walk which) {
         break;
     }
   }
-  list.clear();
+  graph.end_walk();
 }
 
 void reset_everything() {

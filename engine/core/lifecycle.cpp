@@ -20,6 +20,7 @@ void Lifecycle::activate(Component* c) {
   }
   if (c->enabled_ && !c->enable_called_ && !c->dying_ && c->object_->active_in_hierarchy_) {
     c->enable_called_ = true;
+    scene_graph().changed();
     call(c, "on_enable", [c] { c->on_enable(); });
   }
 }
@@ -27,6 +28,7 @@ void Lifecycle::activate(Component* c) {
 void Lifecycle::deactivate(Component* c) {
   if (!c->enable_called_) return;
   c->enable_called_ = false;
+  scene_graph().changed();
   call(c, "on_disable", [c] { c->on_disable(); });
 }
 
@@ -64,6 +66,7 @@ void Lifecycle::detach(Object* o) {
   auto it = std::find(list.begin(), list.end(), o);
   if (it != list.end()) list.erase(it);
   o->parent_ = nullptr;
+  scene_graph().changed();
 }
 
 void Lifecycle::delete_tree(Object* o) {

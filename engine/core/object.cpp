@@ -99,6 +99,7 @@ void Object::set_sibling_index(int index) {
   list.erase(it);
   const int clamped = std::clamp(index, 0, static_cast<int>(list.size()));
   list.insert(list.begin() + clamped, this);
+  detail::scene_graph().changed();
 }
 
 void Object::set_as_last_sibling() { set_sibling_index(static_cast<int>(siblings().size())); }

@@ -21,8 +21,19 @@ void collect_from(const Object* o, std::vector<Component*>& out) {
 }
 }  // namespace
 
-void SceneGraph::collect(std::vector<Component*>& out) const {
+void SceneGraph::collect(std::vector<Component*>& out) {
+  out.clear();
   for (const Object* r : roots) collect_from(r, out);
+}
+
+const std::vector<Component*>& SceneGraph::begin_walk() {
+  // Never rebuilt under a walk that is still reading it (a hook may start another walk).
+  if (walking_ == 0 && cached_version_ != version_) {
+    collect(cached_);
+    cached_version_ = version_;
+  }
+  ++walking_;
+  return cached_;
 }
 
 void SceneGraph::schedule(Object* object, double at) {
