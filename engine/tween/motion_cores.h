@@ -84,6 +84,7 @@ class JumpCore final : public EasedCore {
   }
   void apply(float e, int) override {
     if (!set_) return;
+    if (e == 1) return set_(end_);  // lands exactly
     T v = tween_math::add(start_, tween_math::mul(tween_math::sub(end_, start_), e));
     if (jumps_ > 0) {
       float p = std::clamp(e, 0.0f, 1.0f) * static_cast<float>(jumps_);

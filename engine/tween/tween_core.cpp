@@ -147,7 +147,8 @@ void TweenCore::goto_time(double t, bool callbacks) {
 }
 
 void TweenCore::kill(bool complete) {
-  if (killed) return;
+  if (killed || killing_) return;
+  killing_ = true;
   if (complete && !completed && !target_lost()) {
     if (infinite()) {
       // A forever tween ends at the end of the loop it is in.
@@ -163,6 +164,7 @@ void TweenCore::kill(bool complete) {
       goto_time(full_duration(), true);
     }
   }
+  killing_ = false;
   if (killed) return;  // a completion callback killed it already
   finish_kill();
 }

@@ -98,6 +98,7 @@ class TweenCore {
   int loop_ = 0;           // running loop
   double local_ = 0;       // position in the running loop, in play order
   bool fresh_loop_ = true;  // the running loop has not been rendered yet
+  bool killing_ = false;    // inside kill(): a callback's kill() must not start another
 };
 
 }  // namespace detail

@@ -84,6 +84,8 @@ class ValueCore final : public EasedCore {
   }
   void apply(float e, int loop) override {
     if (!set_) return;
+    if (e == 0 && (loop_type != LoopType::incremental || loop == 0)) return set_(start_);
+    if (e == 1 && (loop_type != LoopType::incremental || loop == 0)) return set_(end_);  // exactly the end
     T change = tween_math::sub(end_, start_);
     float k = e;
     if (loop_type == LoopType::incremental) k += static_cast<float>(loop);
