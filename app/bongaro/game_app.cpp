@@ -1,0 +1,249 @@
+#include "app/bongaro/game_app.h"
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "app/bongaro/prefs_dump.h"
+#include "engine/audio/mixer.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/core/random.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/platform/folders.h"
+#include "engine/platform/network.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/preference_store.h"
+#include "engine/tween/tween_manager.h"
+#include "engine/ui/pointer.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
+#include "src/scenes/scene_registry.h"
+
+namespace bongaro::app {
+namespace {
+
+// Script pointers get their own ids so several pads can be held at once.
+int script_pointer_id(int pad) { return 100 + pad; }
+
+std::string line_error(const ScriptCommand& c, const std::string& why) {
+  return "line " + std::to_string(c.line) + ": " + why;
+}
+
+}  // namespace
+
+GameApp::GameApp() = default;
+
+GameApp::~GameApp() {
+  shutdown();
+  engine::set_preferences(nullptr);
+}
+
+bool GameApp::quit_requested() const { return engine_ && engine_->quit_requested(); }
+
+std::string GameApp::start(const Options& options) {
+  options_ = options;
+  if (!options.log_file.empty()) engine::log::configure(engine::log::Level::info, options.log_file);
+  if (!options.data_dir.empty()) engine::set_data_dir(options.data_dir);
+
+  prefs_ = engine::PreferenceStore::open(engine::preferences_path());
+  if (!prefs_) return "cannot open the preference store in " + engine::data_dir().string();
+  engine::set_preferences(prefs_.get());
+
+  engine_ = std::make_unique<engine::Engine>();
+  if (options.seed) engine::random().seed(*options.seed);
+  if (options.fixed_step) engine::time().set_fixed_delta_time(*options.fixed_step);
+  // Headless runs are reproducible: their clock starts where the command line says (or now) and
+  // advances with game time only.
+  if (options.utc) {
+    engine::set_simulated_utc(*options.utc);
+  } else if (options.headless) {
+    engine::set_simulated_utc(std::chrono::system_clock::now());
+  }
+  engine::install_tweens(*engine_);
+  engine::platform::install(*engine_);
+  engine_->add_hook(engine::Phase::input, [this] {
+    auto events = std::move(input_queue_);
+    input_queue_.clear();
+    for (auto& e : events) e();
+  });
+
+  mixer_ = std::make_unique<engine::audio::Mixer>();
+  if (!mixer_->open(options.headless ? engine::audio::Mode::loopback : engine::audio::Mode::automatic))
+    engine::log::warn("no audio output; the game runs silent");
+
+  scenes::register_all();
+  const std::string first = scenes::start_scene();
+  if (!engine::scenes().has_scene(first)) return "the scene \"" + first + "\" is not built into this game";
+  engine::scenes().load_now(first);
+  return {};
+}
+
+void GameApp::queue_input(std::function<void()> event) { input_queue_.push_back(std::move(event)); }
+
+void GameApp::frame(float dt) {
+  // A loopback device only moves its voices on when mixed; mix (and drop) this frame's share so
+  // sounds end on time in headless runs.
+  if (mixer_ && mixer_->is_open() && mixer_->mode() == engine::audio::Mode::loopback) {
+    int frames = static_cast<int>(dt * static_cast<float>(mixer_->sample_rate()) + 0.5f);
+    if (frames > 0) {
+      audio_scratch_.resize(static_cast<std::size_t>(frames) * engine::audio::Mixer::kChannels);
+      mixer_->render(audio_scratch_.data(), frames);
+    }
+  }
+  engine_->step(dt);
+}
+
+void GameApp::advance(float seconds) {
+  double left = seconds;
+  while (left > 1e-6 && !engine_->quit_requested()) {
+    float dt = static_cast<float>(std::min<double>(kHeadlessFrame, left));
+    frame(dt);
+    left -= dt;
+  }
+}
+
+std::string GameApp::execute(const ScriptCommand& c) {
+  using Kind = ScriptCommand::Kind;
+  switch (c.kind) {
+    case Kind::wait:
+      advance(c.seconds);
+      return {};
+    case Kind::press: {
+      engine::Object* target = engine::find(c.text);
+      if (!target) return line_error(c, "no active object named \"" + c.text + "\"");
+      auto* button = target->get<engine::ui::Button>();
+      if (!button) return line_error(c, "\"" + c.text + "\" is not a button");
+      engine::WeakRef<engine::Object> ref(target);
+      queue_input([ref] {
+        if (engine::Object* o = ref.get())
+          if (auto* b = o->get<engine::ui::Button>()) b->click();
+      });
+      frame(kHeadlessFrame);
+      return {};
+    }
+    case Kind::tap:
+    case Kind::down:
+    case Kind::up: {
+      std::string name = "pad" + std::to_string(c.pad);
+      engine::Object* pad = engine::find(name);
+      if (!pad) return line_error(c, "no active pad \"" + name + "\"");
+      auto* rect = pad->get<engine::ui::RectTransform>();
+      if (!rect) return line_error(c, "\"" + name + "\" has no place on the screen");
+      auto q = rect->corners();
+      engine::Vec2 center{(q[0].x + q[2].x) / 2, (q[0].y + q[2].y) / 2};
+      int id = script_pointer_id(c.pad);
+      if (c.kind != Kind::up) {
+        queue_input([center, id] { engine::ui::pointer_dispatcher().pointer_down(center, id); });
+        frame(kHeadlessFrame);
+      }
+      if (c.kind != Kind::down) {
+        queue_input([center, id] { engine::ui::pointer_dispatcher().pointer_up(center, id); });
+        frame(kHeadlessFrame);
+      }
+      return {};
+    }
+    case Kind::background:
+    case Kind::foreground: {
+      bool paused = c.kind == Kind::background;
+      queue_input([this, paused] { engine_->send_application_pause(paused); });
+      frame(kHeadlessFrame);
+      return {};
+    }
+    case Kind::offline:
+      engine::network::force(false);
+      return {};
+    case Kind::online:
+      engine::network::force(true);
+      return {};
+    case Kind::screenshot:
+      return line_error(c, "screenshots need the renderer, which this build does not have");
+    case Kind::quit:
+      engine_->request_quit();
+      return {};
+  }
+  return line_error(c, "unknown command");
+}
+
+void GameApp::shutdown() {
+  if (shut_down_ || !engine_) return;
+  shut_down_ = true;
+  engine::platform::shutdown();
+}
+
+int GameApp::run_script(const std::vector<ScriptCommand>& commands) {
+  for (const ScriptCommand& c : commands) {
+    if (engine_->quit_requested()) break;
+    std::string error = execute(c);
+    if (!error.empty()) {
+      std::cerr << "bongaro: " << options_.script << ": " << error << "\n";
+      shutdown();
+      return 2;
+    }
+  }
+  shutdown();
+  return 0;
+}
+
+int GameApp::run_interactive() {
+  using clock = std::chrono::steady_clock;
+  auto last = clock::now();
+  while (!engine_->quit_requested()) {
+    if (options_.headless) {
+      frame(kHeadlessFrame);
+      continue;
+    }
+    auto now = clock::now();
+    float dt = std::chrono::duration<float>(now - last).count();
+    last = now;
+    frame(dt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  shutdown();
+  return 0;
+}
+
+int GameApp::run(const Options& options) {
+  if (options.help) {
+    std::cout << usage_text();
+    return 0;
+  }
+  std::vector<ScriptCommand> commands;
+  if (!options.script.empty()) {
+    std::ifstream in(options.script, std::ios::binary);
+    if (!in) {
+      std::cerr << "bongaro: cannot read the script " << options.script << "\n";
+      return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    ScriptParse parsed = parse_script(text.str());
+    if (!parsed.error.empty()) {
+      std::cerr << "bongaro: " << options.script << ": " << parsed.error << "\n";
+      return 2;
+    }
+    commands = std::move(parsed.commands);
+  }
+  if (options.dump_prefs) {
+    if (!options.data_dir.empty()) engine::set_data_dir(options.data_dir);
+    auto store = engine::PreferenceStore::open(engine::preferences_path());
+    if (!store) {
+      std::cerr << "bongaro: cannot open the preference store\n";
+      return 1;
+    }
+    std::cout << dump_preferences(*store) << "\n";
+    return 0;
+  }
+  std::string error = start(options);
+  if (!error.empty()) {
+    std::cerr << "bongaro: " << error << "\n";
+    return 1;
+  }
+  return options.script.empty() ? run_interactive() : run_script(commands);
+}
+
+}  // namespace bongaro::app

@@ -1,0 +1,63 @@
+#pragma once
+// The game application: sets up the engine and its services from the command line, then runs the
+// frame loop in a window or headless, optionally driven by a script.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/bongaro/options.h"
+#include "app/bongaro/script.h"
+
+namespace engine {
+class Engine;
+class PreferenceStore;
+namespace audio {
+class Mixer;
+}
+}  // namespace engine
+
+namespace bongaro::app {
+
+class GameApp {
+ public:
+  GameApp();
+  ~GameApp();
+  GameApp(const GameApp&) = delete;
+  GameApp& operator=(const GameApp&) = delete;
+
+  // Runs the whole program; returns the process exit status (0 fine, 1 failure, 2 bad input).
+  int run(const Options& options);
+
+  // Pieces of run(), public for tests that drive the game in-process.
+  // Returns an error text, empty on success.
+  std::string start(const Options& options);
+  // One frame of `dt` seconds, with queued input delivered in the frame's input phase.
+  void frame(float dt);
+  // Frames of the headless length until `seconds` of game time have passed.
+  void advance(float seconds);
+  // Runs one script command; returns an error text ("line N: ...") or empty.
+  std::string execute(const ScriptCommand& command);
+  // Clean quit: flushes the preference store, stops transfers.
+  void shutdown();
+
+  engine::Engine& engine() { return *engine_; }
+  bool quit_requested() const;
+
+  static constexpr float kHeadlessFrame = 1.0f / 60.0f;
+
+ private:
+  int run_script(const std::vector<ScriptCommand>& commands);
+  int run_interactive();
+  void queue_input(std::function<void()> event);
+
+  Options options_;
+  std::unique_ptr<engine::PreferenceStore> prefs_;
+  std::unique_ptr<engine::Engine> engine_;
+  std::unique_ptr<engine::audio::Mixer> mixer_;
+  std::vector<std::function<void()>> input_queue_;
+  std::vector<float> audio_scratch_;
+  bool shut_down_ = false;
+};
+
+}  // namespace bongaro::app
