@@ -14,6 +14,12 @@
 // its result (false when it yielded none). A routine dies when the object that runs it is deactivated or
 // destroyed, when the component that started it is destroyed, or when it is stopped by its handle; its
 // coroutine frame (and every nested one) is freed at that moment or, if it is running, at its next wait.
+//
+// Lifetimes: a routine outlives the expression that created it, so references and string_views passed
+// as parameters dangle; pass values (or pointers to things that outlive the routine, such as the
+// component whose member function the routine is). A lambda with captures must not itself be the
+// coroutine (its closure dies at the end of the statement); write a captureless lambda or a function
+// taking the values as parameters. Hold scene things that may go away as WeakRef.
 #include <coroutine>
 #include <cstdint>
 #include <cstddef>
