@@ -1,0 +1,112 @@
+#pragma once
+// A scripted HTTPS backend on 127.0.0.1 for the client's tests: it records every request as it
+// arrived and answers with the status and body the test sets, optionally holding answers back.
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/tls_certificate.h"
+
+namespace bongaro::testing {
+
+struct SeenRequest {
+  std::string method;
+  std::string target;  // raw path and query as sent
+  std::string body;
+  httplib::Headers headers;
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
+  // This HTTP layer percent-decodes header values on arrival; the timestamp went out with "%3A".
+  std::string timestamp_as_sent() const {
+    std::string out;
+    for (char c : header("X-NCMB-Timestamp")) out += c == ':' ? std::string("%3A") : std::string(1, c);
+    return out;
+  }
+};
+
+class FakeBackend {
+ public:
+  FakeBackend() {
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() / ("ncmb_fake_backend_" + std::to_string(rd()));
+    std::filesystem::create_directories(dir_);
+    server::create_self_signed_certificate(cert_file(), dir_ / "key.pem");
+    http_ = std::make_unique<httplib::SSLServer>(cert_file().c_str(), (dir_ / "key.pem").c_str());
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+      std::unique_lock lock(mutex_);
+      seen_.push_back({req.method, req.target, req.body, req.headers});
+      changed_.notify_all();
+      changed_.wait_for(lock, std::chrono::seconds(5), [this] { return !held_; });
+      res.status = status_;
+      res.set_content(body_, "application/json");
+    };
+    // One request per connection, so stopping never waits for an idle kept-alive connection.
+    http_->set_keep_alive_max_count(1);
+    http_->Get(".*", handler);
+    http_->Post(".*", handler);
+    http_->Put(".*", handler);
+    port_ = http_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("fake backend: cannot bind");
+    thread_ = std::thread([this] { http_->listen_after_bind(); });
+  }
+  ~FakeBackend() {
+    release();
+    http_->stop();
+    thread_.join();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  FakeBackend(const FakeBackend&) = delete;
+  FakeBackend& operator=(const FakeBackend&) = delete;
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::filesystem::path cert_file() const { return dir_ / "cert.pem"; }
+
+  void answer(int status, std::string body) {
+    std::lock_guard lock(mutex_);
+    status_ = status;
+    body_ = std::move(body);
+  }
+  void hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+    changed_.notify_all();
+  }
+  // Waits (a few seconds at most) until `count` requests have arrived.
+  bool wait_seen(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return seen_.size() >= count; });
+  }
+  std::vector<SeenRequest> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::unique_ptr<httplib::SSLServer> http_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<SeenRequest> seen_;
+  int status_ = 200;
+  std::string body_ = "{}";
+  bool held_ = false;
+};
+
+}  // namespace bongaro::testing
