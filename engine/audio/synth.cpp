@@ -39,16 +39,23 @@ class Envelope {
   double level_ = 1.0;
 };
 
-// Adds `value` at frame `start + i`; false once past the end of a non-wrapping target.
-inline bool put(const Target& target, std::size_t start, std::size_t i, double value) {
+// Calls `fill(destination, count)` for the stretches of the target that frames start..start+frames
+// cover: one stretch, or (wrapping) more, continuing at the buffer start.
+template <class Fill>
+void for_runs(const Target& target, std::size_t start, std::size_t frames, Fill&& fill) {
   std::vector<float>& out = *target.samples;
-  std::size_t at = start + i;
-  if (at >= out.size()) {
-    if (!target.wrap) return false;
-    at %= out.size();
+  if (out.empty()) return;
+  if (!target.wrap) {
+    if (start < out.size()) fill(out.data() + start, std::min(frames, out.size() - start));
+    return;
   }
-  out[at] += static_cast<float>(value);
-  return true;
+  std::size_t at = start % out.size();
+  while (frames > 0) {
+    const std::size_t run = std::min(frames, out.size() - at);
+    fill(out.data() + at, run);
+    frames -= run;
+    at = 0;
+  }
 }
 
 }  // namespace
@@ -130,33 +137,83 @@ void add_partial(const Target& target, std::size_t start, const Partial& partial
   const double w = kTwoPi * partial.hz / target.sample_rate;
   const double c = std::cos(w), s = std::sin(w);
   double re = std::cos(partial.phase), im = std::sin(partial.phase);
-  for (std::size_t i = 0; i < frames; ++i) {
-    if (!put(target, start, i, im * envelope.next())) break;
-    const double r = re * c - im * s;
-    im = re * s + im * c;
-    re = r;
-  }
+  for_runs(target, start, frames, [&](float* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      out[i] += static_cast<float>(im * envelope.next());
+      const double r = re * c - im * s;
+      im = re * s + im * c;
+      re = r;
+    }
+  });
 }
 
 void add_glide(const Target& target, std::size_t start, const Glide& glide) {
   const std::size_t frames = envelope_frames(target, glide.attack, glide.decay);
   Envelope envelope(glide.amplitude, glide.attack, glide.decay, target.sample_rate);
   const double glide_factor = glide.glide > 0.0 ? std::exp(-1.0 / (glide.glide * target.sample_rate)) : 0.0;
+  // The frequency is updated every few frames: a rotating phasor between updates is much cheaper
+  // than a sine per frame, and the steps are far too small to hear.
+  constexpr std::size_t kUpdate = 16;
+  const double update_factor = std::pow(glide_factor, static_cast<double>(kUpdate));
+  // Mean of the offset over one block, as a share of its value at the block start.
+  const double block_mean =
+      glide_factor < 1.0 - 1e-12 ? (1.0 - update_factor) / ((1.0 - glide_factor) * kUpdate) : 1.0;
   double offset = glide.from_hz - glide.to_hz;
-  double phase = 0.0;
-  for (std::size_t i = 0; i < frames; ++i) {
-    if (!put(target, start, i, std::sin(phase) * envelope.next())) break;
-    const double hz = std::min(glide.to_hz + offset, 0.45 * target.sample_rate);
-    phase = std::fmod(phase + kTwoPi * hz / target.sample_rate, kTwoPi);
-    offset *= glide_factor;
-  }
+  double re = 1.0, im = 0.0, c = 1.0, s = 0.0;
+  std::size_t until_update = 0;
+  for_runs(target, start, frames, [&](float* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (until_update-- == 0) {
+        until_update = kUpdate - 1;
+        // The block's mean frequency keeps the phase in step with a glide updated every frame.
+        const double hz = std::min(glide.to_hz + offset * block_mean, 0.45 * target.sample_rate);
+        const double w = kTwoPi * hz / target.sample_rate;
+        c = std::cos(w);
+        s = std::sin(w);
+        offset *= update_factor;
+        const double norm = 1.0 / std::sqrt(re * re + im * im);  // keep the phasor on the unit circle
+        re *= norm;
+        im *= norm;
+      }
+      out[i] += static_cast<float>(im * envelope.next());
+      const double r = re * c - im * s;
+      im = re * s + im * c;
+      re = r;
+    }
+  });
 }
 
 void add_noise(const Target& target, std::size_t start, const NoiseBurst& burst, Noise& noise, Biquad filter) {
   const std::size_t frames = envelope_frames(target, burst.attack, burst.decay);
   Envelope envelope(burst.amplitude, burst.attack, burst.decay, target.sample_rate);
-  for (std::size_t i = 0; i < frames; ++i)
-    if (!put(target, start, i, filter.process(noise.white()) * envelope.next())) break;
+  for_runs(target, start, frames, [&](float* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) out[i] += static_cast<float>(filter.process(noise.white()) * envelope.next());
+  });
+}
+
+void add_samples(const Target& target, std::size_t start, const std::vector<float>& sound, float gain) {
+  std::vector<float>& out = *target.samples;
+  if (out.empty()) return;
+  std::size_t count = sound.size();
+  if (!target.wrap) count = start < out.size() ? std::min(count, out.size() - start) : 0;
+  std::size_t i = 0;
+  std::size_t at = target.wrap ? start % out.size() : start;
+  while (i < count) {
+    // Runs up to the end of the buffer, then (wrapping) on from its start.
+    const std::size_t run = std::min(count - i, out.size() - at);
+    for (std::size_t k = 0; k < run; ++k) out[at + k] += gain * sound[i + k];
+    i += run;
+    at = 0;
+  }
+}
+
+void fade_out(std::vector<float>& samples, std::size_t frames) {
+  frames = std::min(frames, samples.size());
+  const std::size_t first = samples.size() - frames;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double x = static_cast<double>(i + 1) / static_cast<double>(frames);  // reaches 0 at the last sample
+    samples[first + i] *= static_cast<float>(0.5 * (1.0 + std::cos(std::numbers::pi * x)));
+  }
 }
 
 void normalize(std::vector<float>& samples, float peak) {

@@ -80,6 +80,13 @@ struct NoiseBurst {
 };
 void add_noise(const Target& target, std::size_t start, const NoiseBurst& burst, Noise& noise, Biquad filter);
 
+// Adds `sound` scaled by `gain` from frame `start` on: a sound rendered once can be placed many
+// times at the cost of an addition per sample.
+void add_samples(const Target& target, std::size_t start, const std::vector<float>& sound, float gain);
+
+// Fades the last `frames` samples out to silence (raised cosine), so a clip cut short ends quietly.
+void fade_out(std::vector<float>& samples, std::size_t frames);
+
 // Scales the samples so that the largest magnitude is `peak` (silence stays silence).
 void normalize(std::vector<float>& samples, float peak);
 

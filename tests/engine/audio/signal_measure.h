@@ -2,6 +2,7 @@
 // Measurements on rendered or synthesised audio, shared by the audio and asset tests.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -39,41 +40,60 @@ inline long last_above(const std::vector<float>& x, float threshold) {
   return -1;
 }
 
-// Fundamental frequency by the normalised square difference function: the first strong
-// periodicity peak (at least 0.85 of the best one) between the periods of max_hz and min_hz,
-// refined by parabolic interpolation. Picking the first strong peak rather than the best avoids
-// reporting a sub-octave. Returns 0 when nothing periodic is found.
-inline double fundamental_hz(const std::vector<float>& x, int sample_rate, double min_hz, double max_hz) {
-  const auto n = static_cast<long>(x.size());
-  const long min_lag = std::max(2L, static_cast<long>(sample_rate / max_hz));
-  const long max_lag = std::min(n / 2, static_cast<long>(sample_rate / min_hz) + 1);
-  if (max_lag <= min_lag + 2) return 0.0;
-  std::vector<double> nsdf(static_cast<std::size_t>(max_lag + 2), 0.0);
-  for (long lag = min_lag - 1; lag <= max_lag + 1 && lag < n; ++lag) {
-    double acf = 0.0, energy = 0.0;
-    for (long i = 0; i + lag < n; ++i) {
-      const double a = x[static_cast<std::size_t>(i)], b = x[static_cast<std::size_t>(i + lag)];
-      acf += a * b;
-      energy += a * a + b * b;
-    }
-    nsdf[static_cast<std::size_t>(lag)] = energy > 0.0 ? 2.0 * acf / energy : 0.0;
+// In-place radix-2 FFT; the size must be a power of two.
+inline void fft(std::vector<std::complex<double>>& a) {
+  const std::size_t n = a.size();
+  for (std::size_t i = 1, j = 0; i < n; ++i) {
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
   }
-  auto at = [&](long lag) { return nsdf[static_cast<std::size_t>(lag)]; };
-  std::vector<long> peaks;
-  double best = 0.0;
-  for (long lag = min_lag; lag <= max_lag; ++lag) {
-    if (at(lag) > 0.0 && at(lag) >= at(lag - 1) && at(lag) > at(lag + 1)) {
-      peaks.push_back(lag);
-      best = std::max(best, at(lag));
+  for (std::size_t len = 2; len <= n; len <<= 1) {
+    const double angle = -2.0 * 3.14159265358979323846 / static_cast<double>(len);
+    const std::complex<double> step(std::cos(angle), std::sin(angle));
+    for (std::size_t i = 0; i < n; i += len) {
+      std::complex<double> w(1.0);
+      for (std::size_t k = 0; k < len / 2; ++k) {
+        const auto u = a[i + k], v = a[i + k + len / 2] * w;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+        w *= step;
+      }
     }
   }
-  if (best < 0.3) return 0.0;
-  for (long lag : peaks) {
-    if (at(lag) < 0.85 * best) continue;
-    const double a = at(lag - 1), b = at(lag), c = at(lag + 1);
+}
+
+// Fundamental frequency: the lowest spectral peak between min_hz and max_hz that reaches
+// `share` of the strongest one there (Hann window, zero-padded FFT, peak interpolated on the
+// log magnitude). Taking the lowest strong peak rather than the strongest tells a fundamental
+// from its overtones. Returns 0 when the range holds no peak.
+inline double fundamental_hz(const std::vector<float>& x, int sample_rate, double min_hz, double max_hz,
+                             double share = 0.2) {
+  std::size_t n = 1;
+  while (n < 8 * x.size()) n <<= 1;
+  std::vector<std::complex<double>> bins(n);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double hann = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * static_cast<double>(i) /
+                                             static_cast<double>(x.size() - 1));
+    bins[i] = x[i] * hann;
+  }
+  fft(bins);
+  const double bin_hz = static_cast<double>(sample_rate) / static_cast<double>(n);
+  const auto lo = std::max<std::size_t>(2, static_cast<std::size_t>(min_hz / bin_hz));
+  const auto hi = std::min(n / 2 - 2, static_cast<std::size_t>(max_hz / bin_hz) + 1);
+  if (hi <= lo) return 0.0;
+  std::vector<double> mag(hi + 2);
+  for (std::size_t k = lo - 1; k <= hi + 1; ++k) mag[k] = std::abs(bins[k]);
+  double strongest = 0.0;
+  for (std::size_t k = lo; k <= hi; ++k) strongest = std::max(strongest, mag[k]);
+  if (strongest <= 0.0) return 0.0;
+  for (std::size_t k = lo; k <= hi; ++k) {
+    if (mag[k] < share * strongest || mag[k] < mag[k - 1] || mag[k] <= mag[k + 1]) continue;
+    const double a = std::log(mag[k - 1] + 1e-30), b = std::log(mag[k]), c = std::log(mag[k + 1] + 1e-30);
     const double denom = a - 2.0 * b + c;
     const double shift = denom != 0.0 ? 0.5 * (a - c) / denom : 0.0;
-    return sample_rate / (static_cast<double>(lag) + shift);
+    return (static_cast<double>(k) + shift) * bin_hz;
   }
   return 0.0;
 }
