@@ -49,6 +49,11 @@ Tween& Tween::from() {
   return *this;
 }
 
+Tween& Tween::set_key(const void* key) {
+  if (core_) core_->key = key;
+  return *this;
+}
+
 namespace {
 Tween& add(Tween& t, std::vector<detail::Callback>* list, std::function<void()> f) {
   if (list && f) list->push_back(std::move(f));

@@ -8,7 +8,9 @@
 // A Tween is a handle: copies name the same tween, a default one names none, and every query on a
 // dead tween is harmless (is_active() is false). A tween bound to a target object dies, without its
 // completion callbacks, when that object is destroyed. A tween made during a frame starts moving in
-// the next frame's tween pass, with that frame's delta, wherever in the frame it was made.
+// the next frame's tween pass, with that frame's delta, wherever in the frame it was made. Tweens
+// keep running while their target is switched off; code that wants them stopped kills them
+// (kill_tweens(object)).
 #include <functional>
 #include <memory>
 
@@ -48,6 +50,9 @@ class Tween {
   Tween& set_relative(bool relative = true);
   // Runs from the given value to the current one instead; the given value is applied at once.
   Tween& from();
+  // What kill_tweens_of(key) matches. The ready-made tweens set it to the thing they animate (the
+  // transform, the fade group, ...); give one to a getter/setter tween to stop it the same way.
+  Tween& set_key(const void* key);
 
   // --- Callbacks (each call adds one) ---
   Tween& on_start(std::function<void()> f);          // the delay is over

@@ -114,11 +114,11 @@ TweenManager& tween_manager() {
 }
 
 void install_tweens(Engine& engine) {
-  static Engine* installed_on = nullptr;
+  // Hook ids are never reused, so removing the earlier hook is safe whichever engine added it; the
+  // frame loop's hooks are shared, and two tween hooks would advance every tween twice a frame.
   static HookId hook = 0;
-  if (installed_on == &engine && hook != 0) engine.remove_hook(hook);
+  if (hook != 0) engine.remove_hook(hook);
   tween_manager().clear();
-  installed_on = &engine;
   hook = engine.add_hook(Phase::tween, [] { tween_manager().update(time().delta_time()); });
 }
 

@@ -27,16 +27,29 @@ bool takes_presses(const Object* o) {
 }
 
 // Collects the elements containing `p` in `o`'s subtree, top-most first (children are drawn over
-// their parent, later siblings over earlier ones). Stops at the first one unless `all`.
-bool collect(Object* o, const GroupState& above, Vec2 p, bool all, std::vector<Object*>& out) {
+// their parent, later siblings over earlier ones). Stops at the first one unless `all`. The parent's
+// rectangle and drawing matrix are carried down so each element is placed once.
+struct Frame {
+  GroupState groups;
+  Rect rect;
+  Affine2 matrix;
+};
+
+bool collect(Object* o, const Frame& above, Vec2 p, bool all, std::vector<Object*>& out) {
   if (!o->active_in_hierarchy()) return false;
-  GroupState state = apply_group(above, o->get<FadeGroup>());
+  Frame here = above;
+  here.groups = apply_group(above.groups, o->get<FadeGroup>());
+  auto* rt = o->get<RectTransform>();
+  if (rt) {
+    here.rect = rt->rect_in(above.rect);
+    here.matrix = above.matrix * rt->local_matrix_for(here.rect);
+  }
   const auto& kids = o->children();
   for (std::size_t i = kids.size(); i-- > 0;)
-    if (collect(kids[i], state, p, all, out) && !all) return true;
-  if (!state.blocks_raycasts) return false;
-  auto* rt = o->get<RectTransform>();
-  if (!rt || !rt->enabled() || !takes_presses(o) || !rt->contains(p)) return false;
+    if (collect(kids[i], here, p, all, out) && !all) return true;
+  if (!here.groups.blocks_raycasts || !rt || !rt->enabled() || !takes_presses(o)) return false;
+  Affine2 inverse;
+  if (!here.matrix.invert(inverse) || !here.rect.contains(inverse.apply(p))) return false;
   out.push_back(o);
   return true;
 }
@@ -47,8 +60,8 @@ std::vector<Object*> hits(Vec2 p, bool all) {
   for (std::size_t i = roots.size(); i-- > 0;) {
     Object* root = roots[i]->object();
     // Groups above the canvas object still count.
-    GroupState above = root->parent() ? group_state(root->parent()) : GroupState{};
-    if (collect(root, above, p, all, out) && !all) break;
+    Frame top{root->parent() ? group_state(root->parent()) : GroupState{}, roots[i]->rect(), Affine2{}};
+    if (collect(root, top, p, all, out) && !all) break;
   }
   return out;
 }

@@ -40,7 +40,11 @@ Rect RectTransform::parent_rect() const {
 
 Rect RectTransform::rect() const {
   if (const Canvas* c = own_root_canvas(object())) return c->rect();
-  Rect p = parent_rect();
+  return rect_in(parent_rect());
+}
+
+Rect RectTransform::rect_in(const Rect& p) const {
+  if (const Canvas* c = own_root_canvas(object())) return c->rect();
   Vec2 lo = p.min() + mul(p.size(), anchor_min);
   Vec2 hi = p.min() + mul(p.size(), anchor_max);
   Vec2 size = (hi - lo) + size_delta;
@@ -89,14 +93,16 @@ Vec2 RectTransform::pivot_position() const {
 
 void RectTransform::set_pivot_position(Vec2 canvas_point) { anchored_position += canvas_point - pivot_position(); }
 
-Affine2 RectTransform::local_matrix() const {
+Affine2 RectTransform::local_matrix() const { return local_matrix_for(rect()); }
+
+Affine2 RectTransform::local_matrix_for(const Rect& own) const {
   const Object* o = object();
   if (!o || own_root_canvas(o)) return {};
   const Transform& t = o->transform();
   Vec2 s{t.local_scale.x, t.local_scale.y};
   float angle = z_angle_degrees(t.local_rotation);
   if (s.x == 1 && s.y == 1 && std::fabs(angle) < 1e-6f) return {};
-  Vec2 p = pivot_position();
+  Vec2 p = own.min() + mul(own.size(), pivot);
   return Affine2::translation(p) * Affine2::rotation(angle) * Affine2::scaling(s) * Affine2::translation(Vec2{} - p);
 }
 

@@ -53,6 +53,11 @@ class RectTransform : public ComponentOf<RectTransform> {
   Vec2 pivot_position() const;
   void set_pivot_position(Vec2 canvas_point);
 
+  // The rectangle for a given parent rectangle, and the local matrix for a given own rectangle
+  // (for walks down the tree that carry the parent's values along).
+  Rect rect_in(const Rect& parent) const;
+  Affine2 local_matrix_for(const Rect& own) const;
+
   // Scale and z rotation about the pivot, from this object's Transform alone / down the whole tree.
   Affine2 local_matrix() const;
   Affine2 canvas_matrix() const;

@@ -196,6 +196,18 @@ TEST_F(FloatTween, KillByTargetAndByAnimatedThing) {
   EXPECT_FALSE(tb_value.is_active());
   EXPECT_TRUE(ta.is_active());
   EXPECT_EQ(engine::tween_manager().tweens_of(a).size(), 1u);
+
+  // A getter/setter tween tagged with what it animates (a volume, say) stops the same way.
+  Tween fade = make(0, 1).set_key(&value);
+  EXPECT_EQ(engine::kill_tweens_of(&value), 1);
+  EXPECT_FALSE(fade.is_active());
+}
+
+TEST_F(FloatTween, InstallingAgainKeepsASingleTweenPass) {
+  engine::install_tweens(engine_);
+  make(10, 1);
+  frames(1);
+  EXPECT_FLOAT_EQ(value, 1.25f);
 }
 
 TEST_F(FloatTween, FromRelativeAndPause) {
