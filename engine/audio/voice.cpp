@@ -64,19 +64,18 @@ void Voice::set_clip(ClipRef clip) {
 }
 
 void Voice::set_time(float seconds) {
-  if (!(seconds >= 0.0f)) seconds = 0.0f;
+  if (!(seconds >= 0.0f)) seconds = 0.0f;  // NaN too
+  start_time_ = seconds;
   if (bound() && attached_ == clip_ && clip_ && sounding(source_)) {
     const auto frames = static_cast<ALint>(static_cast<double>(seconds) * clip_->sample_rate());
     const auto last = static_cast<ALint>(clip_->frames()) - 1;
     alSourcei(source_, AL_SAMPLE_OFFSET, std::clamp(frames, 0, last));
     detail::check_al("set_time");
-    return;
   }
-  start_time_ = seconds;
 }
 
 float Voice::time() const {
-  if (bound() && attached_ && sounding(source_)) {
+  if (bound() && attached_ == clip_ && clip_ && sounding(source_)) {
     ALint frame = 0;
     alGetSourcei(source_, AL_SAMPLE_OFFSET, &frame);
     return static_cast<float>(static_cast<double>(frame) / attached_->sample_rate());

@@ -26,8 +26,9 @@ class Voice {
   void set_clip(ClipRef clip);  // a different clip stops what plays
   const ClipRef& clip() const { return clip_; }
 
-  // Playback position in seconds of the clip. While playing, setting it seeks; otherwise it is the
-  // position the next play() starts from (reset to 0 by play() and stop()).
+  // Playback position in seconds of the clip while it plays. Setting it seeks a playing clip and,
+  // either way, is where the next play() starts: set_time then play restarts a sounding note from
+  // that position. A position is used once: play() and stop() reset it to 0.
   void set_time(float seconds);
   float time() const;
 

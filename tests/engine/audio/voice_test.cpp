@@ -74,6 +74,22 @@ TEST_F(VoiceTest, StartPositionIsConsumedByPlay) {
   EXPECT_NEAR(voice.time(), 0.1f, 0.002f);
 }
 
+TEST_F(VoiceTest, RestartingASoundingVoiceStartsFromTheNewPosition) {
+  // A pad pressed again while its note still sounds: position first, then play.
+  const auto clip = constant_clip(0.5f, 1.0);
+  Voice voice;
+  voice.set_clip(clip);
+  voice.set_time(0.25f);
+  voice.play();
+  render_seconds(0.3);
+  voice.set_clip(clip);
+  voice.set_time(0.25f);
+  voice.play();
+  EXPECT_NEAR(voice.time(), 0.25f, 0.002f);
+  const auto out = render_seconds(1.0);
+  EXPECT_NEAR(last_above(out, 0.01f), static_cast<long>(0.75 * kRate), 64);
+}
+
 TEST_F(VoiceTest, SettingTheTimeWhilePlayingSeeks) {
   Voice voice;
   voice.set_clip(constant_clip(0.5f, 1.0));
