@@ -29,7 +29,9 @@ Tween& Tween::set_delay(float seconds) {
 }
 
 Tween& Tween::set_loops(int count, LoopType type) {
-  if (core_) {
+  if (core_ && core_->nested) {
+    log::warn("tween: set_loops on a tween already in a sequence is ignored");
+  } else if (core_) {
     core_->loops = count < 0 ? -1 : std::max(1, count);
     core_->loop_type = type;
   }

@@ -38,7 +38,8 @@ class Image : public ComponentOf<Image, Graphic> {
 
 using TextAlignment = Alignment;
 
-// Text (UTF-8, Japanese included), wrapped to its rectangle.
+// Text (UTF-8, Japanese included), wrapped to its rectangle. Unlike images, labels let presses
+// through unless raycast_target is set, so floating texts never cover the controls beneath.
 class Label : public ComponentOf<Label, Graphic> {
  public:
   Label() { raycast_target = false; }

@@ -120,6 +120,28 @@ TEST_F(SequenceTest, AWobbleLikeTheBarrelButtonsLoopsAndStopsWhereItIs) {
   EXPECT_NEAR(engine::euler_degrees(icon->transform().local_rotation).z, 10, 1e-2f);
 }
 
+TEST_F(SequenceTest, ASequenceInsideASequenceFollowsItsParentsTimeline) {
+  float a = 0, b = 0;
+  Sequence inner = engine::make_sequence();
+  inner.append(to(a, 1, 0.25f)).append(to(b, 1, 0.25f));
+  Sequence outer = engine::make_sequence();
+  outer.insert(0.25f, inner).set_loops(2);
+  EXPECT_FLOAT_EQ(outer.duration(), 1.5f);
+  frames(3);  // 0.375
+  EXPECT_FLOAT_EQ(a, 0.5f);
+  frames(2);  // 0.625
+  EXPECT_FLOAT_EQ(a, 1);
+  EXPECT_FLOAT_EQ(b, 0.5f);
+  frames(2);  // 0.125 into the second pass: everything rewound
+  EXPECT_FLOAT_EQ(a, 0);
+  EXPECT_FLOAT_EQ(b, 0);
+  frames(5);  // the end
+  EXPECT_FLOAT_EQ(a, 1);
+  EXPECT_FLOAT_EQ(b, 1);
+  EXPECT_FALSE(outer.is_active());
+  EXPECT_FALSE(inner.is_active());
+}
+
 TEST_F(SequenceTest, KillWithCompleteRunsTheRestToTheEnd) {
   float a = 0, b = 0;
   int child_completes = 0;
