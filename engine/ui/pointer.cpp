@@ -89,9 +89,11 @@ Object* pointer_target_at(Vec2 canvas_position) { return handler_of(hit_test(can
 
 void PointerDispatcher::pointer_down(Vec2 position, int pointer_id) {
   if (presses_.count(pointer_id)) release(pointer_id, position, false);
-  Object* target = pointer_target_at(position);
-  // A press anywhere but on the field being edited ends its edit.
-  if (InputField* editing = focused_input_field(); editing && editing->object() != target) editing->end_edit();
+  WeakRef<Object> hit(pointer_target_at(position));
+  // A press anywhere but on the field being edited ends its edit (its listeners may change the tree).
+  if (InputField* editing = focused_input_field(); editing && editing->object() != hit.get()) editing->end_edit();
+  Object* target = hit.get();
+  if (target && !target->active_in_hierarchy()) target = nullptr;
   presses_[pointer_id] = Press{WeakRef<Object>(target), position};
   if (!target) return;
   PointerEvent e = make_event(pointer_id, position, position);

@@ -80,7 +80,7 @@ class PointerDispatcher {
 PointerDispatcher& pointer_dispatcher();
 
 // Calls `f(handler)` on every enabled PointerHandler component of `object`, stopping if the object
-// goes away meanwhile.
+// goes away or is switched off meanwhile.
 template <class F>
 void for_each_handler(Object* object, F&& f);
 
@@ -96,8 +96,10 @@ void for_each_handler(Object* object, F&& f) {
   std::vector<WeakRef<Component>> found;
   for (const auto& c : object->components())
     if (c->enabled() && dynamic_cast<PointerHandler*>(c.get())) found.emplace_back(c.get());
+  WeakRef<Object> owner(object);
   for (const WeakRef<Component>& ref : found) {
     Component* c = ref.get();
+    if (!owner || !owner->active_in_hierarchy()) return;
     if (!c || !c->enabled()) continue;
     f(*dynamic_cast<PointerHandler*>(c));
   }
