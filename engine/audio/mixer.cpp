@@ -159,6 +159,7 @@ void Mixer::close() {
   g_current = nullptr;
   state_.reset();
   device_name_.clear();
+  advance_remainder_ = 0.0;
 }
 
 void Mixer::set_master_gain(float gain) {
@@ -179,6 +180,20 @@ bool Mixer::render(float* interleaved, int frames) {
   }
   state_->render(state_->device, interleaved, frames);
   return true;
+}
+
+void Mixer::advance(double seconds) {
+  if (!state_ || !state_->loopback || !(seconds > 0.0)) return;
+  const double frames = seconds * sample_rate_ + advance_remainder_;
+  auto whole = static_cast<long long>(frames);
+  advance_remainder_ = frames - static_cast<double>(whole);
+  constexpr int kChunk = 1024;
+  float scratch[kChunk * kChannels];
+  while (whole > 0) {
+    const int n = static_cast<int>(std::min<long long>(whole, kChunk));
+    state_->render(state_->device, scratch, n);
+    whole -= n;
+  }
 }
 
 }  // namespace engine::audio

@@ -52,6 +52,10 @@ class Mixer {
   // when the mixer is not open in loopback mode.
   bool render(float* interleaved, int frames);
 
+  // Loopback only: mixes and discards `seconds` of output, so that voices move on with the game's
+  // clock in headless runs (call it once per frame with the frame time). No effect otherwise.
+  void advance(double seconds);
+
   // The open mixer, or nullptr.
   static Mixer* current();
 
@@ -63,6 +67,7 @@ class Mixer {
   std::string device_name_;
   int sample_rate_ = kDefaultSampleRate;
   float master_gain_ = 1.0f;
+  double advance_remainder_ = 0.0;  // frames owed by advance() below one whole frame
 };
 
 }  // namespace engine::audio

@@ -55,7 +55,8 @@ TEST(MixerTest, RenderIsSilentAndFalseUnlessLoopback) {
   EXPECT_EQ(peak(out), 0.0f);
 
   Mixer speakers;
-  ASSERT_TRUE(speakers.open(Mode::speakers));  // the null output stands in for speakers here
+  // The test environment's null output stands in for speakers.
+  if (!speakers.open(Mode::speakers)) GTEST_SKIP() << "no output device (run with ALSOFT_DRIVERS=null)";
   std::fill(out.begin(), out.end(), 1.0f);
   EXPECT_FALSE(speakers.render(out.data(), 256));
   EXPECT_EQ(peak(out), 0.0f);
@@ -67,6 +68,19 @@ TEST(MixerTest, RejectsUnusableSampleRates) {
   EXPECT_FALSE(mixer.is_open());
   ASSERT_TRUE(mixer.open(Mode::loopback, 48000));
   EXPECT_EQ(mixer.sample_rate(), 48000);
+}
+
+class MixerAdvance : public Loopback {};
+
+TEST_F(MixerAdvance, MovesVoicesOnByGameTimeWithoutLosingPartFrames) {
+  Voice voice;
+  voice.set_clip(constant_clip(0.5f, 1.0));
+  voice.play();
+  // 144 frames per second: 306.25 output frames each, the quarters carried over.
+  for (int frame = 0; frame < 72; ++frame) mixer.advance(1.0 / 144.0);
+  EXPECT_NEAR(voice.time(), 0.5f, 1.5f / kRate);
+  mixer.advance(0.6);
+  EXPECT_FALSE(voice.is_playing());
 }
 
 class MixerReopen : public Loopback {};
