@@ -39,6 +39,8 @@ std::string Mesh::validate() const {
     return "triangle colour count differs from triangle count";
   if (!vertex_colors.empty() && vertex_colors.size() != vertices.size())
     return "vertex colour count differs from vertex count";
+  if (!triangle_layers.empty() && triangle_layers.size() != triangles.size())
+    return "triangle layer count differs from triangle count";
   return {};
 }
 

@@ -24,9 +24,17 @@ struct Mesh {
   std::vector<Color> vertex_colors;
   // Drawn from both sides (open shells such as broken barrel staves).
   bool double_sided = false;
+  // Optional per-triangle layer. Triangles are drawn in depth order, so a decal lying on a surface
+  // (an eye on a face, a band round a head) can lose to the surface's larger triangles; a triangle on
+  // layer n sorts as if n * layer_bias world units nearer the camera.
+  std::vector<std::uint8_t> triangle_layers;
+  float layer_bias = 0.05f;
 
   std::size_t triangle_count() const { return triangles.size(); }
   Color triangle_color(std::size_t t) const;
+  float triangle_bias(std::size_t t) const {
+    return t < triangle_layers.size() ? static_cast<float>(triangle_layers[t]) * layer_bias : 0.0f;
+  }
 
   struct Bounds {
     Vec3 min{}, max{};

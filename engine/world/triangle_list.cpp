@@ -71,7 +71,7 @@ void TriangleList::add_mesh(const Mesh& mesh, const Mat4& local_to_world, Color 
     }
     Color base = mesh.triangle_color(t);
     Color c{base.r * tint.r, base.g * tint.g, base.b * tint.b, base.a * tint.a};
-    emit_polygon(corners, 3, shade(c, normal, light_in_view_, light_));
+    emit_polygon(corners, 3, shade(c, normal, light_in_view_, light_), mesh.triangle_bias(t));
   }
 }
 
@@ -83,7 +83,7 @@ void TriangleList::add_billboard(Vec3 world_position, float size, Color color) {
   emit_polygon(quad, 4, color);
 }
 
-void TriangleList::emit_polygon(const Vec3* view_points, int count, Color color) {
+void TriangleList::emit_polygon(const Vec3* view_points, int count, Color color, float bias) {
   Vec3 a[8], b[8];
   int n = clip_against(view_points, count, camera_.near_clip, 1.0f, a);
   if (n < 3) return;
@@ -108,7 +108,7 @@ void TriangleList::emit_polygon(const Vec3* view_points, int count, Color color)
     ScreenTriangle& out = triangles_.emplace_back();
     out.points = {screen[0], screen[i], screen[i + 1]};
     out.color = color;
-    out.depth = (b[0].z + b[i].z + b[i + 1].z) / 3.0f;
+    out.depth = (b[0].z + b[i].z + b[i + 1].z) / 3.0f - bias;
     out.order = next_order_++;
   }
 }

@@ -23,7 +23,7 @@ struct Light {
 struct ScreenTriangle {
   std::array<Vec3, 3> points;  // screen x, screen y, view depth
   Color color;
-  float depth = 0;           // sort key: mean view depth of the corners
+  float depth = 0;           // sort key: mean view depth of the corners, less the mesh layer bias
   std::uint32_t order = 0;   // submission order, breaks depth ties so the list is deterministic
 };
 
@@ -50,7 +50,7 @@ class TriangleList {
                                         const Light& light = {});
 
  private:
-  void emit_polygon(const Vec3* view_points, int count, Color color);
+  void emit_polygon(const Vec3* view_points, int count, Color color, float bias = 0);
 
   CameraView camera_{};
   Vec3 light_in_view_{0, -1, 0};

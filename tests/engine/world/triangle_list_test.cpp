@@ -90,6 +90,26 @@ TEST(TriangleList, TintAndVertexColoursCombineIntoOneFlatColour) {
   EXPECT_NEAR(tris[0].color.a, 0.5f, 1e-5f);
 }
 
+TEST(TriangleList, LayeredTrianglesSortOverTheSurfaceTheyLieOn) {
+  // A face tilted towards the camera (centroid nearer than the decal) and a small decal on it.
+  Mesh surface;
+  surface.vertices = {{-1, -1, 4.94f}, {0, 1, 4.94f}, {1, -1, 5.02f}};
+  surface.triangles = {{0, 1, 2}};
+  surface.triangle_colors = {Color::rgb8(0, 0, 255)};
+  Mesh decal = facing_square(5.0f, Color::rgb8(255, 0, 0), 0.05f);
+  const MeshDraw draws[] = {{&decal, Mat4::identity()}, {&surface, Mat4::identity()}};
+  TriangleList list;
+  auto plain = list.build(camera_at_origin(), draws, head_on_light());
+  ASSERT_EQ(plain.size(), 3u);
+  EXPECT_GT(plain.back().color.b, 0.9f);  // the surface is painted over the decal
+
+  decal.triangle_layers = {1, 1};
+  ASSERT_EQ(decal.validate(), "");
+  auto layered = list.build(camera_at_origin(), draws, head_on_light());
+  EXPECT_GT(layered.back().color.r, 0.9f);
+  EXPECT_GT(layered[layered.size() - 2].color.r, 0.9f);
+}
+
 TEST(TriangleList, MirroringTransformKeepsFrontFacesVisible) {
   const Mesh sq = facing_square(0, Color::white());
   const MeshDraw draws[] = {{&sq, Mat4::translation({0, 0, 5}) * Mat4::scaling({-1, 1, 1})}};
