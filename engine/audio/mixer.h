@@ -4,7 +4,9 @@
 //
 // Modes: `speakers` opens the default output device; `loopback` opens OpenAL Soft's loopback device,
 // which produces sound only when render() is called (tests, benchmarks, headless runs); `automatic`
-// tries speakers and falls back to loopback without failing. Only one mixer is open at a time.
+// tries speakers (OpenAL Soft's silent null output counts) and falls back to loopback without
+// failing. Only one mixer is open at a time; clips and voices need no handle to it: they play on
+// whichever mixer is open when they start.
 #include <memory>
 #include <string>
 
