@@ -31,5 +31,5 @@ function(bongaro_test name dir)
   target_link_libraries(${name} PRIVATE bongaro_warnings ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
-    "SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null;BONGARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    "SDL_AUDIODRIVER=dummy\\;ALSOFT_DRIVERS=null\\;BONGARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -86,15 +86,8 @@ std::string GameApp::start(const Options& options) {
 void GameApp::queue_input(std::function<void()> event) { input_queue_.push_back(std::move(event)); }
 
 void GameApp::frame(float dt) {
-  // A loopback device only moves its voices on when mixed; mix (and drop) this frame's share so
-  // sounds end on time in headless runs.
-  if (mixer_ && mixer_->is_open() && mixer_->mode() == engine::audio::Mode::loopback) {
-    int frames = static_cast<int>(dt * static_cast<float>(mixer_->sample_rate()) + 0.5f);
-    if (frames > 0) {
-      audio_scratch_.resize(static_cast<std::size_t>(frames) * engine::audio::Mixer::kChannels);
-      mixer_->render(audio_scratch_.data(), frames);
-    }
-  }
+  // A loopback device only moves its voices on when told, so sounds end on time in headless runs.
+  if (mixer_ && mixer_->is_open() && mixer_->mode() == engine::audio::Mode::loopback) mixer_->advance(dt);
   engine_->step(dt);
 }
 

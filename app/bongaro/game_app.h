@@ -56,7 +56,6 @@ class GameApp {
   std::unique_ptr<engine::Engine> engine_;
   std::unique_ptr<engine::audio::Mixer> mixer_;
   std::vector<std::function<void()>> input_queue_;
-  std::vector<float> audio_scratch_;
   bool shut_down_ = false;
 };
 

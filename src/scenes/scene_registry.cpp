@@ -1,11 +1,12 @@
 #include "src/scenes/scene_registry.h"
 
 #include "engine/core/scene.h"
+#include "src/scenes/game_scene.h"
 
 namespace bongaro::scenes {
 
-void register_all() {}
+void register_all() { engine::scenes().register_scene(kGameScene, build_game_scene); }
 
-std::string start_scene() { return "V2_Game"; }
+std::string start_scene() { return kGameScene; }
 
 }  // namespace bongaro::scenes

@@ -1,0 +1,172 @@
+#pragma once
+// The game scene's central component: loads the player state, sets up the pads and the lead
+// gorilla, plays the title sequence, and drives the live game from its fixed step. Its operations
+// are spread over one source file per feature (title_manager.cpp: start-up, title, fixed step,
+// online timers and button cooldowns).
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/routine.h"
+#include "engine/tween/animation_curve.h"
+#include "engine/tween/tween.h"
+
+namespace engine {
+class Object;
+namespace ui {
+class Button;
+class FadeGroup;
+class Image;
+class Label;
+class RectTransform;
+}  // namespace ui
+namespace world {
+class ParticleSystem;
+}
+}  // namespace engine
+
+namespace bongaro {
+
+class BongaroManager;
+class BuffManager;
+class Rankbar;
+class OnlineBongaro;
+class ResultRewardDialog;
+class AddZodezerDialog;
+class AdsBarrelDialog;
+
+class TitleManager : public engine::ComponentOf<TitleManager> {
+ public:
+  // Base instant of the festival calendar, as text.
+  static constexpr const char* s0 = "2022/8/31 15:00:00Z";
+  static constexpr float autoUserUpdateTimeInterval = 120.0f;
+
+  // The extra gorillas of the troop, in the order they were added (the lead gorilla is not in it).
+  static std::vector<engine::Object*>& gorillas();
+
+  // --- Scene references (set by the scene builder) ---
+  engine::AnimationCurve taru_curve;
+  bool isInitData = false;
+  engine::ui::FadeGroup* uiImage = nullptr;
+  engine::ui::FadeGroup* titleImage = nullptr;
+  engine::ui::FadeGroup* titleImage2 = nullptr;
+  engine::ui::FadeGroup* result = nullptr;
+  engine::Object* resultClose = nullptr;
+  engine::ui::Label* resultTitle_eng = nullptr;
+  engine::ui::Label* resultMessage = nullptr;
+  engine::ui::Label* resultRank = nullptr;
+  engine::ui::Label* resultCnt = nullptr;
+  engine::ui::FadeGroup* noticeImage = nullptr;
+  engine::Object* joinClose = nullptr;
+  engine::ui::Label* textFestivalCnt = nullptr;
+  engine::ui::Label* textFestivalCnt_eng = nullptr;
+  engine::ui::FadeGroup* leaveImage = nullptr;
+  engine::Object* leaveClose = nullptr;
+  engine::ui::Label* leaveText = nullptr;
+  engine::ui::Label* leaveText_eng = nullptr;
+  BongaroManager* bongaro = nullptr;
+  engine::ui::Button* reloadButton = nullptr;
+  engine::Object* versionDialog = nullptr;
+  engine::Object* ad = nullptr;
+  std::vector<engine::Object*> dialogs;
+  engine::ui::Button* rankingButton = nullptr;
+  engine::ui::Image* rankingIcon = nullptr;
+  engine::ui::FadeGroup* countObj = nullptr;
+  engine::ui::Label* addPointText = nullptr;
+  engine::Object* barrelButtonGaugeTransform = nullptr;
+  engine::Object* adsBarrel = nullptr;
+  engine::ui::FadeGroup* buffsGroup = nullptr;
+  engine::ui::FadeGroup* rankingbar = nullptr;
+  engine::ui::FadeGroup* buttons = nullptr;
+  engine::world::ParticleSystem* taruDust = nullptr;
+  engine::world::ParticleSystem* buffEffect = nullptr;
+  engine::Object* taruObj = nullptr;
+  engine::Object* taruBreakObj = nullptr;
+  engine::Object* resultRewardDialog = nullptr;
+  AddZodezerDialog* addZodezerDialog = nullptr;
+  engine::Object* buffDialog2 = nullptr;
+  engine::Object* taruButtonIcon = nullptr;
+  engine::Object* gorillasPos = nullptr;
+  AdsBarrelDialog* adsBarrelDialog = nullptr;
+  engine::Object* addDialog = nullptr;
+  engine::ui::Label* addnokoriText = nullptr;
+  engine::ui::Button* rewardButton = nullptr;
+  engine::Object* buffDialog = nullptr;
+  engine::Object* outofstockDialog = nullptr;
+  engine::Object* walkawayDialog = nullptr;
+  engine::Object* keyboard = nullptr;
+
+  // --- Engine entry points ---
+  void awake() override;                        // start-up
+  void on_enable() override;                    // enable
+  void start() override;                        // first frame: the title sequence
+  void fixed_update() override;
+  void on_application_pause(bool paused) override;
+  void on_disable() override;
+
+  // --- Buttons and calls from other components ---
+  void ButtonStart();
+  void StartReload();
+  void PushButtonRanking();
+  void SetTimeInit() { time = 0; }
+  int GetG() const { return static_cast<int>(gorillas().size()); }
+  void DialogOpenBuff();
+  void DialogAllHide();
+
+  // --- State (read by tests and by the other features of this class) ---
+  bool isBackgroundBonus = true;
+  float needPointOther = 2000;
+  float needPointMax = 2000;
+  bool isGameStart = false;
+  bool isStartTitle = false;
+  bool isStartTitle2 = false;
+  bool _isBackground = true;
+  int leavePoint = 0;
+  engine::Tween taruSequence;
+  engine::Vec3 cameradeg{};
+  bool allUnlock = false;
+  bool isFlip = false;
+  float time = 0;
+  engine::Color colorNot{1, 1, 1, 0.5f};
+  BuffManager* buffManager = nullptr;
+  bool isRegister = false;
+  float autoUserUpdateTime = 120;
+
+  // --- Operations of the other features of this class ---
+  // Festival calendar: the current festival number and the rollover.
+  int CurrentFestival() const;
+  engine::Routine HoldFestival(int todayOld, int festivalCnt, int totalScore);
+  // Leave-and-return earnings.
+  void ChangeBackgroundStatus(bool isBackground);
+  engine::Routine LeaveDialog();
+  // Barrel event.
+  int taruGaugeMax() const;
+  void TaruAnimePlay();
+  void TaruAnimeStop();
+  // Troop.
+  void ZodezersKeepDistance();
+
+ private:
+  engine::Routine PlayTitle();
+  engine::Routine Reload();
+  engine::Routine rankingButtonWait();
+  engine::Routine UserRegister();
+  engine::Routine OnlineUserUpdate();
+  // Sets up the pads, the buff manager's pad wiring and the lead gorilla's skin (start-up steps 10-13).
+  void SetUpPerformance();
+  void PlayClip(int clip);
+  void StartTitlePerformance();
+  void StartIdlePerformance();
+  void StartTitleMusic();
+  void FadeOutTitleMusic();
+  void UpdateTicketIndicator();
+  // The online service's share of the registration and the automatic upload.
+  engine::Routine OnlineGetTotal();
+  engine::Routine OnlineRegister();
+  engine::Routine OnlineSetUser();
+  void RankbarUpdate();
+};
+
+}  // namespace bongaro

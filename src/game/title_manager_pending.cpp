@@ -1,0 +1,47 @@
+// Calls of TitleManager into features that are not built yet. Each does nothing until its feature
+// lands and replaces it here with the real call; nothing below pretends to do the work.
+#include "src/game/title_manager.h"
+
+#include "engine/core/time.h"
+#include "src/game/festival_calendar.h"
+
+namespace bongaro {
+
+// Audio player.
+void TitleManager::PlayClip(int /*clip*/) {}
+void TitleManager::StartTitleMusic() {}
+void TitleManager::FadeOutTitleMusic() {}
+
+// Pads, chest beats and the lead gorilla's skin.
+void TitleManager::SetUpPerformance() {}
+void TitleManager::StartTitlePerformance() {}
+void TitleManager::StartIdlePerformance() {}
+
+// Buff manager: the ticket indicator.
+void TitleManager::UpdateTicketIndicator() {}
+
+// Festival rollover.
+int TitleManager::CurrentFestival() const { return festival_number(engine::utc_now()); }
+engine::Routine TitleManager::HoldFestival(int /*todayOld*/, int /*festivalCnt*/, int /*totalScore*/) { co_return; }
+
+// Leave-and-return earnings.
+void TitleManager::ChangeBackgroundStatus(bool /*isBackground*/) {}
+engine::Routine TitleManager::LeaveDialog() { co_return; }
+void TitleManager::on_application_pause(bool /*paused*/) {}
+void TitleManager::on_disable() {}
+
+// Barrel event. The gauge maximum comes from the barrel feature; until it exists the gauge never fills.
+int TitleManager::taruGaugeMax() const { return static_cast<int>(needPointMax); }
+void TitleManager::TaruAnimePlay() {}
+void TitleManager::TaruAnimeStop() {}
+
+// Troop.
+void TitleManager::ZodezersKeepDistance() {}
+
+// Online ranking service and ranking bars.
+engine::Routine TitleManager::OnlineGetTotal() { co_return; }
+engine::Routine TitleManager::OnlineRegister() { co_return; }
+engine::Routine TitleManager::OnlineSetUser() { co_return; }
+void TitleManager::RankbarUpdate() {}
+
+}  // namespace bongaro

@@ -1,0 +1,81 @@
+#pragma once
+// Runs the real game in-process, headless, on a fresh data folder: step time, press buttons, tap
+// pads, restart on the same data, and read the log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app/bongaro/game_app.h"
+#include "app/bongaro/options.h"
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+
+namespace bongaro::testing {
+
+class GameHarness {
+ public:
+  // `utc` starts the simulated clock; the data folder is new and removed afterwards.
+  explicit GameHarness(std::string utc = "2023-01-01T10:00:00Z") {
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() / ("bongaro-test-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(dir_);
+    options_.headless = true;
+    options_.data_dir = dir_.string();
+    options_.utc = app::parse_utc_instant(utc);
+    options_.seed = 1;
+    options_.no_backend = true;
+  }
+  ~GameHarness() {
+    app_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  app::Options& options() { return options_; }
+  const std::filesystem::path& data_dir() const { return dir_; }
+
+  // Starts the game in its first scene; fails the test if it cannot.
+  void start() {
+    app_ = std::make_unique<app::GameApp>();
+    std::string error = app_->start(options_);
+    ASSERT_EQ(error, "") << "the game did not start";
+  }
+  // Quits cleanly (flushing) and starts again on the same data, `utc` later if given.
+  void restart(std::string utc = {}) {
+    app_.reset();
+    if (!utc.empty()) options_.utc = app::parse_utc_instant(utc);
+    start();
+  }
+
+  void run(float seconds) { app_->advance(seconds); }
+  void frame() { app_->frame(app::GameApp::kHeadlessFrame); }
+  // A script command, e.g. "press titleButton", "tap 3"; fails the test on an error.
+  void command(const std::string& line) {
+    auto parsed = app::parse_script(line);
+    ASSERT_EQ(parsed.error, "");
+    for (const auto& c : parsed.commands) ASSERT_EQ(app_->execute(c), "") << line;
+  }
+  void press(const std::string& path) { command("press " + path); }
+
+  template <class T>
+  T& component(const std::string& path) {
+    engine::Object* o = engine::find(path);
+    if (!o) throw std::runtime_error("no object " + path);
+    T* c = o->get<T>();
+    if (!c) throw std::runtime_error("no component on " + path);
+    return *c;
+  }
+
+  app::GameApp& app() { return *app_; }
+  engine::log::Capture log;
+
+ private:
+  std::filesystem::path dir_;
+  app::Options options_;
+  std::unique_ptr<app::GameApp> app_;
+};
+
+}  // namespace bongaro::testing
