@@ -63,6 +63,25 @@ std::map<std::string, std::string> decode_query(std::string_view raw_query) {
   return params;
 }
 
+std::vector<std::string> timestamp_forms(std::string_view stamp) {
+  std::string encoded, decoded;
+  for (std::size_t i = 0; i < stamp.size(); ++i) {
+    if (stamp[i] == ':') {
+      encoded += "%3A";
+      decoded += ':';
+    } else if (stamp.substr(i, 3) == "%3A" || stamp.substr(i, 3) == "%3a") {
+      encoded += stamp.substr(i, 3);
+      decoded += ':';
+      i += 2;
+    } else {
+      encoded += stamp[i];
+      decoded += stamp[i];
+    }
+  }
+  if (encoded == decoded) return {encoded};
+  return {encoded, decoded};
+}
+
 std::string host_without_port(std::string_view host) {
   if (!host.empty() && host.front() == '[') {
     const auto close = host.find(']');
@@ -90,16 +109,25 @@ void Api::authenticate(const ApiRequest& request, std::string_view raw_path, std
 
   if (!request.signature) throw errors::bad_signature();
   const auto pairs = split_raw_query(raw_query);
-  // The signed host is the one the client addressed; clients differ on whether the port is part of it.
+  // The signed host is the one the client addressed; clients differ on whether the port is
+  // part of it. The timestamp is signed as sent, which for the game means with "%3A" for
+  // every colon; the HTTP layer may hand the header over decoded, so both forms are tried.
   const std::string bare_host = host_without_port(request.host);
-  auto signed_for = [&](const std::string& host) {
-    return constant_time_equals(compute_signature(request.method, host, raw_path, *request.timestamp,
-                                                  settings_.app_key, pairs, settings_.client_key),
-                                *request.signature);
-  };
-  if (!signed_for(request.host) && (bare_host == request.host || !signed_for(bare_host))) {
-    throw errors::bad_signature();
+  std::vector<std::string> hosts = {request.host};
+  if (bare_host != request.host) hosts.push_back(bare_host);
+  std::vector<std::string> stamps = {*request.timestamp};
+  for (const auto& form : timestamp_forms(*request.timestamp)) {
+    if (form != stamps.front()) stamps.push_back(form);
   }
+  bool match = false;
+  for (const auto& host : hosts) {
+    for (const auto& signed_stamp : stamps) {
+      const auto expected =
+          compute_signature(request.method, host, raw_path, signed_stamp, settings_.app_key, pairs, settings_.client_key);
+      match = constant_time_equals(expected, *request.signature) || match;
+    }
+  }
+  if (!match) throw errors::bad_signature();
 }
 
 ApiResponse Api::version_file(const ApiRequest& request) const {

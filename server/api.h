@@ -71,6 +71,9 @@ std::optional<std::string> decode_query_component(std::string_view text);
 // Decoded query parameters. Throws ApiError E400001 on broken escapes or repeated names.
 std::map<std::string, std::string> decode_query(std::string_view raw_query);
 
+// A timestamp header with its colons sent plainly and as "%3A" (one form when it has none).
+std::vector<std::string> timestamp_forms(std::string_view stamp);
+
 // The host without its port: "localhost:8443" -> "localhost", "[::1]:8443" -> "[::1]".
 std::string host_without_port(std::string_view host);
 

@@ -69,6 +69,7 @@ Options:
   --timestamp-window SEC   accepted clock difference of X-NCMB-Timestamp (default 900)
   --max-body BYTES         largest request body (default 1048576)
   --threads N              worker threads; each kept-alive connection holds one (default 64)
+  --keep-alive SEC         how long an idle connection is kept open (default 10)
   --log-level LEVEL        trace, debug, info, warn or error (default info)
 )";
 }
@@ -108,6 +109,8 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
       c.options.timestamp_window = std::chrono::seconds(parse_int(value(), a, 1, 7 * 24 * 3600));
     } else if (a == "--max-body") {
       c.options.max_body_bytes = static_cast<std::size_t>(parse_int(value(), a, 1024, 1 << 30));
+    } else if (a == "--keep-alive") {
+      c.options.keep_alive_timeout = std::chrono::seconds(parse_int(value(), a, 1, 3600));
     } else if (a == "--threads") {
       c.options.threads = static_cast<std::size_t>(parse_int(value(), a, 2, 4096));
     } else if (a == "--log-level") {

@@ -67,12 +67,32 @@ bool is_reserved_member(std::string_view name) {
   return name == "objectId" || name == "createDate" || name == "updateDate";
 }
 
+namespace {
+// SQLite's JSON functions end a string at U+0000, so such a string could be stored but never
+// found again by its value: refuse it at the door.
+bool has_nul(const nlohmann::json& v) {
+  if (v.is_string()) return v.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (v.is_array()) {
+    for (const auto& e : v) {
+      if (has_nul(e)) return true;
+    }
+  }
+  if (v.is_object()) {
+    for (const auto& [k, e] : v.items()) {
+      if (k.find('\0') != std::string::npos || has_nul(e)) return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
 void check_members_body(const nlohmann::json& body) {
   if (!body.is_object()) throw errors::bad_json("the body must be a JSON object");
   for (const auto& [name, value] : body.items()) {
     if (is_reserved_member(name)) throw errors::reserved_member(name);
     if (!is_valid_name(name)) throw errors::bad_json("invalid member name");
     if (name == "acl" && !value.is_object()) throw errors::bad_json("acl must be an object");
+    if (has_nul(value)) throw errors::bad_json("strings may not contain U+0000");
   }
 }
 

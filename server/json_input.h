@@ -24,7 +24,7 @@ bool is_valid_object_id(std::string_view id);
 bool is_reserved_member(std::string_view name);
 
 // Checks a create or update body: a JSON object whose member names are valid and not
-// reserved, with "acl" (when present) an object. Throws ApiError (E400001, E403005).
+// reserved, with "acl" (when present) an object and no string holding U+0000. Throws ApiError (E400001, E403005).
 void check_members_body(const nlohmann::json& body);
 
 }  // namespace server

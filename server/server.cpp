@@ -9,6 +9,10 @@
 #include <openssl/ssl.h>
 #include <spdlog/spdlog.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
@@ -66,6 +70,29 @@ void write_response(httplib::Response& res, ApiResponse&& r) {
 std::optional<std::string> header(const httplib::Request& req, const char* name) {
   if (!req.has_header(name)) return std::nullopt;
   return req.get_header_value(name);
+}
+
+// Shuts the reading side of every accepted connection on the port. A worker waiting for the
+// next request of a kept-alive connection then sees the end at once instead of waiting out
+// the keep-alive timeout; a request being answered still gets its answer.
+void close_kept_alive_connections(int port) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    int fd = -1;
+    try {
+      fd = std::stoi(entry.path().filename().string());
+    } catch (const std::exception&) {
+      continue;
+    }
+    sockaddr_storage local{}, peer{};
+    socklen_t local_len = sizeof local, peer_len = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len) != 0) continue;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0) continue;  // not connected
+    int local_port = -1;
+    if (local.ss_family == AF_INET) local_port = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+    if (local.ss_family == AF_INET6) local_port = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
+    if (local_port == port) ::shutdown(fd, SHUT_RD);
+  }
 }
 
 }  // namespace
@@ -170,7 +197,7 @@ void Server::configure_http() {
       [this, to_api, limit](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
         std::string body;
         bool too_large = false;
-        reader([&](const char* data, std::size_t n) {
+        const bool read = reader([&](const char* data, std::size_t n) {
           if (body.size() + n > limit) {
             too_large = true;
             return false;
@@ -178,8 +205,12 @@ void Server::configure_http() {
           body.append(data, n);
           return true;
         });
-        if (too_large) {
+        if (too_large || res.status == 413) {
           write_response(res, error_response(errors::too_large()));
+          return;
+        }
+        if (!read) {
+          write_response(res, error_response(errors::bad_request("the request body could not be read")));
           return;
         }
         write_response(res, api_->handle(to_api(req, std::move(body))));
@@ -258,7 +289,18 @@ void Server::start() {
 void Server::stop() {
   if (stopped_.exchange(true)) return;
   http_->stop();
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  // The listener joins its workers; keep ending idle connections until it has.
+  std::atomic<bool> joined{false};
+  std::thread closer([this, &joined] {
+    while (!joined) {
+      close_kept_alive_connections(port_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  thread_.join();
+  joined = true;
+  closer.join();
 }
 
 EmbeddedServer::EmbeddedServer() = default;

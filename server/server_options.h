@@ -36,9 +36,10 @@ struct ServerOptions {
   std::chrono::seconds timestamp_window{15 * 60};
   std::size_t max_body_bytes = 1 << 20;
 
-  // Each open connection holds a thread while it is kept alive.
+  // Each open connection holds a worker thread while it is kept alive, so the keep-alive
+  // timeout is long enough for the game's bursts of requests and no longer.
   std::size_t threads = 64;
-  std::chrono::seconds keep_alive_timeout{60};
+  std::chrono::seconds keep_alive_timeout{10};
   std::size_t keep_alive_max_requests = 1000000;
   std::chrono::seconds io_timeout{20};
 

@@ -1,0 +1,100 @@
+#include "server/cli.h"
+#include "server/server.h"
+#include "tests/server/support.h"
+
+#include <sstream>
+
+namespace server {
+namespace {
+
+using nlohmann::json;
+using testing::TempDir;
+
+TEST(Cli, ReadsEveryOption) {
+  const auto c = parse_command_line({"--listen", "0.0.0.0:443", "--data-dir", "/srv/bongaro", "--app-key", "k",
+                                     "--client-key-file", "/etc/bongaro/client_key", "--cert", "c.pem", "--key",
+                                     "k.pem", "--plain-http", "--timestamp-window", "60", "--max-body", "2048",
+                                     "--threads", "16", "--keep-alive", "30", "--log-level", "warn"},
+                                    nullptr);
+  EXPECT_EQ(c.kind, CliCommand::Kind::serve);
+  EXPECT_EQ(c.options.listen_host, "0.0.0.0");
+  EXPECT_EQ(c.options.port, 443);
+  EXPECT_EQ(c.options.data_dir, "/srv/bongaro");
+  EXPECT_EQ(c.options.app_key, "k");
+  EXPECT_EQ(c.options.client_key_file, "/etc/bongaro/client_key");
+  EXPECT_FALSE(c.options.client_key.has_value());
+  EXPECT_EQ(c.options.cert_file, "c.pem");
+  EXPECT_EQ(c.options.key_file, "k.pem");
+  EXPECT_TRUE(c.options.plain_http);
+  EXPECT_EQ(c.options.timestamp_window, std::chrono::seconds(60));
+  EXPECT_EQ(c.options.max_body_bytes, 2048u);
+  EXPECT_EQ(c.options.threads, 16u);
+  EXPECT_EQ(c.options.keep_alive_timeout, std::chrono::seconds(30));
+  EXPECT_EQ(c.log_level, "warn");
+
+  const auto v6 = parse_command_line({"--listen", "[::1]:8443"}, nullptr);
+  EXPECT_EQ(v6.options.listen_host, "::1");
+  EXPECT_EQ(v6.options.port, 8443);
+  EXPECT_EQ(parse_command_line({"--help"}, nullptr).kind, CliCommand::Kind::help);
+  EXPECT_NE(usage_text().find("--client-key-file"), std::string::npos);
+}
+
+TEST(Cli, TakesTheClientKeyFromTheEnvironmentUnlessAFileIsGiven) {
+  EXPECT_EQ(parse_command_line({}, "from-env").options.client_key, "from-env");
+  EXPECT_FALSE(parse_command_line({}, "").options.client_key.has_value());
+  EXPECT_FALSE(parse_command_line({"--client-key-file", "f"}, "from-env").options.client_key.has_value());
+}
+
+TEST(Cli, RefusesBadArguments) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--client-key", "secret"}, {"--client-key=secret"}, {"--listen", "8443"},  {"--listen", "host:99999"},
+      {"--listen", "host:"},      {"--threads", "zero"},   {"--cert", "c.pem"},   {"--data-dir"},
+      {"--bogus"},                {"mask", "name"},        {"mask", "n", "maybe"}, {"stats", "extra"},
+      {"serve"},                  {"--log-level", "loud"},
+  };
+  for (const auto& args : bad) {
+    EXPECT_THROW(parse_command_line(args, nullptr), std::invalid_argument) << args[0];
+  }
+  // The message about a command-line key does not repeat the key.
+  try {
+    parse_command_line({"--client-key", "hunter2"}, nullptr);
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos);
+  }
+}
+
+TEST(Cli, MasksByNameAndPrintsStats) {
+  TempDir dir;
+  const auto data = dir.path() / "data";
+  {
+    EmbeddedServer server;
+    ServerOptions o;
+    o.data_dir = data;
+    server.start(o);
+    for (const char* name : {"rude", "nice", "rude"}) server.store().create("bongaro_user", json{{"name", name}});
+    server.store().create("other", json::object());
+  }
+  auto command = parse_command_line({"mask", "rude", "on", "--data-dir", data.string()}, nullptr);
+  std::ostringstream out;
+  EXPECT_EQ(run_mask(command, out), 0);
+  EXPECT_EQ(out.str(), "mask on: 2 records named \"rude\"\n");
+
+  auto storage = std::make_shared<SqliteStorage>(data / "bongaro.sqlite3");
+  Query q;
+  q.class_name = "bongaro_user";
+  q.where = parse_where(R"({"mask":1})");
+  EXPECT_EQ(storage->count(q), 2);
+
+  std::ostringstream stats;
+  EXPECT_EQ(run_stats(parse_command_line({"stats", "--data-dir", data.string()}, nullptr), stats), 0);
+  EXPECT_EQ(stats.str(), "bongaro_user\t3\nother\t1\ntotal\t4\n");
+
+  // No database there: an error, and no empty database left behind.
+  std::ostringstream none;
+  EXPECT_THROW(run_stats(parse_command_line({"stats", "--data-dir", (dir.path() / "nothing").string()}, nullptr), none),
+               std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "nothing"));
+}
+
+}  // namespace
+}  // namespace server

@@ -1,0 +1,323 @@
+#include "server/api_error.h"
+#include "server/json_input.h"
+#include "tests/server/support.h"
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <thread>
+
+namespace server {
+namespace {
+
+using nlohmann::json;
+using testing::open_store;
+using testing::TempDir;
+
+json query(DataStore& store, const std::string& class_name, const std::string& where, const std::string& order = "",
+           std::int64_t limit = 100, std::int64_t skip = 0, bool count = true) {
+  Query q;
+  q.class_name = class_name;
+  q.where = parse_where(where);
+  q.order = parse_order(order);
+  q.limit = limit;
+  q.skip = skip;
+  q.count = count;
+  return json::parse(store.query_json(q));
+}
+
+std::vector<std::string> tags(const json& answer) {
+  std::vector<std::string> out;
+  for (const auto& r : answer["results"]) out.push_back(r["t"].get<std::string>());
+  return out;
+}
+
+TEST(DataStore, CreatesReadsAndUpdatesOnlyTheMembersAWriteCarries) {
+  TempDir dir;
+  auto store = open_store(dir.path());
+  const auto created = store->create("bongaro_user", json{{"name", "ゴリラ1"}, {"score4", 10}, {"skin", 2}});
+  EXPECT_EQ(created.object_id.size(), 16u);
+  EXPECT_TRUE(is_valid_object_id(created.object_id));
+  EXPECT_TRUE(parse_timestamp(created.create_date).has_value());
+
+  auto object = json::parse(*store->get_json("bongaro_user", created.object_id));
+  EXPECT_EQ(object["objectId"], created.object_id);
+  EXPECT_EQ(object["createDate"], created.create_date);
+  EXPECT_EQ(object["updateDate"], created.create_date);
+  EXPECT_EQ(object["acl"], json::object());
+  EXPECT_EQ(object["name"], "ゴリラ1");
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const auto updated = store->update("bongaro_user", created.object_id, json{{"score4", 20}, {"mask", 1}});
+  object = json::parse(*store->get_json("bongaro_user", created.object_id));
+  EXPECT_EQ(object["score4"], 20);
+  EXPECT_EQ(object["mask"], 1);
+  EXPECT_EQ(object["name"], "ゴリラ1");  // not carried, kept
+  EXPECT_EQ(object["skin"], 2);
+  EXPECT_EQ(object["updateDate"], updated);
+  EXPECT_EQ(object["createDate"], created.create_date);
+  EXPECT_GT(updated, created.create_date);
+
+  EXPECT_FALSE(store->get_json("bongaro_user", "nosuchobject0000").has_value());
+  EXPECT_FALSE(store->get_json("other_class", created.object_id).has_value());
+  try {
+    store->update("bongaro_user", "nosuchobject0000", json{{"a", 1}});
+    ADD_FAILURE() << "updated a missing object";
+  } catch (const ApiError& e) {
+    EXPECT_EQ(e.code(), "E404001");
+  }
+}
+
+TEST(DataStore, KeepsEverythingAcrossARestart) {
+  TempDir dir;
+  std::string id;
+  {
+    auto store = open_store(dir.path());
+    id = store->create("bongaro_user", json{{"day4", 123}, {"score4", 5}}).object_id;
+    store->create("bongaro_user", json{{"day4", 123}, {"score4", 9}});
+    store->update("bongaro_user", id, json{{"score4", 7}});
+  }
+  auto store = open_store(dir.path());
+  EXPECT_EQ(json::parse(*store->get_json("bongaro_user", id))["score4"], 7);
+  EXPECT_EQ(query(*store, "bongaro_user", R"({"day4":123,"score4":{"$gte":7}})")["count"], 2);
+  EXPECT_EQ(query(*store, "bongaro_user", R"({"day4":123,"score4":{"$gt":7}})")["count"], 1);
+  EXPECT_EQ(store->class_counts().at("bongaro_user"), 2);
+}
+
+// One member "v" holding every kind of JSON value; "t" names the object.
+class ValueSemantics : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_ = open_store(dir_.path());
+    const std::pair<const char*, json> objects[] = {
+        {"int1", 1},     {"float1", 1.0},        {"neg", -3},         {"half", 2.5},  {"big", 9007199254740993LL},
+        {"str1", "1"},   {"strb", "b"},          {"strB", "B"},       {"true", true}, {"false", false},
+        {"null", nullptr}, {"arr", json::array({1, 2})}, {"obj", json{{"a", 1}}},
+    };
+    for (const auto& [tag, value] : objects) store_->create("c", json{{"t", tag}, {"v", value}});
+    store_->create("c", json{{"t", "missing"}});
+  }
+  std::set<std::string> match(const std::string& where) {
+    const auto v = tags(query(*store_, "c", where, "t", 1000));
+    return {v.begin(), v.end()};
+  }
+  TempDir dir_;
+  std::unique_ptr<DataStore> store_;
+};
+
+TEST_F(ValueSemantics, ComparesLikeJsonValues) {
+  using S = std::set<std::string>;
+  const std::pair<const char*, S> cases[] = {
+      {R"({"v":1})", S{"int1", "float1"}},
+      {R"({"v":1.0})", S{"int1", "float1"}},
+      {R"({"v":"1"})", S{"str1"}},
+      {R"({"v":true})", S{"true"}},
+      {R"({"v":false})", S{"false"}},
+      {R"({"v":null})", S{"null"}},
+      {R"({"v":[1,2]})", S{"arr"}},
+      {R"({"v":{"a":1}})", S{"obj"}},
+      {R"({"v":{"$gt":1}})", S{"half", "big"}},
+      {R"({"v":{"$gte":1}})", S{"int1", "float1", "half", "big"}},
+      {R"({"v":{"$lt":1}})", S{"neg"}},
+      {R"({"v":{"$lte":2.5}})", S{"int1", "float1", "neg", "half"}},
+      {R"({"v":{"$gt":9007199254740992}})", S{"big"}},
+      {R"({"v":{"$gt":"B"}})", S{"strb"}},
+      {R"({"v":{"$gte":""}})", S{"str1", "strb", "strB"}},
+      {R"({"v":{"$lt":"b"}})", S{"str1", "strB"}},
+      {R"({"v":{"$gt":0,"$lt":2}})", S{"int1", "float1"}},
+      {R"({"v":{"$ne":1}})", S{"neg", "half", "big", "str1", "strb", "strB", "true", "false", "null", "arr", "obj",
+                               "missing"}},
+      {R"({"v":{"$in":[1,"b",true]}})", S{"int1", "float1", "strb", "true"}},
+      {R"({"v":{"$in":[]}})", S{}},
+      {R"({"v":{"$nin":[1,"b",null,-3,2.5,9007199254740993,"1","B",false,true,[1,2]]}})", S{"obj", "missing"}},
+      {R"({"v":{"$exists":false}})", S{"missing"}},
+      {R"({"v":{"$exists":true},"t":{"$in":["null","missing"]}})", S{"null"}},
+      {R"({"t":"int1","v":1})", S{"int1"}},
+      {R"({"t":"int1","v":2})", S{}},
+      {R"({"nothere":1})", S{}},
+  };
+  for (const auto& [where, expected] : cases) {
+    EXPECT_EQ(match(where), expected) << where;
+    // The count asks storage (or the rank index) separately; it must agree with the results.
+    EXPECT_EQ(query(*store_, "c", where)["count"], expected.size()) << where;
+  }
+}
+
+TEST_F(ValueSemantics, SortsNumbersBeforeStringsAndEverythingElseFirst) {
+  const auto order = tags(query(*store_, "c", "{\"v\":{\"$exists\":true}}", "v,t", 1000));
+  // Values without a sort key (true, false, null, array, object) come first, by "t";
+  // then numbers, then strings by their bytes.
+  const std::vector<std::string> expected = {"arr",  "false", "null", "obj",  "true", "neg", "float1",
+                                             "int1", "half",  "big",  "str1", "strB", "strb"};
+  EXPECT_EQ(order, expected);
+}
+
+TEST(DataStore, OrdersLimitsAndSkips) {
+  TempDir dir;
+  auto store = open_store(dir.path());
+  const int scores[] = {5, 9, 1, 9, 7, 3, 9, 2};
+  for (int i = 0; i < 8; ++i) store->create("c", json{{"t", std::to_string(i)}, {"s", scores[i]}});
+
+  // Default order: newest first.
+  EXPECT_EQ(tags(query(*store, "c", "{}")), (std::vector<std::string>{"7", "6", "5", "4", "3", "2", "1", "0"}));
+  // Ties follow insertion order in the direction of the last key.
+  EXPECT_EQ(tags(query(*store, "c", "{}", "-s")), (std::vector<std::string>{"6", "3", "1", "4", "0", "5", "7", "2"}));
+  EXPECT_EQ(tags(query(*store, "c", "{}", "s")), (std::vector<std::string>{"2", "7", "5", "0", "4", "1", "3", "6"}));
+  EXPECT_EQ(tags(query(*store, "c", "{}", "-s,t")), (std::vector<std::string>{"1", "3", "6", "4", "0", "5", "7", "2"}));
+  EXPECT_EQ(tags(query(*store, "c", "{}", "-createDate", 3)), (std::vector<std::string>{"7", "6", "5"}));
+
+  // Pages of a query never overlap and together give every object once.
+  std::vector<std::string> paged;
+  for (int skip = 0; skip < 8; skip += 3) {
+    auto page = query(*store, "c", "{}", "-s", 3, skip);
+    EXPECT_EQ(page["count"], 8);
+    for (const auto& t : tags(page)) paged.push_back(t);
+  }
+  EXPECT_EQ(paged, tags(query(*store, "c", "{}", "-s")));
+  EXPECT_TRUE(query(*store, "c", "{}", "-s", 10, INT64_MAX)["results"].empty());
+  EXPECT_FALSE(query(*store, "c", "{}", "", 100, 0, false).contains("count"));
+}
+
+TEST(DataStore, RankIndexCountsAgreeWithStorageCounts) {
+  TempDir dir;
+  auto store = open_store(dir.path());
+  std::mt19937 rng(11);
+  std::vector<std::string> ids;
+  auto random_record = [&]() {
+    json r;
+    for (int k = 1; k <= 7; ++k) {
+      const int kind = static_cast<int>(rng() % 20);
+      // Mostly numbers, some of the odd values players' records should never hold.
+      const std::string day = "day" + std::to_string(k), score = "score" + std::to_string(k);
+      r[day] = kind == 0 ? json("123") : kind == 1 ? json(122.0) : json(120 + static_cast<int>(rng() % 4));
+      if (kind == 2) continue;  // no score
+      r[score] = kind == 3 ? json("900") : kind == 4 ? json(true) : kind == 5 ? json(500.5) : json(rng() % 1000);
+    }
+    return r;
+  };
+  for (int i = 0; i < 300; ++i) ids.push_back(store->create("bongaro_user", random_record()).object_id);
+  for (int i = 0; i < 200; ++i) store->update("bongaro_user", ids[rng() % ids.size()], random_record());
+  store->update("bongaro_user", ids[0], json{{"day4", nullptr}});
+  store->update("bongaro_user", ids[1], json{{"score4", json::object()}});
+
+  auto check = [&](DataStore& s) {
+    const std::string templates[] = {
+        R"({"score4":{ "$gte":V},"day4":D})", R"({"day4":D,"score4":{"$gt":V}})",
+        R"({"day4":D,"score4":{"$lt":V}})",   R"({"day4":D,"score4":{"$gt":V,"$lte":700}})",
+        R"({"day4":D,"score4":V})",           R"({"score2":{"$gte":V},"day2":D})",
+    };
+    for (const auto& t : templates) {
+      for (int v : {0, 1, 250, 500, 999, 1000}) {
+        for (int day : {120, 122, 123}) {
+          std::string where = t;
+          where.replace(where.find('V'), 1, std::to_string(v));
+          where.replace(where.find('D'), 1, std::to_string(day));
+          Query q;
+          q.class_name = "bongaro_user";
+          q.where = parse_where(where);
+          ASSERT_TRUE(s.rank_index().try_count(q).has_value()) << where;
+          EXPECT_EQ(*s.rank_index().try_count(q), s.storage().count(q)) << where;
+        }
+      }
+    }
+    for (const char* where : {R"({"day4":123})", R"({"day4":"123"})", R"({"day7":122})", "{}"}) {
+      Query q;
+      q.class_name = "bongaro_user";
+      q.where = parse_where(where);
+      ASSERT_TRUE(s.rank_index().try_count(q).has_value()) << where;
+      EXPECT_EQ(*s.rank_index().try_count(q), s.storage().count(q)) << where;
+    }
+    // Not the index's shape: storage counts it.
+    Query q;
+    q.class_name = "bongaro_user";
+    q.where = parse_where(R"({"day4":123,"score4":{"$ne":5}})");
+    EXPECT_FALSE(s.rank_index().try_count(q).has_value());
+  };
+  check(*store);
+  store.reset();
+  auto reopened = open_store(dir.path());  // rebuilt from storage
+  check(*reopened);
+}
+
+TEST(DataStore, RankingQueriesUseTheirIndexes) {
+  TempDir dir;
+  auto storage = std::make_shared<SqliteStorage>(dir.path() / "db.sqlite3", SqliteOptions{.indexes = default_sqlite_indexes()});
+  auto plan = [&](const std::string& where, const std::string& order, std::int64_t limit) {
+    Query q;
+    q.class_name = "bongaro_user";
+    q.where = parse_where(where);
+    q.order = parse_order(order);
+    q.limit = limit;
+    return storage->explain(q);
+  };
+  for (const auto& p : {plan(R"({"score4":{ "$gte":850},"day4":123})", "-score4", 100),
+                        plan(R"({"day4":123})", "-score4", 500)}) {
+    EXPECT_NE(p.find("objects_by_day4_score4"), std::string::npos) << p;
+    EXPECT_EQ(p.find("TEMP B-TREE"), std::string::npos) << p;
+  }
+  const auto total = plan("{}", "name", 1);
+  EXPECT_NE(total.find("objects_by_name"), std::string::npos) << total;
+  EXPECT_EQ(total.find("TEMP B-TREE"), std::string::npos) << total;
+}
+
+TEST(DataStore, ConcurrentWritersToOneRecordLoseNoUpdate) {
+  TempDir dir;
+  auto store = open_store(dir.path());
+  const auto id = store->create("c", json::object()).object_id;
+  constexpr int kThreads = 8, kWrites = 25;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 1; i <= kWrites; ++i) store->update("c", id, json{{"m" + std::to_string(t), i}});
+    });
+  }
+  for (auto& w : writers) w.join();
+  const auto object = json::parse(*store->get_json("c", id));
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(object["m" + std::to_string(t)], kWrites) << t;
+}
+
+TEST(DataStore, ConcurrentCreatesKeepTheRankIndexExact) {
+  TempDir dir;
+  auto store = open_store(dir.path());
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 6; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 30; ++i) store->create("bongaro_user", json{{"day4", 123}, {"score4", t * 100 + i}});
+    });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(query(*store, "bongaro_user", R"({"day4":123,"score4":{"$gte":300}})")["count"], 90);
+  EXPECT_EQ(query(*store, "bongaro_user", R"({"day4":123})")["count"], 180);
+  EXPECT_EQ(store->class_counts().at("bongaro_user"), 180);
+}
+
+TEST(DataStore, StoresHostileTextAsPlainData) {
+  TempDir dir;
+  auto store = open_store(dir.path());
+  const std::string hostile[] = {"'; DROP TABLE objects; --", "\" OR 1=1 --", "quote ' and \" both",
+                                 "$.name') OR 1=1 --", "\\\"\\'"};
+  std::vector<std::string> ids;
+  for (const auto& text : hostile) ids.push_back(store->create("c", json{{"name", text}, {"t", text}}).object_id);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const auto object = json::parse(*store->get_json("c", ids[i]));
+    EXPECT_EQ(object["name"].get<std::string>(), hostile[i]);
+    const auto found = query(*store, "c", json{{"name", hostile[i]}}.dump());
+    ASSERT_EQ(found["count"], 1) << i;
+    EXPECT_EQ(found["results"][0]["objectId"], ids[i]);
+  }
+  EXPECT_EQ(store->class_counts().at("c"), 5);
+}
+
+TEST(DataStore, SetsAMemberOnEveryRecordWithAName) {
+  TempDir dir;
+  auto store = open_store(dir.path());
+  for (const char* name : {"bad", "good", "bad"}) store->create("bongaro_user", json{{"name", name}});
+  EXPECT_EQ(store->set_member_where("bongaro_user", "name", "bad", "mask", 1), 2);
+  EXPECT_EQ(query(*store, "bongaro_user", R"({"mask":1})")["count"], 2);
+  EXPECT_EQ(store->set_member_where("bongaro_user", "name", "bad", "mask", 0), 2);
+  EXPECT_EQ(query(*store, "bongaro_user", R"({"mask":1})")["count"], 0);
+  EXPECT_EQ(store->set_member_where("bongaro_user", "name", "nobody", "mask", 1), 0);
+}
+
+}  // namespace
+}  // namespace server
