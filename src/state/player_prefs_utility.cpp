@@ -38,7 +38,7 @@ T load(const std::string& key, const char* what) {
     return T{};
   }
   if (!decoded.value) {
-    engine::log::warn("state: stored \"{}\" holds a null {}; it loads as empty", key, what);
+    engine::log::warn("state: stored \"{}\" holds null instead of {}; it loads as empty", key, what);
     return T{};
   }
   return std::move(*decoded.value);

@@ -284,7 +284,12 @@ TEST_F(KeyTest, RefusedHistoryAndRankWritesChangeNothing) {
   engine::log::Capture capture;
   for (int day : {0, -1, std::numeric_limits<int>::min()}) Key::SaveAddHistory(9, 9, day);
   EXPECT_EQ(capture.lines(), std::vector<std::string>(3, "エラー　指定祭番号"));
+  capture.clear();
   for (int index : {-1, 7, 100, std::numeric_limits<int>::min()}) Key::SaveRank(1, index);
+  EXPECT_EQ(capture.lines(), (std::vector<std::string>{"state: SaveRank ignored slot index -1 (0 to 6 exist)",
+                                                       "state: SaveRank ignored slot index 7 (0 to 6 exist)",
+                                                       "state: SaveRank ignored slot index 100 (0 to 6 exist)",
+                                                       "state: SaveRank ignored slot index -2147483648 (0 to 6 exist)"}));
   EXPECT_EQ(store().entries(), before);
   EXPECT_EQ(Key::historyRanks(), ranks);
   EXPECT_EQ(Key::historyDays(), (IntArray{0, 0, 3, 0, 0, 0, 0}));

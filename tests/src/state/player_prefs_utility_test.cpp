@@ -134,8 +134,9 @@ std::vector<std::pair<std::string, Bytes>> bad_list_streams() {
   };
   Bytes other_class = good;
   other_class[23 + 33] = 'X';  // "System.Collections.Generic.List`1[[XSystem..." at name offset 33
+  // Deep enough that reading it by recursion without a limit would exhaust the stack.
   Bytes nested = test::header_record();
-  for (int depth = 0; depth < 200; ++depth) {
+  for (int depth = 0; depth < 300000; ++depth) {
     // SystemClassWithMembersAndTypes id depth+1, name "N", one member "m" of type Object.
     test::put(nested, {0x04});
     test::put_i32(nested, depth + 1);
@@ -159,7 +160,7 @@ std::vector<std::pair<std::string, Bytes>> bad_list_streams() {
       {"member count beyond the data", patched(23 + 126, {0xFF, 0xFF, 0xFF, 0x7F})},
       {"invalid binary type", patched(23 + 126 + 4 + 22, {0x09})},
       {"class of another name", other_class},
-      {"nesting 200 deep without end", nested},
+      {"objects nested 300000 deep", nested},
   };
 }
 
@@ -226,7 +227,12 @@ TEST_F(StoredCollections, UndecodableValuesLoadEmptyWithALogLineAndStayStored) {
   store_.set_string("skins", truncated);
   store_.set_string("historyDays", text_of(stream));
   store_.set_int("sounds", 12);
+  Bytes null_root = test::header_record();
+  test::put(null_root, {0x0A, test::kMessageEnd});  // ObjectNull as the root
+  store_.set_string("tickets", text_of(null_root));
   engine::log::Capture capture;
+  EXPECT_EQ(PlayerPrefsUtility::LoadList("tickets").capacity(), 0);
+  EXPECT_TRUE(capture.contains("state: stored \"tickets\" holds null instead of an int list; it loads as empty"));
   EXPECT_EQ(PlayerPrefsUtility::LoadList("props").size(), 0);
   EXPECT_EQ(PlayerPrefsUtility::LoadList("skins").size(), 0);
   EXPECT_TRUE(PlayerPrefsUtility::LoadArray("historyDays").empty());
