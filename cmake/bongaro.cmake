@@ -30,6 +30,6 @@ function(bongaro_test name dir)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE bongaro_warnings ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
-    "SDL_AUDIODRIVER=dummy\\;ALSOFT_DRIVERS=null\\;BONGARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # The test presets set the environment (no sound card: OpenAL's null output, SDL's dummy audio).
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
