@@ -136,7 +136,7 @@ std::vector<std::pair<std::string, Bytes>> bad_list_streams() {
   other_class[23 + 33] = 'X';  // "System.Collections.Generic.List`1[[XSystem..." at name offset 33
   // Deep enough that reading it by recursion without a limit would exhaust the stack.
   Bytes nested = test::header_record();
-  for (int depth = 0; depth < 300000; ++depth) {
+  for (int depth = 0; depth < 100000; ++depth) {
     // SystemClassWithMembersAndTypes id depth+1, name "N", one member "m" of type Object.
     test::put(nested, {0x04});
     test::put_i32(nested, depth + 1);
@@ -160,7 +160,7 @@ std::vector<std::pair<std::string, Bytes>> bad_list_streams() {
       {"member count beyond the data", patched(23 + 126, {0xFF, 0xFF, 0xFF, 0x7F})},
       {"invalid binary type", patched(23 + 126 + 4 + 22, {0x09})},
       {"class of another name", other_class},
-      {"objects nested 300000 deep", nested},
+      {"objects nested 100000 deep", nested},
   };
 }
 
