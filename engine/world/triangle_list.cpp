@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine::world {
 
@@ -12,7 +13,7 @@ int clip_against(const Vec3* in, int count, float plane, float sign, Vec3* out) 
   int n = 0;
   for (int i = 0; i < count; ++i) {
     const Vec3& a = in[i];
-    const Vec3& b = in[(i + 1) % count];
+    const Vec3& b = in[i + 1 < count ? i + 1 : 0];
     float da = sign * (a.z - plane);
     float db = sign * (b.z - plane);
     if (da >= 0) out[n++] = a;
@@ -34,19 +35,37 @@ float determinant3(const Mat4& m) {
 
 }  // namespace
 
-Color shade(Color base, Vec3 normal, Vec3 light_travel, const Light& light) {
-  float diffuse = std::max(0.0f, -dot(normal, light_travel.normalized()));
+namespace {
+
+Color shade_unit(Color base, Vec3 normal, Vec3 unit_light_travel, const Light& light) {
+  float diffuse = std::max(0.0f, -dot(normal, unit_light_travel));
   float k = light.ambient + (1.0f - light.ambient) * diffuse;
   return {std::clamp(base.r * light.color.r * k, 0.0f, 1.0f), std::clamp(base.g * light.color.g * k, 0.0f, 1.0f),
           std::clamp(base.b * light.color.b * k, 0.0f, 1.0f), base.a};
 }
 
+}  // namespace
+
+Color shade(Color base, Vec3 normal, Vec3 light_travel, const Light& light) {
+  return shade_unit(base, normal, light_travel.normalized(), light);
+}
+
 void TriangleList::begin(const CameraView& camera, const Light& light) {
   camera_ = camera;
+  focal_y_ = camera.focal_y();
+  focal_x_ = camera.focal_x();
   light_ = light;
   light_in_view_ = camera.rotation.conjugate().rotate(light.direction).normalized();
   next_order_ = 0;
+  unsorted_.clear();
   triangles_.clear();
+}
+
+Vec3 TriangleList::project(Vec3 v) const {
+  // camera_.view_to_screen with the focal lengths worked out once per list.
+  float inv_z = 1.0f / v.z;
+  Vec2 s = camera_.ndc_to_screen({focal_x_ * v.x * inv_z, focal_y_ * v.y * inv_z});
+  return {s.x, s.y, v.z};
 }
 
 void TriangleList::add_mesh(const Mesh& mesh, const Mat4& local_to_world, Color tint) {
@@ -58,20 +77,22 @@ void TriangleList::add_mesh(const Mesh& mesh, const Mat4& local_to_world, Color 
 
   for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
     const auto& tri = mesh.triangles[t];
-    Vec3 corners[3] = {view_scratch_[tri[0]], view_scratch_[tri[1]], view_scratch_[tri[2]]};
-    Vec3 normal = cross(corners[1] - corners[0], corners[2] - corners[0]);
+    const Vec3& p0 = view_scratch_[tri[0]];
+    const Vec3& p1 = view_scratch_[tri[1]];
+    const Vec3& p2 = view_scratch_[tri[2]];
+    Vec3 normal = cross(p1 - p0, p2 - p0);
     if (mirrored) normal = -normal;
-    float len = normal.length();
-    if (!(len > 0)) continue;  // degenerate
-    normal = normal / len;
     // The camera sits at the view origin: a front face has its normal pointing back at it.
-    if (dot(normal, corners[0]) >= 0) {
+    if (dot(normal, p0) >= 0) {
       if (!mesh.double_sided) continue;
       normal = -normal;
     }
+    float len = normal.length();
+    if (!(len > 0)) continue;  // degenerate
+    normal = normal / len;
     Color base = mesh.triangle_color(t);
     Color c{base.r * tint.r, base.g * tint.g, base.b * tint.b, base.a * tint.a};
-    emit_polygon(corners, 3, shade(c, normal, light_in_view_, light_), mesh.triangle_bias(t));
+    emit_triangle(p0, p1, p2, shade_unit(c, normal, light_in_view_, light_), mesh.triangle_bias(t));
   }
 }
 
@@ -83,15 +104,42 @@ void TriangleList::add_billboard(Vec3 world_position, float size, Color color) {
   emit_polygon(quad, 4, color);
 }
 
+void TriangleList::emit_triangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, Color color, float bias) {
+  const float near_z = camera_.near_clip, far_z = camera_.far_clip;
+  if (p0.z < near_z || p1.z < near_z || p2.z < near_z || p0.z > far_z || p1.z > far_z || p2.z > far_z) {
+    Vec3 corners[3] = {p0, p1, p2};
+    emit_polygon(corners, 3, color, bias);
+    return;
+  }
+  // Wholly between the clip planes (the usual case): test the sides, project, keep.
+  const float fx = focal_x_, fy = focal_y_;
+  auto outside = [](float a, float b, float c) { return a > 0 && b > 0 && c > 0; };
+  if (outside(-fx * p0.x - p0.z, -fx * p1.x - p1.z, -fx * p2.x - p2.z) ||
+      outside(fx * p0.x - p0.z, fx * p1.x - p1.z, fx * p2.x - p2.z) ||
+      outside(-fy * p0.y - p0.z, -fy * p1.y - p1.z, -fy * p2.y - p2.z) ||
+      outside(fy * p0.y - p0.z, fy * p1.y - p1.z, fy * p2.y - p2.z))
+    return;
+  unsorted_.push_back({{project(p0), project(p1), project(p2)}, color, (p0.z + p1.z + p2.z) / 3.0f - bias, next_order_++});
+}
+
 void TriangleList::emit_polygon(const Vec3* view_points, int count, Color color, float bias) {
-  Vec3 a[8], b[8];
-  int n = clip_against(view_points, count, camera_.near_clip, 1.0f, a);
-  if (n < 3) return;
-  n = clip_against(a, n, camera_.far_clip, -1.0f, b);
-  if (n < 3) return;
+  Vec3* a = clip_a_.data();
+  Vec3* clipped = clip_b_.data();
+  const Vec3* b = view_points;
+  int n = count;
+  bool inside = true;
+  for (int i = 0; i < count; ++i)
+    inside = inside && view_points[i].z >= camera_.near_clip && view_points[i].z <= camera_.far_clip;
+  if (!inside) {  // most triangles lie wholly between the planes and skip this
+    n = clip_against(view_points, count, camera_.near_clip, 1.0f, a);
+    if (n < 3) return;
+    n = clip_against(a, n, camera_.far_clip, -1.0f, clipped);
+    if (n < 3) return;
+    b = clipped;
+  }
 
   // Entirely outside one side plane of the frustum: nothing to rasterise.
-  const float fx = camera_.focal_x(), fy = camera_.focal_y();
+  const float fx = focal_x_, fy = focal_y_;
   bool all_left = true, all_right = true, all_below = true, all_above = true;
   for (int i = 0; i < n; ++i) {
     float x = fx * b[i].x, y = fy * b[i].y, w = b[i].z;
@@ -102,22 +150,32 @@ void TriangleList::emit_polygon(const Vec3* view_points, int count, Color color,
   }
   if (all_left || all_right || all_below || all_above) return;
 
-  Vec3 screen[8];
-  for (int i = 0; i < n; ++i) screen[i] = camera_.view_to_screen(b[i]);
-  for (int i = 1; i + 1 < n; ++i) {
-    ScreenTriangle& out = triangles_.emplace_back();
-    out.points = {screen[0], screen[i], screen[i + 1]};
-    out.color = color;
-    out.depth = (b[0].z + b[i].z + b[i + 1].z) / 3.0f - bias;
-    out.order = next_order_++;
-  }
+  Vec3* screen = screen_.data();
+  for (int i = 0; i < n; ++i) screen[i] = project(b[i]);  // clipped: every depth is at least near > 0
+  for (int i = 1; i + 1 < n; ++i)
+    unsorted_.push_back({{screen[0], screen[i], screen[i + 1]}, color, (b[0].z + b[i].z + b[i + 1].z) / 3.0f - bias,
+                         next_order_++});
 }
 
+namespace {
+
+// Orders floats as unsigned integers (negative ones included).
+std::uint32_t sortable_bits(float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+}  // namespace
+
 void TriangleList::finish() {
-  std::sort(triangles_.begin(), triangles_.end(), [](const ScreenTriangle& l, const ScreenTriangle& r) {
-    if (l.depth != r.depth) return l.depth > r.depth;
-    return l.order < r.order;
-  });
+  // Farthest first, then submission order: the key is (inverted depth, order).
+  sort_keys_.resize(unsorted_.size());
+  for (std::size_t i = 0; i < unsorted_.size(); ++i)
+    sort_keys_[i] = (static_cast<std::uint64_t>(~sortable_bits(unsorted_[i].depth)) << 32) | unsorted_[i].order;
+  std::sort(sort_keys_.begin(), sort_keys_.end());
+  triangles_.resize(unsorted_.size());
+  for (std::size_t i = 0; i < sort_keys_.size(); ++i) triangles_[i] = unsorted_[sort_keys_[i] & 0xffffffffu];
 }
 
 std::span<const ScreenTriangle> TriangleList::build(const CameraView& camera, std::span<const MeshDraw> draws,

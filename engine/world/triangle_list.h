@@ -50,13 +50,22 @@ class TriangleList {
                                         const Light& light = {});
 
  private:
+  void emit_triangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, Color color, float bias);
   void emit_polygon(const Vec3* view_points, int count, Color color, float bias = 0);
 
+  Vec3 project(Vec3 view_point) const;
+
   CameraView camera_{};
+  float focal_x_ = 1, focal_y_ = 1;
   Vec3 light_in_view_{0, -1, 0};
   Light light_{};
   std::uint32_t next_order_ = 0;
   std::vector<Vec3> view_scratch_;
+  // A clipped triangle has at most 5 corners, a clipped quad 6.
+  std::array<Vec3, 8> clip_a_, clip_b_, screen_;
+  // Sorting moves 8-byte keys, then the triangles are laid out once in key order.
+  std::vector<std::uint64_t> sort_keys_;
+  std::vector<ScreenTriangle> unsorted_;
   std::vector<ScreenTriangle> triangles_;
 };
 
