@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/bongaro/backend_setup.h"
 #include "app/bongaro/prefs_dump.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/engine.h"
@@ -14,14 +15,19 @@
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
+#include "engine/platform/device.h"
 #include "engine/platform/folders.h"
+#include "engine/platform/http.h"
 #include "engine/platform/network.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/preference_store.h"
+#include "engine/platform/splash.h"
 #include "engine/tween/tween_manager.h"
 #include "engine/ui/pointer.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
+#include "src/build_settings.h"
+#include "src/game/game_settings.h"
 #include "src/scenes/scene_registry.h"
 
 namespace bongaro::app {
@@ -54,6 +60,10 @@ std::string GameApp::start(const Options& options) {
   if (!prefs_) return "cannot open the preference store in " + engine::data_dir().string();
   engine::set_preferences(prefs_.get());
 
+  reset_game_settings();
+  engine::device::set_headless(options.headless);
+  engine::device::set_app_version(build::kVersion);
+  engine::set_splash_duration(options.splash_seconds);
   engine_ = std::make_unique<engine::Engine>();
   if (options.seed) engine::random().seed(*options.seed);
   if (options.fixed_step) engine::time().set_fixed_delta_time(*options.fixed_step);
@@ -66,6 +76,7 @@ std::string GameApp::start(const Options& options) {
   }
   engine::install_tweens(*engine_);
   engine::platform::install(*engine_);
+  if (std::string error = setup_backend(options, *engine_); !error.empty()) return error;
   engine_->add_hook(engine::Phase::input, [this] {
     auto events = std::move(input_queue_);
     input_queue_.clear();
@@ -85,7 +96,31 @@ std::string GameApp::start(const Options& options) {
 
 void GameApp::queue_input(std::function<void()> event) { input_queue_.push_back(std::move(event)); }
 
+void GameApp::settle_transfers() {
+  // Headless time is simulated: network answers arrive "within the frame", so a run's timing
+  // does not depend on how fast loopback answers compared with how fast frames run. Transfers
+  // that do not end within a few real seconds are left pending, and frames go on without
+  // waiting again until nothing is pending.
+  auto& http = engine::http::client();
+  if (http.pending() == 0) {
+    settle_gave_up_ = false;
+    return;
+  }
+  if (settle_gave_up_) return;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (http.pending() > 0) {
+    http.poll();
+    if (http.pending() == 0) break;
+    if (std::chrono::steady_clock::now() >= until) {
+      settle_gave_up_ = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 void GameApp::frame(float dt) {
+  if (options_.headless) settle_transfers();
   // A loopback device only moves its voices on when told, so sounds end on time in headless runs.
   if (mixer_ && mixer_->is_open() && mixer_->mode() == engine::audio::Mode::loopback) mixer_->advance(dt);
   engine_->step(dt);
@@ -166,6 +201,7 @@ void GameApp::shutdown() {
   if (shut_down_ || !engine_) return;
   shut_down_ = true;
   engine::platform::shutdown();
+  stop_backend();
 }
 
 int GameApp::run_script(const std::vector<ScriptCommand>& commands) {

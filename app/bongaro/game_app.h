@@ -50,6 +50,7 @@ class GameApp {
   int run_script(const std::vector<ScriptCommand>& commands);
   int run_interactive();
   void queue_input(std::function<void()> event);
+  void settle_transfers();
 
   Options options_;
   std::unique_ptr<engine::PreferenceStore> prefs_;
@@ -57,6 +58,7 @@ class GameApp {
   std::unique_ptr<engine::audio::Mixer> mixer_;
   std::vector<std::function<void()>> input_queue_;
   bool shut_down_ = false;
+  bool settle_gave_up_ = false;
 };
 
 }  // namespace bongaro::app

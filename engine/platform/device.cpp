@@ -10,6 +10,7 @@ namespace {
 struct State {
   std::string version = "0.0.0";
   bool keep_awake = false;
+  bool headless = false;
   std::optional<Rect> safe_area;
 };
 
@@ -32,6 +33,9 @@ bool set_app_version(const std::string& version) {
   state().version = version;
   return true;
 }
+
+void set_headless(bool on) { state().headless = on; }
+bool headless() { return state().headless; }
 
 void set_keep_awake(bool on) { state().keep_awake = on; }
 bool keep_awake() { return state().keep_awake; }

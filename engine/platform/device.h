@@ -12,6 +12,11 @@ const std::string& app_version();
 // Refuses (with a log line) an empty version or one with spaces or control characters.
 bool set_app_version(const std::string& version);
 
+// A headless run: no window, no sound card, simulated time. Such runs keep their timing
+// reproducible by waiting for background work that a windowed run would overlap with frames.
+void set_headless(bool on);
+bool headless();
+
 // Keep the screen from dimming or sleeping while on.
 void set_keep_awake(bool on);
 bool keep_awake();

@@ -12,7 +12,9 @@
 #include "src/assets/gorilla.h"
 #include "src/assets/stage.h"
 #include "src/game/title_manager.h"
+#include "src/game/version_dialog.h"
 #include "src/scenes/ui_builder.h"
+#include "src/scenes/update_dialog.h"
 
 namespace bongaro::scenes {
 namespace {
@@ -186,7 +188,9 @@ void build_dialogs(GameScene& g) {
 
   // The in-game version gate: its update dialog stays hidden unless the version must update.
   t.versionDialog = node(g.canvas, "versionDialog", Place::fill());
-  dialog(t.versionDialog, "dialogVersion", {600, 480}, false);
+  auto& gate = t.versionDialog->add<VersionManager>();
+  VersionManager* v = &gate;
+  gate.dialogVersion = build_update_dialog(t.versionDialog, [v] { v->JumpStore(); });
   t.ad = node(g.canvas, "ad", Place::at({0.5f, 0}, {0, 50}, {720, 100}));
 }
 

@@ -12,6 +12,7 @@
 #include "app/bongaro/options.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
+#include "engine/core/scene.h"
 
 namespace bongaro::testing {
 
@@ -27,6 +28,7 @@ class GameHarness {
     options_.utc = app::parse_utc_instant(utc);
     options_.seed = 1;
     options_.no_backend = true;
+    options_.splash_seconds = 0;
   }
   ~GameHarness() {
     app_.reset();
@@ -37,11 +39,15 @@ class GameHarness {
   app::Options& options() { return options_; }
   const std::filesystem::path& data_dir() const { return dir_; }
 
-  // Starts the game in its first scene; fails the test if it cannot.
-  void start() {
+  // Starts the game and runs frames until the start scene has handed over to the game scene
+  // (`until_scene` empty: returns in the start scene); fails the test if it does not.
+  void start(const std::string& until_scene = "V2_Game") {
     app_ = std::make_unique<app::GameApp>();
     std::string error = app_->start(options_);
     ASSERT_EQ(error, "") << "the game did not start";
+    if (until_scene.empty()) return;
+    for (int i = 0; i < 600 && engine::scenes().active_scene_name() != until_scene; ++i) frame();
+    ASSERT_EQ(engine::scenes().active_scene_name(), until_scene);
   }
   // Quits cleanly (flushing) and starts again on the same data, `utc` later if given.
   void restart(std::string utc = {}) {

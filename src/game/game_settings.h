@@ -1,0 +1,20 @@
+#pragma once
+// Settings of this build that the game reads at run time. They start from the build's values; the
+// application may override them (command line, environment, the embedded backend).
+#include <string>
+
+namespace bongaro {
+
+struct GameSettings {
+  // Host (and optional port) of the web server with the version file; empty: no version check.
+  std::string version_host;
+  std::string store_url;
+  std::string social_url;
+  std::string other_apps_url;
+};
+
+GameSettings& game_settings();
+// Back to the build's values.
+void reset_game_settings();
+
+}  // namespace bongaro
