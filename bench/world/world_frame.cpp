@@ -137,7 +137,8 @@ void BM_WorldFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldFrame);
 
-void BM_GorillaTriangles(benchmark::State& state) {
+// Building one gorilla (meshes are shared after the first of a skin) and its triangle count.
+void BM_BuildGorilla(benchmark::State& state) {
   engine::Engine engine;
   for (auto _ : state) {
     Object* g = bongaro::assets::build_gorilla(static_cast<int>(state.range(0)), nullptr);
@@ -150,7 +151,7 @@ void BM_GorillaTriangles(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_GorillaTriangles)->DenseRange(0, 9);
+BENCHMARK(BM_BuildGorilla)->DenseRange(0, 9);
 
 }  // namespace
 

@@ -42,6 +42,7 @@ class TriangleList {
   // Sorts back to front; the list is ready to draw.
   void finish();
 
+  // The sorted list, once finish() has run.
   std::span<const ScreenTriangle> triangles() const { return triangles_; }
   const CameraView& camera() const { return camera_; }
 
