@@ -1,0 +1,56 @@
+#include "src/performance/skin_manager.h"
+
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+
+namespace bongaro {
+namespace {
+
+SkinManager*& current() {
+  static SkinManager* instance = nullptr;
+  return instance;
+}
+
+}  // namespace
+
+SkinManager* SkinManager::main() { return current(); }
+
+void SkinManager::awake() { current() = this; }
+
+void SkinManager::on_destroy() {
+  if (current() == this) current() = nullptr;
+}
+
+void SkinManager::remap(const engine::CloneMap& map) {
+  for (engine::Object*& o : skinObjs) o = map.map(o);
+  modelParent = map.map(modelParent);
+}
+
+const std::string& SkinManager::Sprite(int id) const {
+  static const std::string none;
+  if (id >= 0 && id < static_cast<int>(skinSprites.size())) return skinSprites[static_cast<std::size_t>(id)];
+  return skinSprites.empty() ? none : skinSprites.front();
+}
+
+engine::Object* SkinManager::UpdateObj(engine::Object* body, int id, engine::Vec3 pos) {
+  engine::Object* model = nullptr;
+  if (id >= 0 && id < static_cast<int>(skinObjs.size())) model = skinObjs[static_cast<std::size_t>(id)];
+  if (!model) {
+    engine::log::warn("スキン {} のモデルがありません", id);
+    model = skinObjs.empty() ? nullptr : skinObjs.front();
+    if (!model) return nullptr;
+  }
+
+  engine::Object* parent = modelParent;
+  if (body) parent = body->parent();
+  engine::Object* copy = engine::instantiate(*model, parent);
+  if (body) {
+    copy->transform().set_rotation(body->transform().rotation());
+    engine::destroy(body);
+  }
+  copy->transform().set_position(pos);
+  copy->set_active(true);
+  return copy;
+}
+
+}  // namespace bongaro
