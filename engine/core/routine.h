@@ -150,6 +150,9 @@ struct EndOfFrame {
   void await_resume() const noexcept {}
 };
 // Tested at once (no suspension when already met), then in every frame's routine pass.
+// Write `auto w = wait_until([captures] {...}); co_await w;` when the lambda captures anything with
+// a destructor (a shared_ptr, a string): g++ 12 destroys such a temporary twice when it appears
+// inside the co_await expression itself.
 // An empty condition counts as met.
 struct WaitCondition {
   std::function<bool()> condition;

@@ -32,7 +32,8 @@ engine::Routine StartManager::StartRoutine() {
   // A headless run waits for the step here so that its simulated time does not depend on how
   // fast the machine runs frames meanwhile.
   if (engine::device::headless() && att_task_.joinable()) att_task_.join();
-  co_await engine::wait_until([this] { return ATTDialogShown.load(); });
+  auto consent_done = engine::wait_until([this] { return ATTDialogShown.load(); });
+  co_await consent_done;
   if (versionDialog) co_await versionDialog->VersionCheck();
   bool blocked = versionDialog && versionDialog->dialogVersion && versionDialog->dialogVersion->active_self();
   engine::log::info("{}", blocked ? "True" : "False");

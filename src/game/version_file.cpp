@@ -56,7 +56,9 @@ engine::Routine fetch_version_file(std::shared_ptr<VersionFetch> into, double ti
       state->error = r.error;
   });
   std::shared_ptr<VersionFetch> state = into;
-  co_await engine::wait_until([state] { return state->done; });
+  // A named awaiter: g++ 12 destroys a capturing temporary inside co_await twice.
+  auto answered = engine::wait_until([state] { return state->done; });
+  co_await answered;
 }
 
 }  // namespace bongaro
