@@ -2,27 +2,18 @@
 // lands and replaces it here with the real call; nothing below pretends to do the work.
 #include "src/game/title_manager.h"
 
+#include <algorithm>
+
 #include "engine/core/time.h"
 #include "src/game/festival_calendar.h"
+#include "src/online/online_bongaro.h"
+#include "src/online/online_bongaro_setup.h"
+#include "src/state/key.h"
 
 namespace bongaro {
 
-// Audio player.
-void TitleManager::PlayClip(int /*clip*/) {}
-void TitleManager::StartTitleMusic() {}
-void TitleManager::FadeOutTitleMusic() {}
-
-// Pads, chest beats and the lead gorilla's skin.
-void TitleManager::SetUpPerformance() {}
-void TitleManager::StartTitlePerformance() {}
-void TitleManager::StartIdlePerformance() {}
-
 // Buff manager: the ticket indicator.
 void TitleManager::UpdateTicketIndicator() {}
-
-// Festival rollover.
-int TitleManager::CurrentFestival() const { return festival_number(engine::utc_now()); }
-engine::Routine TitleManager::HoldFestival(int /*todayOld*/, int /*festivalCnt*/, int /*totalScore*/) { co_return; }
 
 // Leave-and-return earnings.
 void TitleManager::ChangeBackgroundStatus(bool /*isBackground*/) {}
@@ -34,14 +25,33 @@ void TitleManager::on_disable() {}
 int TitleManager::taruGaugeMax() const { return static_cast<int>(needPointMax); }
 void TitleManager::TaruAnimePlay() {}
 void TitleManager::TaruAnimeStop() {}
+// Stored as the barrel feature stores it: clamped to 0 .. the gauge maximum.
+void TitleManager::TaruGaugeAdd(int add) {
+  Key::SaveTaruGauge(std::clamp(Key::taru_gauge() + add, 0, taruGaugeMax()));
+}
 
 // Troop.
 void TitleManager::ZodezersKeepDistance() {}
+void TitleManager::KillZodezers() {}
 
-// Online ranking service and ranking bars.
-engine::Routine TitleManager::OnlineGetTotal() { co_return; }
-engine::Routine TitleManager::OnlineRegister() { co_return; }
-engine::Routine TitleManager::OnlineSetUser() { co_return; }
+// Store review prompt.
+engine::Routine TitleManager::ShowReviewCoroutine() { co_return; }
+
+// Online ranking service (on this object; attached there on first use) and ranking bars.
+engine::Routine TitleManager::OnlineGetTotal() {
+  engine::Routine call = online_bongaro_on(object()).GetTotal(
+      [](int count) { Key::SaveName("ゴリラ" + std::to_string(count)); });
+  co_await call;
+}
+engine::Routine TitleManager::OnlineRegister() {
+  engine::Routine call = online_bongaro_on(object()).UserRegister();
+  co_await call;
+}
+engine::Routine TitleManager::OnlineSetUser() {
+  engine::Routine call = online_bongaro_on(object()).SetUser();
+  co_await call;
+}
 void TitleManager::RankbarUpdate() {}
+void TitleManager::RankbarClean() {}
 
 }  // namespace bongaro

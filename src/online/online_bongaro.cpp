@@ -1,0 +1,247 @@
+#include "src/online/online_bongaro.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "engine/core/clone_map.h"
+#include "engine/core/log.h"
+#include "engine/platform/network.h"
+#include "engine/platform/preference_store.h"
+#include "src/online/ncmb_test.h"
+#include "src/online/online_bongaro_answer.h"
+#include "src/online/online_bongaro_log.h"
+#include "src/online/online_bongaro_record.h"
+#include "src/online/ranking_dialog_state.h"
+#include "src/state/key.h"
+
+namespace bongaro {
+namespace {
+
+namespace text = online::log_text;
+
+void fail(const char* line, const std::string& why = {}) {
+  engine::log::warn("{}", line);
+  if (!why.empty()) engine::log::warn("{}: {}", line, why);
+}
+
+void take_snapshot() {
+  const IntArray& scores = Key::historyScores();
+  auto& snapshot = RankingDialogState::putScore;
+  snapshot.fill(0);
+  std::copy_n(scores.begin(), std::min(scores.size(), snapshot.size()), snapshot.begin());
+}
+
+}  // namespace
+
+bool OnlineBongaro::online() const {
+  return ncmbTest != nullptr && !ncmbTest->settings.apiHost.empty() && engine::network::reachable();
+}
+
+void OnlineBongaro::remap(const engine::CloneMap& map) { ncmbTest = map.map(ncmbTest); }
+
+engine::Routine OnlineBongaro::GetTotal(CountAction aaa) {
+  if (!online()) {
+    fail(text::kOffline);
+    co_yield false;
+    co_return;
+  }
+  std::string answer;
+  engine::Routine call = ncmbTest->GetData(
+      "", className, 1, 0, "name", nullptr, [&answer](const std::string& t) { answer = t; }, "{}");
+  const bool sent = co_await call;
+  std::string why;
+  const std::optional<int> count = sent ? online::parse_count(answer, &why) : std::nullopt;
+  if (!count) {
+    fail(text::kCountFailed, why);
+    co_yield false;
+    co_return;
+  }
+  if (aaa) aaa(*count);
+  co_yield true;
+}
+
+engine::Routine OnlineBongaro::UserRegister() {
+  if (!Key::userid().empty()) {
+    co_yield true;
+    co_return;
+  }
+  if (!online()) {
+    fail(text::kOffline);
+    co_yield false;
+    co_return;
+  }
+  take_snapshot();
+  std::string answer;
+  engine::Routine call = ncmbTest->SetData(RequestType::POST, "", className, online::player_record(false), nullptr,
+                                           [&answer](const std::string& t) { answer = t; });
+  const bool sent = co_await call;
+  std::string why;
+  const std::optional<std::string> id = sent ? online::parse_created_id(answer, &why) : std::nullopt;
+  if (!id) {
+    fail(text::kUserFailed, why);
+    co_yield false;
+    co_return;
+  }
+  Key::SaveID(*id);
+  engine::log::info("{}", text::kUserSucceeded);
+  co_yield true;
+}
+
+engine::Routine OnlineBongaro::GetDailyFestivalRank(int festivalNum, CountAction successAction) {
+  const int k = online::day_key(festivalNum);
+  engine::log::info("{}{}", text::kRankFor, k);
+  // Numbers below 1 have no history slot (and no snapshot to compare with).
+  if (festivalNum < 1) {
+    fail(text::kBadFestival);
+    co_yield false;
+    co_return;
+  }
+  if (!online()) {
+    fail(text::kOffline);
+    co_yield false;
+    co_return;
+  }
+  if (Key::userid().empty()) {
+    fail(text::kUnregistered);
+    co_yield false;
+    co_return;
+  }
+  const int v = RankingDialogState::putScore[static_cast<std::size_t>(k - 1)];
+  std::string answer;
+  engine::Routine call =
+      ncmbTest->GetData("", className, 0, 0, "-score" + std::to_string(k), nullptr,
+                        [&answer](const std::string& t) { answer = t; }, online::rank_where(k, v, festivalNum));
+  const bool sent = co_await call;
+  std::string why;
+  const std::optional<int> count = sent ? online::parse_count(answer, &why) : std::nullopt;
+  if (!count) {
+    fail(text::kRankFailed, why);
+    co_yield false;
+    co_return;
+  }
+  engine::log::info("{}", text::kRankSucceeded);
+  if (successAction) successAction(*count);
+  co_yield true;
+}
+
+engine::Routine OnlineBongaro::SetUser() {
+  // Whatever happens to the upload, the progress it describes is on disk first.
+  engine::preferences().flush();
+  if (Key::userid().empty()) {
+    fail(text::kUnregistered);
+    co_yield false;
+    co_return;
+  }
+  if (!online()) {
+    fail(text::kOffline);
+    co_yield false;
+    co_return;
+  }
+  engine::WeakRef<OnlineBongaro> self(this);
+  engine::log::info("{}{}", text::kUploadIndex, (Key::today() - 1) % Key::kHistoryLength);
+  nlohmann::ordered_json record = online::player_record(true);
+  for (int i = 0; i < Key::kHistoryLength; ++i)
+    engine::log::info("score{}_{}", i, record["score" + std::to_string(i + 1)].get<int>());
+  take_snapshot();
+
+  engine::Routine call = ncmbTest->SetData(RequestType::PUT, Key::userid(), className, std::move(record), nullptr, nullptr);
+  const bool sent = co_await call;
+  if (sent)
+    engine::log::info("{}", text::kUserSucceeded);
+  else
+    fail(text::kUserFailed);
+  if (!self) {
+    co_yield sent;
+    co_return;
+  }
+
+  const int today = Key::today();
+  // Festivals 1 and below have no yesterday in the history.
+  const int y = today >= 2 ? (today - 2) % Key::kHistoryLength : -1;
+  engine::log::info("{}", text::kSeparator);
+  engine::log::info("{}{}", text::kStreakToday, today);
+  if (y >= 0)
+    engine::log::info("{}{} index={}", text::kYesterday, Key::historyDays()[static_cast<std::size_t>(y)], y);
+  engine::Routine check = RankCheck(today, y);
+  co_await check;
+  engine::log::info("{}{}", text::kKingCount, Key::kingCnt());
+  co_yield sent;
+}
+
+engine::Routine OnlineBongaro::GetUser(std::string id, UserAction successAction) {
+  if (!online()) {
+    fail(text::kOffline);
+    co_yield false;
+    co_return;
+  }
+  std::string answer;
+  engine::Routine call = ncmbTest->GetData(
+      std::move(id), className, 1, 0, "", nullptr, [&answer](const std::string& t) { answer = t; }, "{}");
+  const bool sent = co_await call;
+  std::string why;
+  std::optional<UserData> user = sent ? online::parse_user(answer, &why) : std::nullopt;
+  if (!user) {
+    fail(text::kProfileFailed, why);
+    co_yield false;
+    co_return;
+  }
+  engine::log::info("{}", text::kProfileSucceeded);
+  if (successAction) successAction(user->skin, std::move(user->name), user->totalScore, user->straightwins, user->kingCnt);
+  co_yield true;
+}
+
+engine::Routine OnlineBongaro::GetRanking(int festivalNum, std::vector<int>* orders, std::vector<int>* scores,
+                                          std::vector<std::string>* objids, std::vector<std::string>* names,
+                                          std::vector<int>* skins, std::function<void()> successAction) {
+  if (festivalNum < 1) {
+    fail(text::kBadFestival);
+    co_yield false;
+    co_return;
+  }
+  if (!online()) {
+    fail(text::kOffline);
+    co_yield false;
+    co_return;
+  }
+  const int k = online::day_key(festivalNum);
+  std::string answer;
+  engine::Routine call = ncmbTest->GetData("", className, online::kRankingLimit, 0, "-score" + std::to_string(k),
+                                           nullptr, [&answer](const std::string& t) { answer = t; },
+                                           online::ranking_where(k, festivalNum));
+  const bool sent = co_await call;
+  std::string why;
+  std::optional<online::RankingAnswer> ranking = sent ? online::parse_ranking(answer, &why) : std::nullopt;
+  if (!ranking) {
+    // The lists keep what they showed.
+    fail(text::kRankingFailed, why);
+    co_yield false;
+    co_return;
+  }
+  for (auto* list : {orders, scores, skins})
+    if (list) list->clear();
+  for (auto* list : {objids, names})
+    if (list) list->clear();
+
+  // Masking goes by name: a name flagged on any record hides every entry that carries it.
+  std::set<std::string> masked;
+  for (const UserData_force& f : ranking->force.results) {
+    if (f.mask != 1) continue;
+    engine::log::info("{}{}", text::kMask, f.name);
+    masked.insert(f.name);
+  }
+  const auto slot = static_cast<std::size_t>(k - 1);
+  for (const UserData& u : ranking->users.results) {
+    if (orders) orders->push_back(0);
+    if (scores) scores->push_back(u.score[slot]);
+    if (skins) skins->push_back(u.skin);
+    if (names) names->push_back(masked.count(u.name) ? online::masked_name(u.name) : u.name);
+  }
+  if (objids)
+    for (const UserData& u : ranking->users.results) objids->push_back(u.objectId);
+  engine::log::info("{}", text::kRankingSucceeded);
+  if (successAction) successAction();
+  co_yield true;
+}
+
+}  // namespace bongaro
