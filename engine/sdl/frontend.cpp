@@ -1,0 +1,279 @@
+#include "engine/sdl/frontend.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/platform/device.h"
+#include "engine/platform/folders.h"
+#include "engine/platform/preference_store.h"
+#include "engine/sdl/png_file.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/pointer.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/screen.h"
+
+namespace engine::sdl {
+namespace {
+
+// The frontend whose fonts measure label text for layouts.
+const Frontend* g_measuring = nullptr;
+
+void install_measurer(const Frontend* owner, TextCache* text) {
+  g_measuring = owner;
+  ui::set_text_measurer([text](const ui::Label& label, float max_width) -> Vec2 {
+    // Measured in canvas units: one pixel per unit at the label's own size.
+    const int px = std::max(1, static_cast<int>(std::lround(label.font_size)));
+    const float k = label.font_size / static_cast<float>(px);
+    const float wrap = label.wrap && max_width > 0 ? max_width / k : 0.0f;
+    return text->measure(label.text, px, label.bold, wrap, label.line_spacing) * k;
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<Frontend> Frontend::create(const FrontendOptions& options, std::string& error) {
+  std::unique_ptr<Frontend> f(new Frontend());
+  SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
+  // Touches and mouse stay apart: each is delivered once, as itself.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  // Long Japanese compositions arrive whole rather than cut at 32 bytes.
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+  SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+
+  const Uint32 wanted = options.headless ? SDL_INIT_EVENTS : SDL_INIT_VIDEO;
+  if (SDL_InitSubSystem(wanted) != 0) {
+    error = options.headless ? std::string("SDL could not start: ") + SDL_GetError()
+                             : std::string("no display for a window (SDL video: ") + SDL_GetError() +
+                                   "); run headless instead";
+    return nullptr;
+  }
+  f->subsystems_ = wanted;
+
+  if (options.headless) {
+    f->renderer_ = Renderer::offscreen(options.offscreen_width, options.offscreen_height, options.renderer, error);
+    f->draw_every_frame_ = options.draw_every_frame;
+  } else {
+    f->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  std::max(1, options.window_width), std::max(1, options.window_height),
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!f->window_) {
+      error = std::string("cannot open a window: ") + SDL_GetError();
+      return nullptr;
+    }
+    SDL_SetWindowMinimumSize(f->window_, 90, 160);
+    f->renderer_ = Renderer::for_window(f->window_, options.renderer, error);
+    f->draw_every_frame_ = true;
+    // Text input runs only while a field is being edited, so no input method pops up otherwise.
+    SDL_StopTextInput();
+  }
+  if (!f->renderer_) return nullptr;
+  f->screenshot_dir_ = options.screenshot_dir;
+  if (f->renderer_->text()) install_measurer(f.get(), f->renderer_->text());
+  f->sync();
+  return f;
+}
+
+Frontend::~Frontend() {
+  uninstall();
+  if (g_measuring == this) {
+    ui::set_text_measurer(nullptr);
+    g_measuring = nullptr;
+  }
+  if (text_input_on_) SDL_StopTextInput();
+  if (screensaver_state_ == 1) SDL_EnableScreenSaver();
+  renderer_.reset();
+  if (window_) SDL_DestroyWindow(window_);
+  if (subsystems_) SDL_QuitSubSystem(subsystems_);
+}
+
+void Frontend::install(Engine& engine) {
+  uninstall();
+  engine_ = &engine;
+  input_hook_ = engine.add_hook(Phase::input, [this] { pump(); });
+  draw_hook_ = engine.add_hook(Phase::draw, [this] { draw_hook(); });
+}
+
+void Frontend::uninstall() {
+  if (!engine_) return;
+  engine_->remove_hook(input_hook_);
+  engine_->remove_hook(draw_hook_);
+  engine_ = nullptr;
+}
+
+void Frontend::sync() {
+  renderer_->sync_screen();
+  const Vec2 target{static_cast<float>(renderer_->width()), static_cast<float>(renderer_->height())};
+  pointers_.set_target_size(target);
+  if (window_) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w > 0 && h > 0) pointers_.set_pixel_ratio({target.x / static_cast<float>(w), target.y / static_cast<float>(h)});
+  }
+}
+
+void Frontend::pump() {
+  sync();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle_event(e);
+  if (!window_) return;
+
+  // Text input follows the focused field; the input method's window opens over it.
+  ui::InputField* field = ui::focused_input_field();
+  if (field && !text_input_on_) {
+    if (auto* rt = field->object()->get<ui::RectTransform>()) {
+      ui::Quad q = rt->corners();
+      const ui::Screen& screen = ui::screen();
+      Vec2 a = screen.canvas_to_window(q[1]), b = screen.canvas_to_window(q[3]);
+      int w = 1, h = 1;
+      SDL_GetWindowSize(window_, &w, &h);
+      const float rx = static_cast<float>(w) / screen.width(), ry = static_cast<float>(h) / screen.height();
+      SDL_Rect rect{static_cast<int>(a.x * rx), static_cast<int>(a.y * ry), static_cast<int>((b.x - a.x) * rx),
+                    static_cast<int>((b.y - a.y) * ry)};
+      SDL_SetTextInputRect(&rect);
+    }
+    SDL_StartTextInput();
+    text_input_on_ = true;
+  } else if (!field && text_input_on_) {
+    SDL_StopTextInput();
+    text_input_on_ = false;
+    composition_.clear();
+    renderer_->ui().set_composition({});
+  }
+
+  const int keep = device::keep_awake() ? 1 : 0;
+  if (keep != screensaver_state_) {
+    if (keep) {
+      SDL_DisableScreenSaver();
+    } else {
+      SDL_EnableScreenSaver();
+    }
+    screensaver_state_ = keep;
+  }
+}
+
+void Frontend::set_background(bool background) {
+  if (background == background_) return;
+  background_ = background;
+  if (background) pointers_.cancel_all(ui::pointer_dispatcher());
+  if (engine_) engine_->send_application_pause(background);
+}
+
+void Frontend::quit() {
+  if (engine_) {
+    engine_->request_quit();
+  } else {
+    engine::request_quit();
+  }
+  // Saved at once: nothing the loop does after a close may cost the player's progress.
+  if (!preferences().flush()) log::error("frontend: closing without the last changes saved");
+}
+
+void Frontend::handle_event(const SDL_Event& e) {
+  if (pointers_.handle(e, ui::pointer_dispatcher())) return;
+  switch (e.type) {
+    case SDL_QUIT:
+    case SDL_APP_TERMINATING:
+      quit();
+      return;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: minimized_ = false; break;
+        case SDL_WINDOWEVENT_HIDDEN: hidden_ = true; break;
+        case SDL_WINDOWEVENT_SHOWN: hidden_ = false; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: sync(); break;
+        default: break;
+      }
+      set_background(minimized_ || hidden_ || system_background_);
+      return;
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERBACKGROUND:
+      system_background_ = true;
+      set_background(true);
+      return;
+    case SDL_APP_WILLENTERFOREGROUND:
+    case SDL_APP_DIDENTERFOREGROUND:
+      system_background_ = false;
+      set_background(minimized_ || hidden_);
+      return;
+    case SDL_TEXTINPUT:
+      composition_.clear();
+      renderer_->ui().set_composition({});
+      ui::send_text_input(e.text.text);
+      return;
+    case SDL_TEXTEDITING:
+      composition_.assign(e.edit.text);
+      renderer_->ui().set_composition(composition_);
+      return;
+    case SDL_TEXTEDITING_EXT:
+      composition_.assign(e.editExt.text ? e.editExt.text : "");
+      SDL_free(e.editExt.text);
+      renderer_->ui().set_composition(composition_);
+      return;
+    case SDL_KEYDOWN: {
+      const SDL_Keycode key = e.key.keysym.sym;
+      if (key == SDLK_F12 && !e.key.repeat) {
+        screenshot_requested_ = true;
+      } else if (composition_.empty()) {
+        // While composing, these keys belong to the input method.
+        if (key == SDLK_BACKSPACE) ui::send_backspace();
+        if (key == SDLK_RETURN || key == SDLK_KP_ENTER) ui::send_submit();
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void Frontend::draw_hook() {
+  if (!draw_every_frame_ && !screenshot_requested_) return;
+  renderer_->draw();
+  if (screenshot_requested_) save_requested_screenshot();
+  renderer_->present();
+}
+
+std::string Frontend::screenshot_name(std::chrono::system_clock::time_point utc) {
+  std::time_t t = std::chrono::system_clock::to_time_t(utc);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "bongaro-%Y%m%d-%H%M%S", &tm);
+  return std::string(buf) + ".png";
+}
+
+void Frontend::save_requested_screenshot() {
+  screenshot_requested_ = false;
+  std::filesystem::path dir = screenshot_dir_.empty() ? data_dir() / "screenshots" : screenshot_dir_;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::string base = screenshot_name(utc_now());
+  base.resize(base.size() - 4);  // without ".png"
+  std::filesystem::path file = dir / (base + ".png");
+  for (int n = 2; std::filesystem::exists(file, ec) && n < 100; ++n) file = dir / (base + "-" + std::to_string(n) + ".png");
+  RgbImage image;
+  std::string error;
+  if (renderer_->read_pixels(image) && write_png(file, image, &error)) {
+    log::info("screenshot saved to {}", file.string());
+  } else {
+    log::error("screenshot not saved: {}", error.empty() ? "cannot read the frame back" : error);
+  }
+}
+
+bool Frontend::screenshot(const std::filesystem::path& file, std::string* error) {
+  return renderer_->screenshot(file, error);
+}
+
+RgbImage Frontend::read_pixels() {
+  renderer_->draw();
+  return renderer_->read_pixels();
+}
+
+}  // namespace engine::sdl

@@ -1,0 +1,265 @@
+#include "engine/sdl/ui_painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/object.h"
+#include "engine/core/time.h"
+#include "engine/sdl/sprite_textures.h"
+#include "engine/sdl/text_cache.h"
+#include "engine/sdl/vertex_clip.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/selectable.h"
+
+namespace engine::sdl {
+namespace {
+
+using ui::Affine2;
+using ui::Rect;
+
+Uint8 channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+SDL_Color to_sdl(Color c) { return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)}; }
+Color times(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+bool axis_aligned(const Affine2& m) { return m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0; }
+float pixel_scale(const Affine2& m) { return std::sqrt(std::fabs(m.determinant())); }
+
+constexpr float kCaretBlink = 0.53f;  // seconds on, then as long off
+
+}  // namespace
+
+CanvasMapping CanvasMapping::of(const ui::Screen& screen) {
+  return {screen.canvas_scale(), screen.canvas_origin(), screen.height()};
+}
+
+void UiPainter::paint(const CanvasMapping& mapping, int target_width, int target_height) {
+  map_ = mapping;
+  guard_ = guard_rect(target_width, target_height);
+  for (ui::Canvas* canvas : roots_.current()) {
+    Object* root = canvas->object();
+    if (!root) continue;
+    // Groups above the canvas object count too, as they do for presses.
+    Frame top{root->parent() ? ui::group_state(root->parent()) : ui::GroupState{}, canvas->rect(), Affine2{}};
+    walk(root, top);
+  }
+}
+
+void UiPainter::walk(Object* o, const Frame& above) {
+  if (!o->active_in_hierarchy()) return;
+  Frame here = above;
+  const ui::FadeGroup* group = nullptr;
+  ui::RectTransform* rt = nullptr;
+  const ui::Selectable* selectable = nullptr;
+  for (const auto& c : o->components()) {
+    Component* p = c.get();
+    if (!group) group = dynamic_cast<const ui::FadeGroup*>(p);
+    if (!rt) rt = dynamic_cast<ui::RectTransform*>(p);
+    if (!selectable) selectable = dynamic_cast<const ui::Selectable*>(p);
+  }
+  here.groups = ui::apply_group(above.groups, group);
+  if (rt) {
+    here.rect = rt->rect_in(above.rect);
+    here.matrix = above.matrix * rt->local_matrix_for(here.rect);
+    if (here.groups.alpha > 0) {
+      Color tint = selectable && !selectable->is_interactable() ? selectable->disabled_tint : Color::white();
+      for (const auto& c : o->components()) {
+        if (!c->enabled()) continue;
+        if (auto* image = dynamic_cast<const ui::Image*>(c.get())) {
+          draw_image(*image, here, tint);
+        } else if (auto* label = dynamic_cast<const ui::Label*>(c.get())) {
+          draw_label(*label, here);
+        }
+      }
+    }
+  }
+  for (Object* child : o->children()) walk(child, here);
+}
+
+void UiPainter::flush(SDL_Texture* texture, bool opaque) {
+  if (vertices_.empty()) return;
+  if (texture) {
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture, 255);
+  } else {
+    SDL_SetRenderDrawBlendMode(renderer_, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  }
+  SDL_RenderGeometry(renderer_, texture, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);
+  vertices_.clear();
+}
+
+void UiPainter::draw_image(const ui::Image& image, const Frame& f, Color tint) {
+  const Color base = times(image.color, tint);
+  const float alpha = base.a * f.groups.alpha;
+  if (!(alpha > 0)) return;
+  const Rect r = f.rect;
+  if (!(r.width > 0) || !(r.height > 0)) return;
+  const Affine2& m = f.matrix;
+  SDL_Texture* texture = image.sprite.empty() ? nullptr : sprites_.find(image.sprite);
+  Color top{base.r, base.g, base.b, alpha}, bottom = top;
+  if (image.gradient) {
+    top = times(image.gradient_top, tint);
+    bottom = times(image.gradient_bottom, tint);
+    top.a *= alpha;
+    bottom.a *= alpha;
+  }
+  const ShapeSpec spec{image.shape, image.corner_radius, image.fill_method, image.fill_amount};
+
+  Rect filled;
+  if (axis_aligned(m) && !image.gradient && filled_rect(spec, r, filled)) {
+    if (!(filled.width > 0) || !(filled.height > 0)) return;
+    SDL_FPoint lo = map_.to_target(m.apply(filled.min()));
+    SDL_FPoint hi = map_.to_target(m.apply(filled.max()));
+    SDL_FRect dst{lo.x, hi.y, hi.x - lo.x, lo.y - hi.y};
+    SDL_Color col = to_sdl(top);
+    if (!texture) {
+      SDL_SetRenderDrawBlendMode(renderer_, col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(renderer_, col.r, col.g, col.b, col.a);
+      SDL_RenderFillRectF(renderer_, &dst);
+      return;
+    }
+    int tw = 0, th = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+    // A straight fill shows the matching part of the picture (the left part, the bottom part).
+    const int sw = std::max(1, static_cast<int>(std::lround(static_cast<float>(tw) * filled.width / r.width)));
+    const int sh = std::max(1, static_cast<int>(std::lround(static_cast<float>(th) * filled.height / r.height)));
+    SDL_Rect src{0, th - sh, sw, sh};
+    SDL_SetTextureColorMod(texture, col.r, col.g, col.b);
+    SDL_SetTextureAlphaMod(texture, col.a);
+    SDL_RenderCopyF(renderer_, texture, &src, &dst);
+    return;
+  }
+
+  triangles_.clear();
+  shape_triangles(spec, r, map_.scale * pixel_scale(m), scratch_, triangles_);
+  auto vertex = [&](Vec2 p) {
+    float t = std::clamp((p.y - r.y) / r.height, 0.0f, 1.0f);
+    SDL_Vertex v;
+    v.position = map_.to_target(m.apply(p));
+    v.color = to_sdl(lerp(bottom, top, t));
+    v.tex_coord = {(p.x - r.x) / r.width, 1.0f - t};
+    return v;
+  };
+  for (std::size_t i = 0; i + 2 < triangles_.size(); i += 3)
+    push_triangle(vertices_, vertex(triangles_[i]), vertex(triangles_[i + 1]), vertex(triangles_[i + 2]), guard_);
+  flush(texture, top.a >= 1 && bottom.a >= 1);
+}
+
+void UiPainter::draw_block(SDL_Texture* texture, const Affine2& m, Rect quad, int tex_w, int tex_h, Color color) {
+  if (!texture) return;
+  const SDL_Color col = to_sdl(color);
+  if (col.a == 0) return;
+  if (axis_aligned(m)) {
+    SDL_FPoint lo = map_.to_target(m.apply(quad.min()));
+    SDL_FPoint hi = map_.to_target(m.apply(quad.max()));
+    SDL_FRect dst{lo.x, hi.y, hi.x - lo.x, lo.y - hi.y};
+    // Drawn at its own size, text lands on whole pixels so it stays sharp.
+    if (std::fabs(dst.w - static_cast<float>(tex_w)) < 0.75f && std::fabs(dst.h - static_cast<float>(tex_h)) < 0.75f) {
+      dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(tex_w), static_cast<float>(tex_h)};
+    }
+    SDL_SetTextureColorMod(texture, col.r, col.g, col.b);
+    SDL_SetTextureAlphaMod(texture, col.a);
+    SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+    return;
+  }
+  auto vertex = [&](Vec2 p, float u, float v) {
+    SDL_Vertex out;
+    out.position = map_.to_target(m.apply(p));
+    out.color = col;
+    out.tex_coord = {u, v};
+    return out;
+  };
+  SDL_Vertex bl = vertex(quad.min(), 0, 1), tl = vertex({quad.x, quad.y_max()}, 0, 0),
+             tr = vertex(quad.max(), 1, 0), br = vertex({quad.x_max(), quad.y}, 1, 1);
+  push_triangle(vertices_, bl, tl, tr, guard_);
+  push_triangle(vertices_, bl, tr, br, guard_);
+  flush(texture, false);
+}
+
+void UiPainter::draw_label(const ui::Label& label, const Frame& f) {
+  if (!text_) return;
+  const float alpha = label.color.a * f.groups.alpha;
+  ui::InputField* field = ui::focused_input_field();
+  const bool editing = field && field->text_label.get() == &label;
+  std::string_view text = label.text;
+  if (editing && !composition_.empty()) {
+    edit_text_.assign(label.text);
+    edit_text_ += composition_;
+    text = edit_text_;
+  }
+  if (!(alpha > 0) || (text.empty() && !editing) || !(label.font_size > 0)) return;
+  const Affine2& m = f.matrix;
+  const float k = map_.scale * pixel_scale(m);
+  const float wanted = label.font_size * k;
+  if (!(wanted >= 1)) return;
+  // Very large text is rasterised at a bounded size and stretched.
+  const int px = std::clamp(static_cast<int>(std::lround(wanted)), 1, 400);
+  const float ppu = static_cast<float>(px) / label.font_size;  // block pixels per canvas unit
+  const Rect r = f.rect;
+  TextStyle style;
+  style.pixel_size = px;
+  style.bold = label.bold;
+  style.outline_px = label.outline ? std::max(1, static_cast<int>(std::lround(label.outline_width * ppu))) : 0;
+  style.wrap_px = label.wrap ? std::max(1, static_cast<int>(std::floor(r.width * ppu))) : 0;
+  style.line_spacing = label.line_spacing;
+  style.h_align = ui::horizontal_fraction(label.alignment);
+  const TextBlock* b = text_->get(text, style);
+  if (!b) return;
+
+  const float bw = static_cast<float>(b->width) / ppu, bh = static_cast<float>(b->height) / ppu;
+  const float left = r.x + (r.width - bw) * ui::horizontal_fraction(label.alignment);
+  const float top = r.y_max() - (r.height - bh) * ui::vertical_fraction(label.alignment);
+  const Rect quad{left, top - bh, bw, bh};
+  if (b->outline) {
+    const float o = static_cast<float>(b->outline_px) / ppu;
+    Color oc = label.outline_color;
+    oc.a *= f.groups.alpha;
+    draw_block(b->outline, m, {quad.x - o, quad.y - o, quad.width + 2 * o, quad.height + 2 * o}, b->width + 2 * b->outline_px,
+               b->height + 2 * b->outline_px, oc);
+  }
+  Color fill = label.color;
+  fill.a = alpha;
+  draw_block(b->fill, m, quad, b->width, b->height, fill);
+
+  if (editing && std::fmod(time().time(), 2 * kCaretBlink) < kCaretBlink) {
+    const float x = left + b->last_line_end_x / ppu;
+    const float line_top = top - b->last_line_top / ppu;
+    const float h = static_cast<float>(b->line_height) / ppu;
+    const float w = std::max(2.0f / k, label.font_size * 0.06f);
+    triangles_.clear();
+    const Rect caret{x, line_top - h, w, h};
+    const Vec2 c[4] = {caret.min(), {caret.x, caret.y_max()}, caret.max(), {caret.x_max(), caret.y}};
+    auto vertex = [&](Vec2 p) {
+      SDL_Vertex v;
+      v.position = map_.to_target(m.apply(p));
+      v.color = to_sdl(fill);
+      v.tex_coord = {0, 0};
+      return v;
+    };
+    push_triangle(vertices_, vertex(c[0]), vertex(c[1]), vertex(c[2]), guard_);
+    push_triangle(vertices_, vertex(c[0]), vertex(c[2]), vertex(c[3]), guard_);
+    flush(nullptr, fill.a >= 1);
+  }
+}
+
+void UiPainter::draw_text_at(std::string_view text, SDL_FPoint centre, float pixel_size, Color color) {
+  if (!text_ || text.empty() || !(pixel_size >= 1) || !(color.a > 0)) return;
+  TextStyle style;
+  style.pixel_size = std::clamp(static_cast<int>(std::lround(pixel_size)), 1, 400);
+  const TextBlock* b = text_->get(text, style);
+  if (!b || !b->fill) return;
+  const float stretch = pixel_size / static_cast<float>(style.pixel_size);
+  const float w = static_cast<float>(b->width) * stretch, h = static_cast<float>(b->height) * stretch;
+  SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
+  if (std::fabs(stretch - 1) < 0.01f) dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(b->width),
+                                             static_cast<float>(b->height)};
+  const SDL_Color col = to_sdl(color);
+  SDL_SetTextureColorMod(b->fill, col.r, col.g, col.b);
+  SDL_SetTextureAlphaMod(b->fill, col.a);
+  SDL_RenderCopyF(renderer_, b->fill, nullptr, &dst);
+}
+
+}  // namespace engine::sdl

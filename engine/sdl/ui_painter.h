@@ -1,0 +1,81 @@
+#pragma once
+// Draws the UI canvases: every enabled root canvas bottom first, each tree depth first (children over
+// their parent, later siblings over earlier ones, as hit-testing sees it), with fade-group opacity,
+// images (shapes, gradients, fills, pictures, tint) and labels.
+#include <SDL2/SDL.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/sdl/root_canvases.h"
+#include "engine/sdl/shape_geometry.h"
+#include "engine/ui/fade_group.h"
+#include "engine/ui/geometry.h"
+
+namespace engine {
+class Object;
+namespace ui {
+class Image;
+class Label;
+class Screen;
+}  // namespace ui
+}  // namespace engine
+
+namespace engine::sdl {
+
+class SpriteTextures;
+class TextCache;
+
+// Where canvas units land in the target: pixels per unit and the canvas's lower-left corner, in
+// top-down target pixels of a target `height` tall.
+struct CanvasMapping {
+  float scale = 1;
+  Vec2 origin{};  // screen pixels (y up) of the canvas's bottom-left corner
+  float height = 1280;
+
+  SDL_FPoint to_target(Vec2 canvas) const {
+    return {origin.x + canvas.x * scale, height - (origin.y + canvas.y * scale)};
+  }
+  static CanvasMapping of(const ui::Screen& screen);
+};
+
+class UiPainter {
+ public:
+  UiPainter(SDL_Renderer* renderer, TextCache* text, SpriteTextures& sprites)
+      : renderer_(renderer), text_(text), sprites_(sprites) {}
+
+  void set_text(TextCache* text) { text_ = text; }
+  void paint(const CanvasMapping& mapping, int target_width, int target_height);
+  // Text being composed in an input method, shown after the focused field's text.
+  void set_composition(std::string_view text) { composition_.assign(text); }
+
+  // Draws `text` centred on a target point (world labels).
+  void draw_text_at(std::string_view text, SDL_FPoint centre, float pixel_size, Color color);
+
+ private:
+  struct Frame {
+    ui::GroupState groups;
+    ui::Rect rect;
+    ui::Affine2 matrix;
+  };
+  void walk(Object* o, const Frame& above);
+  void draw_image(const ui::Image& image, const Frame& f, Color tint);
+  void draw_label(const ui::Label& label, const Frame& f);
+  void draw_block(SDL_Texture* texture, const ui::Affine2& m, ui::Rect quad, int tex_w, int tex_h, Color color);
+  void flush(SDL_Texture* texture, bool opaque);
+
+  SDL_Renderer* renderer_;
+  TextCache* text_;
+  SpriteTextures& sprites_;
+  RootCanvases roots_;
+  CanvasMapping map_;
+  SDL_FRect guard_{};
+  ShapeScratch scratch_;
+  std::vector<Vec2> triangles_;
+  std::vector<SDL_Vertex> vertices_;
+  std::string composition_;
+  std::string edit_text_;
+};
+
+}  // namespace engine::sdl

@@ -1,0 +1,41 @@
+#pragma once
+// Draws the 3D world as the main camera sees it: the camera's background over its viewport, the
+// sorted flat-shaded triangles (meshes and particle billboards) in one pass, then the world labels
+// farthest first.
+#include <SDL2/SDL.h>
+
+#include <span>
+#include <vector>
+
+#include "engine/world/world_draw.h"
+
+namespace engine::world {
+class Camera;
+}
+
+namespace engine::sdl {
+
+class UiPainter;
+
+// Rasterises screen triangles (y up from the bottom of a target `target_height` pixels tall) in order,
+// opaque runs without blending. `scratch` is reused between calls.
+void draw_screen_triangles(SDL_Renderer* renderer, std::span<const world::ScreenTriangle> triangles, int target_width,
+                           int target_height, std::vector<SDL_Vertex>& scratch);
+
+class WorldPainter {
+ public:
+  world::Light light{};
+
+  // `clip` is the viewport in top-down target pixels; the camera's screen space (y up) maps onto a
+  // target `target_height` pixels tall. World label sizes are multiplied by `label_scale`.
+  void paint(SDL_Renderer* renderer, const world::Camera* camera, const SDL_Rect& clip, int target_width,
+             int target_height, UiPainter* labels, float label_scale);
+
+  const world::WorldDrawList& draw_list() const { return list_; }
+
+ private:
+  world::WorldDrawList list_;
+  std::vector<SDL_Vertex> vertices_;
+};
+
+}  // namespace engine::sdl
