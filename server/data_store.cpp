@@ -11,7 +11,7 @@ namespace {
 std::string dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 }  // namespace
 
-void append_object_json(std::string& out, const StoredObject& o) {
+void append_object_json(std::string& out, const ObjectView& o) {
   out += "{\"objectId\":\"";
   out += o.object_id;
   out += "\",\"createDate\":\"";
@@ -21,7 +21,7 @@ void append_object_json(std::string& out, const StoredObject& o) {
   out += '"';
   if (o.members.size() > 2) {  // "{...}" with at least one member
     out += ',';
-    out.append(o.members, 1, std::string::npos);
+    out.append(o.members.substr(1));
   } else {
     out += '}';
   }
@@ -181,24 +181,24 @@ std::optional<std::string> DataStore::get_json(const std::string& class_name, co
   if (!object) return std::nullopt;
   std::string out;
   out.reserve(object->members.size() + 128);
-  append_object_json(out, *object);
+  append_object_json(out, ObjectView{object->object_id, object->create_date, object->update_date, object->members});
   return out;
 }
 
-std::string DataStore::query_json(const Query& query) {
-  const auto objects = storage_->find(query);
-  std::size_t size = 32;
-  for (const auto& o : objects) size += o.members.size() + 112;
+std::string DataStore::query_json(Query query) {
+  auto n = index_.try_count(query);
+  if (n) query.hint = PlanHint{*n, index_.class_count(query.class_name)};
   std::string out;
-  out.reserve(size);
+  out.reserve(static_cast<std::size_t>(std::min<std::int64_t>(query.limit, kMaxLimit)) * 448 + 64);
   out += "{\"results\":[";
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    if (i != 0) out += ',';
-    append_object_json(out, objects[i]);
-  }
+  bool first = true;
+  storage_->find(query, [&](const ObjectView& o) {
+    if (!first) out += ',';
+    first = false;
+    append_object_json(out, o);
+  });
   out += ']';
   if (query.count) {
-    auto n = index_.try_count(query);
     if (!n) n = storage_->count(query);
     out += ",\"count\":";
     out += std::to_string(*n);

@@ -56,7 +56,7 @@ class DataStore {
 
   // The answer texts of a GET: one object, or {"results":[...]} with "count" when asked.
   std::optional<std::string> get_json(const std::string& class_name, const std::string& object_id);
-  std::string query_json(const Query& query);
+  std::string query_json(Query query);
 
   std::map<std::string, std::int64_t> class_counts() const { return index_.class_counts(); }
   const RankIndex& rank_index() const { return index_; }
@@ -90,6 +90,6 @@ class DataStore {
 };
 
 // Appends the answer form of an object: objectId, createDate, updateDate and every member.
-void append_object_json(std::string& out, const StoredObject& object);
+void append_object_json(std::string& out, const ObjectView& object);
 
 }  // namespace server

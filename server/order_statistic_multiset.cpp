@@ -12,7 +12,7 @@ std::uint32_t OrderStatisticMultiset::next_priority() {
   return static_cast<std::uint32_t>((rng_ * 0x2545F4914F6CDD1Dull) >> 32);
 }
 
-std::uint32_t OrderStatisticMultiset::allocate(Value v) {
+std::uint32_t OrderStatisticMultiset::allocate(Value v, std::uint64_t count) {
   std::uint32_t index;
   if (!free_.empty()) {
     index = free_.back();
@@ -26,8 +26,8 @@ std::uint32_t OrderStatisticMultiset::allocate(Value v) {
   node = Node{};
   node.key = v;
   node.priority = next_priority();
-  node.multiplicity = 1;
-  node.total = 1;
+  node.multiplicity = count;
+  node.total = count;
   return index;
 }
 
@@ -54,20 +54,20 @@ std::uint32_t OrderStatisticMultiset::rotate_left(std::uint32_t n) {
   return r;
 }
 
-std::uint32_t OrderStatisticMultiset::insert_at(std::uint32_t n, Value v) {
-  if (n == kNil) return allocate(v);
+std::uint32_t OrderStatisticMultiset::insert_at(std::uint32_t n, Value v, std::uint64_t count) {
+  if (n == kNil) return allocate(v, count);
   if (v == nodes_[n].key) {
-    ++nodes_[n].multiplicity;
-    ++nodes_[n].total;
+    nodes_[n].multiplicity += count;
+    nodes_[n].total += count;
     return n;
   }
   if (v < nodes_[n].key) {
-    const std::uint32_t child = insert_at(nodes_[n].left, v);
+    const std::uint32_t child = insert_at(nodes_[n].left, v, count);
     nodes_[n].left = child;
     refresh(n);
     if (nodes_[child].priority > nodes_[n].priority) n = rotate_right(n);
   } else {
-    const std::uint32_t child = insert_at(nodes_[n].right, v);
+    const std::uint32_t child = insert_at(nodes_[n].right, v, count);
     nodes_[n].right = child;
     refresh(n);
     if (nodes_[child].priority > nodes_[n].priority) n = rotate_left(n);
@@ -115,7 +115,9 @@ std::uint32_t OrderStatisticMultiset::erase_at(std::uint32_t n, Value v, bool& e
   return n;
 }
 
-void OrderStatisticMultiset::insert(Value v) { root_ = insert_at(root_, v); }
+void OrderStatisticMultiset::insert(Value v, std::uint64_t count) {
+  if (count != 0) root_ = insert_at(root_, v, count);
+}
 
 bool OrderStatisticMultiset::erase(Value v) {
   bool erased = false;

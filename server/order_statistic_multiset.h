@@ -13,7 +13,7 @@ class OrderStatisticMultiset {
  public:
   using Value = long double;
 
-  void insert(Value v);
+  void insert(Value v, std::uint64_t count = 1);
   // Removes one occurrence; returns false when v is not present.
   bool erase(Value v);
 
@@ -29,7 +29,7 @@ class OrderStatisticMultiset {
     std::uint32_t left = kNil;
     std::uint32_t right = kNil;
     std::uint32_t priority = 0;
-    std::uint32_t multiplicity = 0;
+    std::uint64_t multiplicity = 0;
     std::uint64_t total = 0;  // elements in this subtree, multiplicities included
   };
 
@@ -37,10 +37,10 @@ class OrderStatisticMultiset {
   void refresh(std::uint32_t n);
   std::uint32_t rotate_right(std::uint32_t n);
   std::uint32_t rotate_left(std::uint32_t n);
-  std::uint32_t insert_at(std::uint32_t n, Value v);
+  std::uint32_t insert_at(std::uint32_t n, Value v, std::uint64_t count);
   std::uint32_t erase_at(std::uint32_t n, Value v, bool& erased);
   std::uint32_t remove_node(std::uint32_t n);
-  std::uint32_t allocate(Value v);
+  std::uint32_t allocate(Value v, std::uint64_t count);
   std::uint32_t next_priority();
 
   std::vector<Node> nodes_;

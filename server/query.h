@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,12 @@ inline constexpr std::int64_t kDefaultLimit = 100;
 inline constexpr std::int64_t kMaxLimit = 1000;
 inline constexpr std::size_t kMaxInList = 1000;
 
+// What the caller already knows of a query's size, which storage may use to choose a plan.
+struct PlanHint {
+  std::int64_t matches = 0;     // objects the condition matches
+  std::int64_t class_size = 0;  // objects of the class
+};
+
 struct Query {
   std::string class_name;
   std::vector<FieldCondition> where;  // one entry per member, in name order
@@ -40,6 +47,7 @@ struct Query {
   std::int64_t limit = kDefaultLimit;
   std::int64_t skip = 0;
   bool count = false;
+  std::optional<PlanHint> hint;
 };
 
 // objectId, createDate and updateDate: kept by the server beside the members.

@@ -1,6 +1,8 @@
 #include "server/rank_index.h"
 
+#include <algorithm>
 #include <limits>
+#include <thread>
 #include <mutex>
 
 namespace server {
@@ -19,14 +21,6 @@ struct Bound {
   bool inclusive;
 };
 }  // namespace
-
-SortKey sort_key_of(const nlohmann::json& value) {
-  if (value.is_number_integer() && !value.is_number_unsigned()) return static_cast<long double>(value.get<std::int64_t>());
-  if (value.is_number_unsigned()) return static_cast<long double>(value.get<std::uint64_t>());
-  if (value.is_number_float()) return static_cast<long double>(value.get<double>());
-  if (value.is_string()) return value.get<std::string>();
-  return std::monostate{};
-}
 
 std::vector<RankPair> default_rank_pairs() {
   std::vector<RankPair> pairs;
@@ -63,20 +57,83 @@ void RankIndex::add(PairState& state, const SortKey& eq, const SortKey& ordered,
 }
 
 void RankIndex::rebuild(Storage& storage) {
-  std::vector<PairState> fresh;
-  for (const auto& p : pairs_) fresh.push_back(PairState{p.pair, {}});
-  // One scan per class, reading every member its pairs need.
-  std::map<std::string, std::vector<std::size_t>> by_class;
-  for (std::size_t i = 0; i < fresh.size(); ++i) by_class[fresh[i].pair.class_name].push_back(i);
+  // Values are gathered per bucket and counted before they go into the trees: a festival's
+  // million scores hold only some thousands of distinct values. Scores are nearly always
+  // doubles, which sort much faster than long doubles; the rest are kept apart.
+  struct Gathered {
+    std::int64_t objects = 0;
+    std::vector<double> ordered;
+    std::vector<long double> wide;
+  };
+  struct PairGathering {
+    std::map<EqKey, Gathered> buckets;
+    const EqKey* last_key = nullptr;  // rows of one pair mostly share their E value
+    Gathered* last = nullptr;
+  };
+  const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  // gathering[part][pair]
+  std::vector<std::vector<PairGathering>> gathering(parts, std::vector<PairGathering>(pairs_.size()));
+  std::map<std::string, std::vector<std::size_t>> by_class;  // one scan per class
+  for (std::size_t i = 0; i < pairs_.size(); ++i) by_class[pairs_[i].pair.class_name].push_back(i);
   for (const auto& [class_name, indices] : by_class) {
     std::vector<std::string> members;
     for (std::size_t i : indices) {
-      members.push_back(fresh[i].pair.eq_member);
-      members.push_back(fresh[i].pair.ordered_member);
+      members.push_back(pairs_[i].pair.eq_member);
+      members.push_back(pairs_[i].pair.ordered_member);
     }
-    storage.scan_sort_keys(class_name, members, [&](std::span<const SortKey> row) {
-      for (std::size_t j = 0; j < indices.size(); ++j) add(fresh[indices[j]], row[2 * j], row[2 * j + 1], +1);
+    storage.scan_sort_keys(class_name, members, parts, [&](std::size_t part, std::span<const SortKey> row) {
+      for (std::size_t j = 0; j < indices.size(); ++j) {
+        auto key = eq_key(row[2 * j]);
+        if (!key) continue;
+        PairGathering& g = gathering[part][indices[j]];
+        if (g.last_key == nullptr || !(*g.last_key == *key)) {
+          auto it = g.buckets.try_emplace(std::move(*key)).first;
+          g.last_key = &it->first;
+          g.last = &it->second;
+        }
+        ++g.last->objects;
+        if (const auto* v = std::get_if<long double>(&row[2 * j + 1])) {
+          const double d = static_cast<double>(*v);
+          if (static_cast<long double>(d) == *v) {
+            g.last->ordered.push_back(d);
+          } else {
+            g.last->wide.push_back(*v);
+          }
+        }
+      }
     });
+  }
+
+  auto insert_runs = [](OrderStatisticMultiset& set, auto& values) {
+    std::sort(values.begin(), values.end());
+    for (std::size_t a = 0; a < values.size();) {
+      std::size_t b = a;
+      while (b < values.size() && values[b] == values[a]) ++b;
+      set.insert(static_cast<long double>(values[a]), b - a);
+      a = b;
+    }
+  };
+  std::vector<PairState> fresh;
+  for (std::size_t i = 0; i < pairs_.size(); ++i) {
+    // Merge the parts, then build each bucket's tree from its counted values.
+    std::map<EqKey, Gathered> merged = std::move(gathering[0][i].buckets);
+    for (std::size_t part = 1; part < parts; ++part) {
+      for (auto& [key, g] : gathering[part][i].buckets) {
+        Gathered& into = merged[key];
+        into.objects += g.objects;
+        into.ordered.insert(into.ordered.end(), g.ordered.begin(), g.ordered.end());
+        into.wide.insert(into.wide.end(), g.wide.begin(), g.wide.end());
+      }
+      gathering[part][i].buckets.clear();
+    }
+    PairState state{pairs_[i].pair, {}};
+    for (auto& [key, g] : merged) {
+      Bucket& bucket = state.buckets[key];
+      bucket.objects = g.objects;
+      insert_runs(bucket.ordered, g.ordered);
+      insert_runs(bucket.ordered, g.wide);
+    }
+    fresh.push_back(std::move(state));
   }
   auto counts = storage.class_counts();
   std::unique_lock lock(mutex_);

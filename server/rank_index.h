@@ -72,7 +72,4 @@ class RankIndex {
   std::map<std::string, std::int64_t> class_counts_;
 };
 
-// The sort key (storage.h) of a JSON value.
-SortKey sort_key_of(const nlohmann::json& value);
-
 }  // namespace server

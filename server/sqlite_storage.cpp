@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -116,6 +117,7 @@ class Statement {
     return p != nullptr ? std::string(p, static_cast<std::size_t>(n)) : std::string();
   }
   std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+  sqlite3_stmt* raw() const { return stmt_; }
 
   SortKey sort_key(int column) const {
     switch (sqlite3_column_type(stmt_, column)) {
@@ -257,25 +259,32 @@ class SqlBuilder {
   std::vector<Bind> binds_;
 };
 
-std::string find_sql(SqlBuilder& b, const Query& q) {
-  std::string sql = "SELECT object_id, create_date, update_date, data FROM objects WHERE " + b.where(q);
+std::string find_sql(SqlBuilder& b, const Query& q, const std::string& from) {
+  std::string sql = "SELECT object_id, create_date, update_date, data FROM " + from + " WHERE " + b.where(q);
   sql += " ORDER BY " + b.order(q);
   sql += " LIMIT " + b.bind(q.limit) + " OFFSET " + b.bind(q.skip);
   return sql;
+}
+
+std::string_view column_view(sqlite3_stmt* stmt, int column) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  const int n = sqlite3_column_bytes(stmt, column);
+  return p != nullptr ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
 }
 
 StoredObject read_object(const Statement& s, const std::string& class_name) {
   return StoredObject{class_name, s.text(0), s.text(1), s.text(2), s.text(3)};
 }
 
-std::vector<StoredObject> run_find(SqliteConnection& c, const std::vector<std::string>& indexed, const Query& q) {
+void run_find(SqliteConnection& c, const std::vector<std::string>& indexed, const Query& q, const std::string& from,
+              const ObjectVisitor& visit) {
   SqlBuilder b(indexed);
-  const std::string sql = find_sql(b, q);
+  const std::string sql = find_sql(b, q, from);
   Statement s(c, sql);
   s.bind(b.binds());
-  std::vector<StoredObject> out;
-  while (s.step()) out.push_back(read_object(s, q.class_name));
-  return out;
+  while (s.step()) {
+    visit(ObjectView{column_view(s.raw(), 0), column_view(s.raw(), 1), column_view(s.raw(), 2), column_view(s.raw(), 3)});
+  }
 }
 
 std::optional<StoredObject> run_get(SqliteConnection& c, const std::string& class_name, const std::string& id) {
@@ -324,7 +333,14 @@ class SqliteWriteTransaction final : public WriteTransaction {
     if (sqlite3_changes(c_.db()) != 1) throw std::runtime_error("SQLite update found no object");
   }
 
-  std::vector<StoredObject> find(const Query& q) override { return run_find(c_, storage_.indexed_members_, q); }
+  std::vector<StoredObject> find(const Query& q) override {
+    std::vector<StoredObject> out;
+    run_find(c_, storage_.indexed_members_, q, "objects", [&](const ObjectView& o) {
+      out.push_back(StoredObject{q.class_name, std::string(o.object_id), std::string(o.create_date),
+                                 std::string(o.update_date), std::string(o.members)});
+    });
+    return out;
+  }
 
   void savepoint() override { c_.exec("SAVEPOINT write"); }
   void release_savepoint() override { c_.exec("RELEASE write"); }
@@ -366,8 +382,19 @@ std::vector<std::vector<std::string>> default_sqlite_indexes() {
   return indexes;
 }
 
+namespace {
+// SQLite counts every allocation under one process-wide mutex unless told not to; with
+// several readers at work that mutex is the bottleneck. This must precede any other use of
+// SQLite in the process; if something else came first, SQLite refuses and nothing changes.
+void configure_sqlite_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+}  // namespace
+
 SqliteStorage::SqliteStorage(const std::filesystem::path& file, SqliteOptions options)
     : file_(file), options_(std::move(options)) {
+  configure_sqlite_once();
   for (const auto& index : options_.indexes) {
     if (index.empty()) throw std::invalid_argument("an index needs at least one member");
     for (const auto& member : index) {
@@ -411,6 +438,7 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& file, SqliteOptions op
       columns += ", " + b.key(member);
     }
     w.exec("CREATE INDEX IF NOT EXISTS " + name + " ON objects(" + columns + ")");
+    index_names_.emplace_back(index, name);
   }
   w.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
 }
@@ -457,9 +485,39 @@ std::optional<StoredObject> SqliteStorage::get(const std::string& class_name, co
   return run_get(*lease, class_name, object_id);
 }
 
-std::vector<StoredObject> SqliteStorage::find(const Query& query) {
+void SqliteStorage::find(const Query& query, const ObjectVisitor& visit) {
   auto lease = acquire_reader();
-  return run_find(*lease, indexed_members_, query);
+  run_find(*lease, indexed_members_, query, from_clause(query), visit);
+}
+
+// SQLite cannot know how many objects a condition matches when it compares an index that
+// filters with one that already yields the requested order; without statistics it favours
+// filtering and sorting every match, which for a common condition and a small page is the
+// slow choice by far. With the caller's count at hand: when walking the order's index reaches
+// the page after fewer rows than there are matches to sort, walk that index.
+std::string SqliteStorage::from_clause(const Query& q) const {
+  if (!q.hint || q.where.empty()) return "objects";
+  const std::string* index = nullptr;
+  static const std::string by_create_date = "objects_by_create_date";
+  if (q.order.empty()) {
+    index = &by_create_date;
+  } else {
+    const bool descending = q.order.front().descending;
+    std::vector<std::string> keys;
+    for (const auto& k : q.order) {
+      if (k.descending != descending) return "objects";
+      keys.push_back(k.member);
+    }
+    if (keys == std::vector<std::string>{"createDate"}) index = &by_create_date;
+    for (const auto& [members, name] : index_names_) {
+      if (members == keys) index = &name;
+    }
+  }
+  if (index == nullptr) return "objects";
+  const double matches = static_cast<double>(std::max<std::int64_t>(q.hint->matches, 1));
+  const double wanted = static_cast<double>(q.limit) + static_cast<double>(q.skip);
+  const double walked = wanted * static_cast<double>(q.hint->class_size) / matches;
+  return walked < matches ? "objects INDEXED BY " + *index : "objects";
 }
 
 std::int64_t SqliteStorage::count(const Query& query) {
@@ -481,27 +539,66 @@ std::map<std::string, std::int64_t> SqliteStorage::class_counts() {
 }
 
 void SqliteStorage::scan_sort_keys(const std::string& class_name, const std::vector<std::string>& members,
-                                   const std::function<void(std::span<const SortKey>)>& visit) {
-  auto lease = acquire_reader();
-  SqlBuilder b(indexed_members_);
-  const std::string class_param = b.bind(class_name);
-  std::string sql = "SELECT ";
-  for (std::size_t i = 0; i < members.size(); ++i) sql += (i ? ", " : "") + b.key(members[i]);
-  if (members.empty()) sql += "1";
-  sql += " FROM objects WHERE class = " + class_param;
-  Statement s(*lease, sql);
-  s.bind(b.binds());
-  std::vector<SortKey> row(members.size());
-  while (s.step()) {
-    for (std::size_t i = 0; i < members.size(); ++i) row[i] = s.sort_key(static_cast<int>(i));
-    visit(row);
+                                   std::size_t parts,
+                                   const std::function<void(std::size_t, std::span<const SortKey>)>& visit) {
+  std::int64_t low = 0, high = -1;
+  {
+    auto lease = acquire_reader();
+    Statement s(*lease, "SELECT min(id), max(id) FROM objects");
+    if (s.step() && sqlite3_column_type(s.raw(), 0) != SQLITE_NULL) {
+      low = s.integer(0);
+      high = s.integer(1);
+    }
+  }
+  if (high < low) return;
+  parts = std::clamp<std::size_t>(parts, 1, 64);
+  const std::int64_t span = (high - low) / static_cast<std::int64_t>(parts) + 1;
+
+  // One json_extract with every path reads each object's JSON once and hands the values over
+  // as a JSON array, types intact; two paths at least, or SQLite returns the bare value.
+  std::vector<Bind> binds = {class_name, std::int64_t{0}, std::int64_t{0}};
+  std::string sql = "SELECT json_extract(data";
+  for (std::size_t i = 0; i < std::max<std::size_t>(members.size(), 2); ++i) {
+    binds.emplace_back("$." + (members.empty() ? std::string("_") : members[std::min(i, members.size() - 1)]));
+    sql += ", ?" + std::to_string(binds.size());
+  }
+  sql += ") FROM objects WHERE class = ?1 AND id BETWEEN ?2 AND ?3";
+
+  std::vector<std::exception_ptr> failures(parts);
+  auto scan_part = [&](std::size_t part) {
+    try {
+      auto lease = acquire_reader();
+      std::vector<Bind> part_binds = binds;
+      part_binds[1] = low + static_cast<std::int64_t>(part) * span;
+      part_binds[2] = std::min(high, low + static_cast<std::int64_t>(part + 1) * span - 1);
+      Statement s(*lease, sql);
+      s.bind(part_binds);
+      std::vector<SortKey> row(members.size());
+      while (s.step()) {
+        const auto text = column_view(s.raw(), 0);
+        const auto values = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+        for (std::size_t i = 0; i < members.size(); ++i) {
+          row[i] = values.is_array() && i < values.size() ? sort_key_of(values[i]) : SortKey{};
+        }
+        visit(part, row);
+      }
+    } catch (...) {
+      failures[part] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t part = 1; part < parts; ++part) threads.emplace_back(scan_part, part);
+  scan_part(0);
+  for (auto& t : threads) t.join();
+  for (const auto& f : failures) {
+    if (f) std::rethrow_exception(f);
   }
 }
 
 std::string SqliteStorage::explain(const Query& query) {
   auto lease = acquire_reader();
   SqlBuilder b(indexed_members_);
-  const std::string sql = "EXPLAIN QUERY PLAN " + find_sql(b, query);
+  const std::string sql = "EXPLAIN QUERY PLAN " + find_sql(b, query, from_clause(query));
   Statement s(*lease, sql);
   s.bind(b.binds());
   std::string plan;

@@ -38,11 +38,12 @@ class SqliteStorage final : public Storage {
 
   std::unique_ptr<WriteTransaction> begin_write() override;
   std::optional<StoredObject> get(const std::string& class_name, const std::string& object_id) override;
-  std::vector<StoredObject> find(const Query& query) override;
+  void find(const Query& query, const ObjectVisitor& visit) override;
+  using Storage::find;
   std::int64_t count(const Query& query) override;
   std::map<std::string, std::int64_t> class_counts() override;
-  void scan_sort_keys(const std::string& class_name, const std::vector<std::string>& members,
-                      const std::function<void(std::span<const SortKey>)>& visit) override;
+  void scan_sort_keys(const std::string& class_name, const std::vector<std::string>& members, std::size_t parts,
+                      const std::function<void(std::size_t, std::span<const SortKey>)>& visit) override;
 
   // The query plan SQLite chooses for find(query), one line per step (for tests and tuning).
   std::string explain(const Query& query);
@@ -52,12 +53,14 @@ class SqliteStorage final : public Storage {
   class ReaderLease;
 
   std::unique_ptr<SqliteConnection> open_connection(bool writer) const;
+  std::string from_clause(const Query& query) const;
   ReaderLease acquire_reader();
   void release_reader(std::unique_ptr<SqliteConnection> connection);
 
   std::filesystem::path file_;
   SqliteOptions options_;
   std::vector<std::string> indexed_members_;  // sorted, from options_.indexes
+  std::vector<std::pair<std::vector<std::string>, std::string>> index_names_;  // members -> index name
 
   std::mutex writer_mutex_;
   std::unique_ptr<SqliteConnection> writer_;

@@ -15,6 +15,8 @@
 
 #include "server/query.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,8 +37,20 @@ struct StoredObject {
   std::string members;  // compact JSON object of every member, "acl" included
 };
 
+// An object as storage hands it to a reader, valid only during the call.
+struct ObjectView {
+  std::string_view object_id;
+  std::string_view create_date;
+  std::string_view update_date;
+  std::string_view members;
+};
+using ObjectVisitor = std::function<void(const ObjectView&)>;
+
 // A member's sort key as storage reports it in a scan.
 using SortKey = std::variant<std::monostate, long double, std::string>;
+
+// The sort key of a JSON value, by the rules above.
+SortKey sort_key_of(const nlohmann::json& value);
 
 // One write transaction. Nothing is visible to readers before commit(), and commit() returns
 // only once the transaction is durable. Destroying an uncommitted transaction rolls it back.
@@ -68,13 +82,25 @@ class Storage {
 
   // Reads; safe to call from many threads at once.
   virtual std::optional<StoredObject> get(const std::string& class_name, const std::string& object_id) = 0;
-  virtual std::vector<StoredObject> find(const Query& query) = 0;
+  // Calls visit for each result in order, without copying the objects.
+  virtual void find(const Query& query, const ObjectVisitor& visit) = 0;
+  std::vector<StoredObject> find(const Query& query) {
+    std::vector<StoredObject> out;
+    find(query, [&](const ObjectView& o) {
+      out.push_back(StoredObject{query.class_name, std::string(o.object_id), std::string(o.create_date),
+                                 std::string(o.update_date), std::string(o.members)});
+    });
+    return out;
+  }
   virtual std::int64_t count(const Query& query) = 0;
   virtual std::map<std::string, std::int64_t> class_counts() = 0;
 
-  // Calls visit with the sort keys of the given members for every object of the class.
+  // Calls visit with the sort keys of the given members for every object of the class. The
+  // objects are split into at most `parts` parts read side by side: visit is called from
+  // several threads at once, each part from one thread only.
   virtual void scan_sort_keys(const std::string& class_name, const std::vector<std::string>& members,
-                              const std::function<void(std::span<const SortKey>)>& visit) = 0;
+                              std::size_t parts,
+                              const std::function<void(std::size_t part, std::span<const SortKey>)>& visit) = 0;
 };
 
 }  // namespace server

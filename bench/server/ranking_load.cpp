@@ -1,0 +1,348 @@
+// Load test of the festival ranking at scale: fills a data folder with synthetic
+// "bongaro_user" records, starts the server on loopback HTTPS, and drives it with signing
+// clients on kept-alive connections, printing throughput and latency beside the targets.
+//
+//   bench_server_ranking_load [--records N] [--seconds S] [--data-dir DIR] [--reuse]
+//
+// Without --data-dir the data lives in a temporary folder that is removed at the end. With
+// --data-dir and --reuse an existing folder holding N records is used as it is.
+
+#include "server/server.h"
+#include "server/signed_request.h"
+#include "server/sqlite_storage.h"
+#include "server/random.h"
+
+#include <fmt/format.h>
+#include <httplib.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using server::Clock;
+
+constexpr int kFestival = 123;  // in history slot 4: (123 - 1) mod 7 = 3
+constexpr const char* kClass = "bongaro_user";
+
+struct Settings {
+  std::int64_t records = 1'000'000;
+  double seconds = 4.0;
+  std::filesystem::path data_dir;
+  bool reuse = false;
+};
+
+double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
+
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Exponentially distributed day scores with a mean of 2000.
+int draw_score(std::mt19937_64& rng) {
+  std::exponential_distribution<double> d(1.0 / 2000.0);
+  return static_cast<int>(d(rng));
+}
+
+// Festivals 117..123 of the last week, each in the slot it maps to (slot k holds n with
+// (n - 1) mod 7 = k - 1); a tenth of the players skipped festival 123, so their slot 4 still
+// holds 116.
+std::string record_json(std::mt19937_64& rng, std::int64_t i) {
+  static constexpr int week[7] = {120, 121, 122, 123, 117, 118, 119};
+  int days[7];
+  int scores[7];
+  const bool played_today = rng() % 10 != 0;
+  for (int k = 0; k < 7; ++k) {
+    days[k] = week[k];
+    scores[k] = draw_score(rng);
+  }
+  if (!played_today) days[3] = 116;
+  int total = 0;
+  for (int s : scores) total += s;
+  // The members in the order and form the server itself stores them (sorted keys, compact).
+  return fmt::format(
+      R"({{"acl":{{}},"day1":{},"day2":{},"day3":{},"day4":{},"day5":{},"day6":{},"day7":{},)"
+      R"("first":"2024-04-01 10:00:00Z","kingCnt":{},"name":"ゴリラ{}","score1":{},"score2":{},"score3":{},)"
+      R"("score4":{},"score5":{},"score6":{},"score7":{},"skin":{},"straightwins":0,"totalScore":{}}})",
+      days[0], days[1], days[2], days[3], days[4], days[5], days[6], rng() % 3 == 0 ? 1 : 0, i, scores[0], scores[1],
+      scores[2], scores[3], scores[4], scores[5], scores[6], rng() % 10, total * 3);
+}
+
+std::int64_t existing_records(const std::filesystem::path& db) {
+  if (!std::filesystem::exists(db)) return 0;
+  server::SqliteStorage storage(db, server::SqliteOptions{});
+  auto counts = storage.class_counts();
+  auto it = counts.find(kClass);
+  return it == counts.end() ? 0 : it->second;
+}
+
+void populate(const std::filesystem::path& db, std::int64_t records) {
+  std::filesystem::remove(db);
+  std::filesystem::remove(db.string() + "-wal");
+  std::filesystem::remove(db.string() + "-shm");
+  const auto started = Steady::now();
+  {
+    // No member indexes yet: building them once at the end is faster than keeping them up.
+    server::SqliteStorage storage(db, server::SqliteOptions{});
+    std::mt19937_64 rng(20240501);
+    const auto base = Clock::time_point{std::chrono::seconds{1714564800}};
+    constexpr std::int64_t kBatch = 100'000;
+    for (std::int64_t start = 0; start < records; start += kBatch) {
+      auto txn = storage.begin_write();
+      for (std::int64_t i = start; i < std::min(records, start + kBatch); ++i) {
+        const auto date = server::format_timestamp(base + std::chrono::milliseconds(i));
+        txn->insert(server::StoredObject{kClass, server::random_object_id(), date, date, record_json(rng, i)});
+      }
+      txn->commit();
+    }
+  }
+  std::printf("  created %lld records in %.1f s\n", static_cast<long long>(records), seconds_since(started));
+}
+
+struct Target {
+  double min_rps = 0;
+  double max_p99_ms = 0;
+};
+
+struct Result {
+  std::string name;
+  int clients = 0;
+  std::uint64_t requests = 0;
+  std::uint64_t failures = 0;
+  double rps = 0;
+  double p50_ms = 0;
+  double p99_ms = 0;
+  double client_cpu = 0;  // busy share of the load generator's threads
+  std::size_t bytes = 0;  // answer size of the last request
+  std::optional<Target> target;
+};
+
+// One signing client on one kept-alive HTTPS connection.
+class LoadClient {
+ public:
+  LoadClient(const server::EmbeddedServer& s)
+      : http_("127.0.0.1", s.port()), host_("127.0.0.1:" + std::to_string(s.port())), app_key_(s.app_key()),
+        client_key_(s.client_key()) {
+    http_.set_ca_cert_path(s.cert_path().c_str());
+    http_.enable_server_certificate_verification(true);
+    http_.set_keep_alive(true);
+    http_.set_tcp_nodelay(true);
+    http_.set_url_encode(false);
+    http_.set_decompress(false);
+    http_.set_read_timeout(10);
+  }
+
+  httplib::Result send(const char* method, const std::string& target, const std::string& body) {
+    const auto h = server::sign_request(method, host_, target, app_key_, client_key_, Clock::now());
+    httplib::Headers headers = {{"X-NCMB-Application-Key", app_key_},
+                                {"X-NCMB-Timestamp", h.timestamp},
+                                {"X-NCMB-Signature", h.signature}};
+    if (method[0] == 'G') return http_.Get(target.c_str(), headers);
+    return http_.Put(target.c_str(), headers, body, "application/json");
+  }
+
+ private:
+  httplib::SSLClient http_;
+  std::string host_;
+  std::string app_key_;
+  std::string client_key_;
+};
+
+using RequestMaker = std::function<std::pair<std::string, std::string>(std::mt19937_64&)>;  // target, body
+
+Result run(const server::EmbeddedServer& s, const std::string& name, int clients, double seconds, const char* method,
+           const RequestMaker& make, int expected_status, std::optional<Target> target = std::nullopt) {
+  std::vector<std::vector<std::uint32_t>> latencies(static_cast<std::size_t>(clients));
+  std::vector<double> cpu(static_cast<std::size_t>(clients), 0);
+  std::atomic<std::uint64_t> failures{0};
+  std::atomic<std::size_t> bytes{0};
+  std::atomic<bool> measuring{false}, stop{false};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, c] {
+      LoadClient client(s);
+      std::mt19937_64 rng(static_cast<std::uint64_t>(c) * 7919 + 1);
+      auto& mine = latencies[static_cast<std::size_t>(c)];
+      mine.reserve(1 << 20);
+      double cpu_start = -1;
+      while (!stop) {
+        const auto [path, body] = make(rng);
+        const auto t0 = Steady::now();
+        auto r = client.send(method, path, body);
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - t0).count();
+        if (!measuring) continue;
+        if (cpu_start < 0) cpu_start = thread_cpu_seconds();
+        if (!r || r->status != expected_status) {
+          ++failures;
+          continue;
+        }
+        bytes = r->body.size();
+        mine.push_back(static_cast<std::uint32_t>(us));
+      }
+      if (cpu_start >= 0) cpu[static_cast<std::size_t>(c)] = thread_cpu_seconds() - cpu_start;
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm up: connections, caches
+  measuring = true;
+  const auto started = Steady::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const double elapsed = seconds_since(started);
+  stop = true;
+  for (auto& t : threads) t.join();
+
+  std::vector<std::uint32_t> all;
+  for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  std::sort(all.begin(), all.end());
+  Result r;
+  r.name = name;
+  r.clients = clients;
+  r.requests = all.size();
+  r.failures = failures;
+  r.rps = static_cast<double>(all.size()) / elapsed;
+  auto pct = [&](double p) {
+    return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<std::size_t>(p * static_cast<double>(all.size())))] / 1000.0;
+  };
+  r.p50_ms = pct(0.50);
+  r.p99_ms = pct(0.99);
+  double cpu_sum = 0;
+  for (double c : cpu) cpu_sum += c;
+  r.client_cpu = cpu_sum / (elapsed * clients);
+  r.bytes = bytes;
+  r.target = target;
+  return r;
+}
+
+void print(const Result& r) {
+  std::string verdict = "";
+  std::string target = "";
+  if (r.target) {
+    target = fmt::format(">= {:.0f}/s, p99 < {:.0f} ms", r.target->min_rps, r.target->max_p99_ms);
+    verdict = (r.rps >= r.target->min_rps && r.p99_ms < r.target->max_p99_ms && r.failures == 0) ? "met" : "MISSED";
+  }
+  std::printf("  %-34s %2d %9.0f %8.3f %8.3f %7.0f%% %8zu %6llu  %-26s %s\n", r.name.c_str(), r.clients, r.rps,
+              r.p50_ms, r.p99_ms, r.client_cpu * 100.0, r.bytes, static_cast<unsigned long long>(r.failures),
+              target.c_str(), verdict.c_str());
+}
+
+std::string query_target(int limit, const std::string& order, const std::string& where) {
+  std::string q = std::string(server::kApiPrefix) + kClass + "?count=1";
+  if (limit != 0) q += "&limit=" + std::to_string(limit);
+  return q + "&order=" + server::escape_query_value(order) + "&skip=0&where=" + server::escape_query_value(where);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--records") {
+      settings.records = std::stoll(next());
+    } else if (a == "--seconds") {
+      settings.seconds = std::stod(next());
+    } else if (a == "--data-dir") {
+      settings.data_dir = next();
+    } else if (a == "--reuse") {
+      settings.reuse = true;
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [--records N] [--seconds S] [--data-dir DIR] [--reuse]\n", argv[0]);
+      return 2;
+    }
+  }
+  spdlog::set_level(spdlog::level::warn);
+  const bool temporary = settings.data_dir.empty();
+  if (temporary) {
+    settings.data_dir = std::filesystem::temp_directory_path() / ("bongaro-bench-" + server::random_hex_key(6));
+  }
+  std::filesystem::create_directories(settings.data_dir);
+  const auto db = server::database_file(settings.data_dir);
+
+  std::printf("bongaro-server ranking load, %lld records, %u hardware threads\n",
+              static_cast<long long>(settings.records), std::thread::hardware_concurrency());
+  if (!(settings.reuse && existing_records(db) == settings.records)) populate(db, settings.records);
+
+  auto started = Steady::now();
+  server::EmbeddedServer s;
+  server::ServerOptions options;
+  options.data_dir = settings.data_dir;
+  options.threads = 32;
+  s.start(options);
+  std::printf("  server ready in %.1f s (member indexes built on first start, rank index rebuilt)\n",
+              seconds_since(started));
+
+  // Ids to update, read back through the server's own storage.
+  server::Query sample;
+  sample.class_name = kClass;
+  sample.limit = 1000;
+  std::vector<std::string> ids;
+  for (const auto& o : s.store().storage().find(sample)) ids.push_back(o.object_id);
+
+  const RequestMaker rank_game = [](std::mt19937_64& rng) {
+    // The game's rank query: limit 0 sends no limit, so up to 100 results come with the count.
+    return std::make_pair(
+        query_target(0, "-score4", fmt::format("{{\"score4\":{{ \"$gte\":{}}},\"day4\":{}}}", draw_score(rng), kFestival)),
+        std::string());
+  };
+  const RequestMaker rank_count_only = [](std::mt19937_64& rng) {
+    // The rank count as a count alone: one result at most, in the default order.
+    const std::string where = fmt::format("{{\"day4\":{},\"score4\":{{\"$gt\":{}}}}}", kFestival, draw_score(rng));
+    return std::make_pair(std::string(server::kApiPrefix) + kClass + "?count=1&limit=1&where=" +
+                              server::escape_query_value(where),
+                          std::string());
+  };
+  const RequestMaker top500 = [](std::mt19937_64&) {
+    return std::make_pair(query_target(500, "-score4", fmt::format("{{\"day4\":{}}}", kFestival)), std::string());
+  };
+  const RequestMaker put = [&](std::mt19937_64& rng) {
+    std::string body = record_json(rng, static_cast<std::int64_t>(rng() % 1000000));
+    body.erase(1, std::string("\"acl\":{},").size());
+    return std::make_pair(std::string(server::kApiPrefix) + kClass + "/" + ids[rng() % ids.size()], body);
+  };
+
+  const Target rank_target{20000, 2};
+  const Target list_target{3000, 10};
+  std::printf("\n  %-34s %2s %9s %8s %8s %8s %8s %6s  %s\n", "request", "c", "req/s", "p50 ms", "p99 ms", "gen cpu",
+              "bytes", "errors", "target at 8 clients");
+  std::vector<Result> results;
+  for (int clients : {2, 8}) {
+    print(run(s, "rank count, the game's query", clients, settings.seconds, "GET", rank_game, 200,
+              clients == 8 ? std::optional(rank_target) : std::nullopt));
+  }
+  for (int clients : {2, 8}) {
+    print(run(s, "rank count, limit=1", clients, settings.seconds, "GET", rank_count_only, 200,
+              clients == 8 ? std::optional(rank_target) : std::nullopt));
+  }
+  for (int clients : {2, 8}) {
+    print(run(s, "top-500 list", clients, settings.seconds, "GET", top500, 200,
+              clients == 8 ? std::optional(list_target) : std::nullopt));
+  }
+  for (int clients : {1, 8}) {
+    print(run(s, "durable PUT of a whole record", clients, settings.seconds, "PUT", put, 200));
+  }
+  std::printf(
+      "\n  c: concurrent clients, each on one kept-alive HTTPS connection with a fresh signature per request.\n"
+      "  gen cpu: share of its time the load generator's threads spent on the CPU (the rest is waiting for answers).\n"
+      "  The game's rank query sends no limit, so the default of 100 results travels with every count.\n");
+
+  s.stop();
+  if (temporary) std::filesystem::remove_all(settings.data_dir);
+  return 0;
+}
