@@ -1,0 +1,47 @@
+// The real window path; needs a display (run under xvfb-run), skipped without one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/platform/device.h"
+#include "tests/engine/sdl/sdl_fixture.h"
+
+namespace engine::sdl::testing {
+namespace {
+
+class Window : public SdlTest {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
+    FrontendOptions options;  // a window of the default size
+    std::string error;
+    frontend = Frontend::create(options, error);
+    if (!frontend) GTEST_SKIP() << error;
+    frontend->install(engine);
+  }
+};
+
+TEST_F(Window, OpensLetterboxedAndDrawsTheFrame) {
+  ASSERT_FALSE(frontend->headless());
+  camera();
+  image(canvas(), "panel", {0, 0}, {720, 640}, Color::rgb8(30, 160, 90));
+  engine.step(0.016f);
+  RgbImage image = frame();
+  ASSERT_GE(image.width, 450);
+  ASSERT_GE(image.height, 800);
+  EXPECT_EQ(ui::screen().size(), (Vec2{static_cast<float>(image.width), static_cast<float>(image.height)}));
+  EXPECT_GT(count_color(image, {30, 160, 90}, 2), image.width * image.height / 3);
+  EXPECT_GT(count_color(image, {10, 20, 30}, 2), image.width * image.height / 3);
+}
+
+TEST_F(Window, KeepsTheScreenAwakeWhileTheDeviceAsks) {
+  device::set_keep_awake(true);
+  engine.step(0.016f);
+  EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+  device::set_keep_awake(false);
+  engine.step(0.016f);
+  EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+}
+
+}  // namespace
+}  // namespace engine::sdl::testing
