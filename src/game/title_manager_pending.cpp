@@ -10,16 +10,6 @@
 
 namespace bongaro {
 
-// Audio player.
-void TitleManager::PlayClip(int /*clip*/) {}
-void TitleManager::StartTitleMusic() {}
-void TitleManager::FadeOutTitleMusic() {}
-
-// Pads, chest beats and the lead gorilla's skin.
-void TitleManager::SetUpPerformance() {}
-void TitleManager::StartTitlePerformance() {}
-void TitleManager::StartIdlePerformance() {}
-
 // Buff manager: the ticket indicator.
 void TitleManager::UpdateTicketIndicator() {}
 
