@@ -120,12 +120,10 @@ void Api::authenticate(const ApiRequest& request, std::string_view raw_path, std
     if (form != stamps.front()) stamps.push_back(form);
   }
   bool match = false;
-  for (const auto& host : hosts) {
-    for (const auto& signed_stamp : stamps) {
-      const auto expected =
-          compute_signature(request.method, host, raw_path, signed_stamp, settings_.app_key, pairs, settings_.client_key);
-      match = constant_time_equals(expected, *request.signature) || match;
-    }
+  for (std::size_t i = 0; i < hosts.size() * stamps.size() && !match; ++i) {
+    const auto expected = compute_signature(request.method, hosts[i / stamps.size()], raw_path,
+                                            stamps[i % stamps.size()], settings_.app_key, pairs, settings_.client_key);
+    match = constant_time_equals(expected, *request.signature);
   }
   if (!match) throw errors::bad_signature();
 }

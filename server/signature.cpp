@@ -2,9 +2,10 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace server {
@@ -49,15 +50,50 @@ std::string signature_string(std::string_view method, std::string_view host, std
   return text;
 }
 
-std::string hmac_sha256_base64(std::string_view key, std::string_view message) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digest_len = 0;
-  if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &digest_len) == nullptr) {
-    throw std::runtime_error("HMAC-SHA256 failed");
+namespace {
+// SHA-256 fetched once: OpenSSL 3 looks an algorithm up under a lock on every implicit use,
+// which under many threads costs more than the hashing.
+const EVP_MD* sha256() {
+  static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
+}
+
+struct MdCtxDeleter {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+void digest(EVP_MD_CTX* ctx, std::string_view a, std::string_view b, unsigned char* out) {
+  unsigned int n = 0;
+  if (EVP_DigestInit_ex2(ctx, sha256(), nullptr) != 1 || EVP_DigestUpdate(ctx, a.data(), a.size()) != 1 ||
+      EVP_DigestUpdate(ctx, b.data(), b.size()) != 1 || EVP_DigestFinal_ex(ctx, out, &n) != 1) {
+    throw std::runtime_error("SHA-256 failed");
   }
-  std::string encoded(4 * ((digest_len + 2) / 3), '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), digest, static_cast<int>(digest_len));
+}
+}  // namespace
+
+// HMAC (RFC 2104) over SHA-256, on a per-thread digest context.
+std::string hmac_sha256_base64(std::string_view key, std::string_view message) {
+  thread_local std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
+  if (!ctx || sha256() == nullptr) throw std::runtime_error("SHA-256 is not available");
+  constexpr std::size_t kBlock = 64;
+  unsigned char key_block[kBlock] = {};
+  if (key.size() > kBlock) {
+    digest(ctx.get(), key, {}, key_block);
+  } else {
+    std::memcpy(key_block, key.data(), key.size());
+  }
+  unsigned char pad[kBlock];
+  for (std::size_t i = 0; i < kBlock; ++i) pad[i] = key_block[i] ^ 0x36;
+  unsigned char inner[32];
+  digest(ctx.get(), std::string_view(reinterpret_cast<const char*>(pad), kBlock), message, inner);
+  for (std::size_t i = 0; i < kBlock; ++i) pad[i] = key_block[i] ^ 0x5c;
+  unsigned char mac[32];
+  digest(ctx.get(), std::string_view(reinterpret_cast<const char*>(pad), kBlock),
+         std::string_view(reinterpret_cast<const char*>(inner), sizeof inner), mac);
+  OPENSSL_cleanse(key_block, sizeof key_block);
+  OPENSSL_cleanse(pad, sizeof pad);
+  std::string encoded(44, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), mac, sizeof mac);
   encoded.resize(static_cast<std::size_t>(n));
   return encoded;
 }

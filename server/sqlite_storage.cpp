@@ -441,6 +441,9 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& file, SqliteOptions op
     index_names_.emplace_back(index, name);
   }
   w.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
+  // Start from an empty log, so that reads go straight to the database file. Busy (another
+  // process reading) is fine: the log is then folded in later as usual.
+  if (options_.wal) sqlite3_exec(w.db(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 
 SqliteStorage::~SqliteStorage() = default;

@@ -12,14 +12,21 @@
 #include "server/sqlite_storage.h"
 #include "server/random.h"
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
-#include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <spdlog/spdlog.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <thread>
@@ -32,12 +39,14 @@ using server::Clock;
 
 constexpr int kFestival = 123;  // in history slot 4: (123 - 1) mod 7 = 3
 constexpr const char* kClass = "bongaro_user";
+std::string g_only;
 
 struct Settings {
   std::int64_t records = 1'000'000;
   double seconds = 4.0;
   std::filesystem::path data_dir;
   bool reuse = false;
+  std::string only;  // run only the requests whose name contains this
 };
 
 double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
@@ -127,41 +136,127 @@ struct Result {
   std::optional<Target> target;
 };
 
-// One signing client on one kept-alive HTTPS connection.
+// One signing client on one kept-alive HTTPS connection, written straight on OpenSSL: one
+// write per request and large reads, so that the load generator spends little time per
+// request and the figures are the server's. (A general HTTP client reads in small pieces and
+// waits on the socket before each, which on this path cost more than the server's own work.)
 class LoadClient {
  public:
-  LoadClient(const server::EmbeddedServer& s)
-      : http_("127.0.0.1", s.port()), host_("127.0.0.1:" + std::to_string(s.port())), app_key_(s.app_key()),
+  explicit LoadClient(const server::EmbeddedServer& s)
+      : port_(s.port()), host_("127.0.0.1:" + std::to_string(s.port())), app_key_(s.app_key()),
         client_key_(s.client_key()) {
-    http_.set_ca_cert_path(s.cert_path().c_str());
-    http_.enable_server_certificate_verification(true);
-    http_.set_keep_alive(true);
-    http_.set_tcp_nodelay(true);
-    http_.set_url_encode(false);
-    http_.set_decompress(false);
-    http_.set_read_timeout(10);
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+    if (SSL_CTX_load_verify_locations(ctx_, s.cert_path().c_str(), nullptr) != 1) fail("cannot load the certificate");
+    connect();
   }
+  ~LoadClient() {
+    close();
+    SSL_CTX_free(ctx_);
+  }
+  LoadClient(const LoadClient&) = delete;
+  LoadClient& operator=(const LoadClient&) = delete;
 
-  httplib::Result send(const char* method, const std::string& target, const std::string& body) {
+  struct Answer {
+    int status = 0;
+    std::size_t body_size = 0;
+  };
+
+  // Returns status 0 when the connection failed (it is then opened again for the next one).
+  Answer send(const char* method, const std::string& target, const std::string& body) {
     const auto h = server::sign_request(method, host_, target, app_key_, client_key_, Clock::now());
-    httplib::Headers headers = {{"X-NCMB-Application-Key", app_key_},
-                                {"X-NCMB-Timestamp", h.timestamp},
-                                {"X-NCMB-Signature", h.signature}};
-    if (method[0] == 'G') return http_.Get(target.c_str(), headers);
-    return http_.Put(target.c_str(), headers, body, "application/json");
+    std::string request = fmt::format(
+        "{} {} HTTP/1.1\r\nHost: {}\r\nX-NCMB-Application-Key: {}\r\nX-NCMB-Timestamp: {}\r\n"
+        "X-NCMB-Signature: {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n",
+        method, target, host_, app_key_, h.timestamp, h.signature, body.size());
+    request += body;
+    if (ssl_ == nullptr) connect();
+    if (SSL_write(ssl_, request.data(), static_cast<int>(request.size())) <= 0) return reset();
+    // Status line and headers, then as many body bytes as Content-Length says.
+    buffer_.clear();
+    std::size_t header_end = std::string::npos;
+    while ((header_end = buffer_.find("\r\n\r\n")) == std::string::npos) {
+      if (!read_more()) return reset();
+    }
+    Answer a;
+    if (buffer_.size() < 12) return reset();
+    a.status = std::atoi(buffer_.c_str() + 9);
+    const auto length_at = find_header("content-length:", header_end);
+    const std::size_t length = length_at == std::string::npos ? 0 : std::strtoull(buffer_.c_str() + length_at, nullptr, 10);
+    while (buffer_.size() < header_end + 4 + length) {
+      if (!read_more()) return reset();
+    }
+    a.body_size = length;
+    return a;
   }
 
  private:
-  httplib::SSLClient http_;
+  [[noreturn]] static void fail(const char* what) {
+    std::fprintf(stderr, "load client: %s\n", what);
+    std::exit(1);
+  }
+
+  void connect() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fail("cannot connect");
+    ssl_ = SSL_new(ctx_);
+    SSL_set1_host(ssl_, "127.0.0.1");
+    SSL_set_fd(ssl_, fd_);
+    if (SSL_connect(ssl_) != 1) fail("TLS handshake failed (is the certificate trusted?)");
+  }
+
+  void close() {
+    if (ssl_ != nullptr) {
+      SSL_shutdown(ssl_);
+      SSL_free(ssl_);
+      ssl_ = nullptr;
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  Answer reset() {
+    close();
+    return Answer{};
+  }
+
+  bool read_more() {
+    char chunk[64 * 1024];
+    const int n = SSL_read(ssl_, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  std::size_t find_header(const char* lower_name, std::size_t header_end) const {
+    const std::size_t n = std::strlen(lower_name);
+    for (std::size_t i = 0; i + n <= header_end; ++i) {
+      if (strncasecmp(buffer_.c_str() + i, lower_name, n) == 0) return i + n;
+    }
+    return std::string::npos;
+  }
+
+  int port_;
   std::string host_;
   std::string app_key_;
   std::string client_key_;
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+  int fd_ = -1;
+  std::string buffer_;
 };
 
 using RequestMaker = std::function<std::pair<std::string, std::string>(std::mt19937_64&)>;  // target, body
 
 Result run(const server::EmbeddedServer& s, const std::string& name, int clients, double seconds, const char* method,
            const RequestMaker& make, int expected_status, std::optional<Target> target = std::nullopt) {
+  if (!g_only.empty() && name.find(g_only) == std::string::npos) return Result{};
   std::vector<std::vector<std::uint32_t>> latencies(static_cast<std::size_t>(clients));
   std::vector<double> cpu(static_cast<std::size_t>(clients), 0);
   std::atomic<std::uint64_t> failures{0};
@@ -178,15 +273,15 @@ Result run(const server::EmbeddedServer& s, const std::string& name, int clients
       while (!stop) {
         const auto [path, body] = make(rng);
         const auto t0 = Steady::now();
-        auto r = client.send(method, path, body);
+        const auto answer = client.send(method, path, body);
         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - t0).count();
         if (!measuring) continue;
         if (cpu_start < 0) cpu_start = thread_cpu_seconds();
-        if (!r || r->status != expected_status) {
+        if (answer.status != expected_status) {
           ++failures;
           continue;
         }
-        bytes = r->body.size();
+        bytes = answer.body_size;
         mine.push_back(static_cast<std::uint32_t>(us));
       }
       if (cpu_start >= 0) cpu[static_cast<std::size_t>(c)] = thread_cpu_seconds() - cpu_start;
@@ -223,6 +318,7 @@ Result run(const server::EmbeddedServer& s, const std::string& name, int clients
 }
 
 void print(const Result& r) {
+  if (r.clients == 0) return;
   std::string verdict = "";
   std::string target = "";
   if (r.target) {
@@ -261,13 +357,16 @@ int main(int argc, char** argv) {
       settings.data_dir = next();
     } else if (a == "--reuse") {
       settings.reuse = true;
+    } else if (a == "--only") {
+      settings.only = next();
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--records N] [--seconds S] [--data-dir DIR] [--reuse]\n", argv[0]);
+                   "usage: %s [--records N] [--seconds S] [--data-dir DIR] [--reuse] [--only TEXT]\n", argv[0]);
       return 2;
     }
   }
   spdlog::set_level(spdlog::level::warn);
+  g_only = settings.only;
   const bool temporary = settings.data_dir.empty();
   if (temporary) {
     settings.data_dir = std::filesystem::temp_directory_path() / ("bongaro-bench-" + server::random_hex_key(6));

@@ -260,6 +260,49 @@ TEST(DataStore, RankingQueriesUseTheirIndexes) {
   EXPECT_EQ(total.find("TEMP B-TREE"), std::string::npos) << total;
 }
 
+TEST(DataStore, ChoosesTheOrderIndexForCommonConditionsAndAnswersAlike) {
+  TempDir dir;
+  auto store = open_store(dir.path());
+  std::mt19937 rng(5);
+  for (int i = 0; i < 300; ++i) {
+    store->create("bongaro_user", json{{"day4", i % 10 == 0 ? 116 : 123}, {"score4", static_cast<int>(rng() % 5000)},
+                                       {"name", "p" + std::to_string(rng() % 50)}});
+  }
+  auto& storage = dynamic_cast<SqliteStorage&>(store->storage());
+  Query q;
+  q.class_name = "bongaro_user";
+  q.where = parse_where(R"({"day4":123,"score4":{"$gt":100}})");
+  q.limit = 3;
+  q.hint = PlanHint{260, 300};  // most objects match: walking the date index finds a page at once
+  EXPECT_NE(storage.explain(q).find("objects_by_create_date"), std::string::npos) << storage.explain(q);
+  q.hint = PlanHint{4, 300};  // few match: filter by the pair index, then sort
+  EXPECT_NE(storage.explain(q).find("objects_by_day4_score4"), std::string::npos) << storage.explain(q);
+  q.order = parse_order("name");
+  q.hint = PlanHint{260, 300};
+  EXPECT_NE(storage.explain(q).find("objects_by_name"), std::string::npos) << storage.explain(q);
+
+  // Whatever the plan, the answers are those of storage left to itself.
+  for (const char* where : {R"({"day4":123,"score4":{"$gt":100}})", R"({"day4":123,"score4":{"$gt":4900}})",
+                            R"({"day4":116})"}) {
+    for (const char* order : {"", "name", "-createDate"}) {
+      for (std::int64_t skip : {0, 7}) {
+        const auto answer = query(*store, "bongaro_user", where, order, 5, skip);
+        Query plain;
+        plain.class_name = "bongaro_user";
+        plain.where = parse_where(where);
+        plain.order = parse_order(order);
+        plain.limit = 5;
+        plain.skip = skip;
+        std::vector<std::string> expected;
+        for (const auto& o : storage.find(plain)) expected.push_back(o.object_id);
+        std::vector<std::string> got;
+        for (const auto& r : answer["results"]) got.push_back(r["objectId"]);
+        EXPECT_EQ(got, expected) << where << " order " << order << " skip " << skip;
+      }
+    }
+  }
+}
+
 TEST(DataStore, ConcurrentWritersToOneRecordLoseNoUpdate) {
   TempDir dir;
   auto store = open_store(dir.path());
