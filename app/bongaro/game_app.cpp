@@ -22,10 +22,12 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/preference_store.h"
 #include "engine/platform/splash.h"
+#include "engine/sdl/frontend.h"
 #include "engine/tween/tween_manager.h"
 #include "engine/ui/pointer.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
+#include "src/assets/icons.h"
 #include "src/build_settings.h"
 #include "src/game/game_settings.h"
 #include "src/scenes/scene_registry.h"
@@ -82,6 +84,15 @@ std::string GameApp::start(const Options& options) {
     input_queue_.clear();
     for (auto& e : events) e();
   });
+
+  engine::sdl::FrontendOptions front;
+  front.headless = options.headless;
+  std::string front_error;
+  frontend_ = engine::sdl::Frontend::create(front, front_error);
+  if (!frontend_) return front_error;
+  frontend_->install(*engine_);
+  // Skin, barrel and ranking pictures, drawn once from their models.
+  assets::build_icons();
 
   mixer_ = std::make_unique<engine::audio::Mixer>();
   if (!mixer_->open(options.headless ? engine::audio::Mode::loopback : engine::audio::Mode::automatic))
@@ -188,8 +199,11 @@ std::string GameApp::execute(const ScriptCommand& c) {
     case Kind::online:
       engine::network::force(true);
       return {};
-    case Kind::screenshot:
-      return line_error(c, "screenshots need the renderer, which this build does not have");
+    case Kind::screenshot: {
+      std::string error;
+      if (!frontend_->screenshot(c.text, &error)) return line_error(c, "screenshot failed: " + error);
+      return {};
+    }
     case Kind::quit:
       engine_->request_quit();
       return {};

@@ -15,6 +15,9 @@ class PreferenceStore;
 namespace audio {
 class Mixer;
 }
+namespace sdl {
+class Frontend;
+}
 }  // namespace engine
 
 namespace bongaro::app {
@@ -56,6 +59,7 @@ class GameApp {
   std::unique_ptr<engine::PreferenceStore> prefs_;
   std::unique_ptr<engine::Engine> engine_;
   std::unique_ptr<engine::audio::Mixer> mixer_;
+  std::unique_ptr<engine::sdl::Frontend> frontend_;
   std::vector<std::function<void()>> input_queue_;
   bool shut_down_ = false;
   bool settle_gave_up_ = false;
