@@ -1,0 +1,22 @@
+#pragma once
+// The game's pictures for Images: one icon per gorilla skin drawn from its model, the barrel button's
+// icon drawn from the barrel model, and the ranking button's podium. Each is kept under a sprite name
+// (engine/sdl/sprites.h) that Images refer to.
+#include <array>
+#include <string>
+
+#include "src/assets/gorilla.h"
+
+namespace bongaro::assets {
+
+inline constexpr const char* kBarrelIcon = "icon_barrel";
+inline constexpr const char* kRankingIcon = "icon_ranking";
+
+// "icon_skin0" .. "icon_skin9"; ids outside 0-9 name skin 0's icon, as the models do.
+std::string skin_icon_name(int skin_id);
+
+// Draws every icon at `size` pixels square (once: later calls only return the names) and returns
+// the skin icons' names in skin order. Needs no window: the models are drawn offscreen.
+const std::array<std::string, kSkinCount>& build_icons(int size = 192);
+
+}  // namespace bongaro::assets
