@@ -1,6 +1,7 @@
 #include "server/cli.h"
 
 #include "server/data_store.h"
+#include "server/json_input.h"
 #include "server/server.h"
 
 #include <spdlog/spdlog.h>
@@ -38,6 +39,20 @@ void parse_listen(const std::string& text, ServerOptions& options) {
   options.port = parse_int(text.substr(colon + 1), "--listen port", 0, 65535);
 }
 
+std::vector<std::string> split_names(const std::string& text, char separator, const std::string& option) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (true) {
+    const auto end = text.find(separator, start);
+    names.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (!is_valid_name(names.back()) || is_builtin_member(names.back())) {
+      throw std::invalid_argument(option + ": \"" + names.back() + "\" is not a member name");
+    }
+    if (end == std::string::npos) return names;
+    start = end + 1;
+  }
+}
+
 std::filesystem::path require_database(const CliCommand& command) {
   const auto file = database_file(command.options.data_dir);
   if (!std::filesystem::exists(file)) {
@@ -70,6 +85,11 @@ Options:
   --max-body BYTES         largest request body (default 1048576)
   --threads N              worker threads; each kept-alive connection holds one (default 64)
   --keep-alive SEC         how long an idle connection is kept open (default 10)
+  --index M1[,M2...]       an index over these members' values, for every class (repeatable; replaces
+                           the default list day1,score1 ... day7,score7 and name)
+  --rank-pair CLASS:E:O    count in memory the objects of CLASS by equality on E and ranges on O
+                           (repeatable; replaces the default bongaro_user:dayK:scoreK for K = 1..7)
+  --journal wal|delete     SQLite journal (default wal)
   --log-level LEVEL        trace, debug, info, warn or error (default info)
 )";
 }
@@ -77,6 +97,8 @@ Options:
 CliCommand parse_command_line(const std::vector<std::string>& args, const char* client_key_env) {
   CliCommand c;
   c.options.data_dir = "bongaro-data";
+  bool custom_indexes = false;
+  bool custom_pairs = false;
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -109,6 +131,20 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
       c.options.timestamp_window = std::chrono::seconds(parse_int(value(), a, 1, 7 * 24 * 3600));
     } else if (a == "--max-body") {
       c.options.max_body_bytes = static_cast<std::size_t>(parse_int(value(), a, 1024, 1 << 30));
+    } else if (a == "--index") {
+      if (!custom_indexes) c.options.storage.indexes.clear();
+      custom_indexes = true;
+      c.options.storage.indexes.push_back(split_names(value(), ',', a));
+    } else if (a == "--rank-pair") {
+      if (!custom_pairs) c.options.rank_pairs.clear();
+      custom_pairs = true;
+      const auto parts = split_names(value(), ':', a);
+      if (parts.size() != 3) throw std::invalid_argument("--rank-pair needs CLASS:EQUALITY_MEMBER:ORDERED_MEMBER");
+      c.options.rank_pairs.push_back(RankPair{parts[0], parts[1], parts[2]});
+    } else if (a == "--journal") {
+      const std::string mode = value();
+      if (mode != "wal" && mode != "delete") throw std::invalid_argument("--journal takes wal or delete");
+      c.options.storage.wal = mode == "wal";
     } else if (a == "--keep-alive") {
       c.options.keep_alive_timeout = std::chrono::seconds(parse_int(value(), a, 1, 3600));
     } else if (a == "--threads") {

@@ -10,6 +10,7 @@ namespace server {
 namespace {
 constexpr int kMaxWhereDepth = 16;
 constexpr std::size_t kMaxOrderKeys = 16;
+constexpr std::size_t kMaxWhereMembers = 64;
 
 bool op_from_name(std::string_view name, Op& op) {
   static const std::pair<std::string_view, Op> ops[] = {
@@ -95,6 +96,7 @@ std::vector<FieldCondition> parse_where(std::string_view text) {
   if (text.empty()) return where;
   const nlohmann::json doc = parse_json_limited(text, kMaxWhereDepth);
   if (!doc.is_object()) throw errors::bad_json("where must be a JSON object");
+  if (doc.size() > kMaxWhereMembers) throw errors::bad_request("where takes at most 64 members");
   for (const auto& [member, value] : doc.items()) {
     if (!is_valid_name(member)) throw errors::bad_request("invalid member name in where");
     FieldCondition condition{member, {}};

@@ -212,18 +212,51 @@ class SqlBuilder {
            bind(v.dump()) + ")";
   }
 
+  // Every kind of value goes into one IN list of its own, so that the expression stays shallow
+  // however long the list (SQLite refuses expressions nested 1000 deep, as OR chains are).
   std::string in_list(const std::string& member, const nlohmann::json& list) {
-    std::vector<std::string> terms;
-    bool scalars = true;
-    for (const auto& v : list) scalars = scalars && (v.is_number() || v.is_string());
-    if (list.empty()) return "0";
-    if (scalars && !is_builtin(member)) {
-      std::string sql = key(member) + " IN (";
-      for (std::size_t i = 0; i < list.size(); ++i) sql += (i ? "," : "") + bind_json_scalar(list[i]);
-      return sql + ")";
+    std::vector<const nlohmann::json*> scalars, composites;
+    std::vector<std::string> kinds;  // json_type names of true, false and null
+    for (const auto& v : list) {
+      if (v.is_number() || v.is_string()) {
+        scalars.push_back(&v);
+      } else if (v.is_boolean()) {
+        kinds.push_back(v.get<bool>() ? "'true'" : "'false'");
+      } else if (v.is_null()) {
+        kinds.push_back("'null'");
+      } else {
+        composites.push_back(&v);
+      }
     }
+    if (is_builtin(member)) {
+      std::string sql = key(member) + " IN (";
+      bool first = true;
+      for (const auto* v : scalars) {
+        if (!v->is_string()) continue;
+        sql += (first ? "" : ",") + bind(v->get<std::string>());
+        first = false;
+      }
+      return first ? "0" : sql + ")";
+    }
+    std::vector<std::string> terms;
+    if (!scalars.empty()) {
+      std::string sql = key(member) + " IN (";
+      for (std::size_t i = 0; i < scalars.size(); ++i) sql += (i ? "," : "") + bind_json_scalar(*scalars[i]);
+      terms.push_back(sql + ")");
+    }
+    if (!kinds.empty()) {
+      std::string sql = type_of(member) + " IN (";
+      for (std::size_t i = 0; i < kinds.size(); ++i) sql += (i ? "," : "") + kinds[i];
+      terms.push_back(sql + ")");
+    }
+    if (!composites.empty()) {
+      std::string sql = "(" + type_of(member) + " IN ('array','object') AND json_extract(data," + path(member) + ") IN (";
+      for (std::size_t i = 0; i < composites.size(); ++i) sql += (i ? "," : "") + bind(composites[i]->dump());
+      terms.push_back(sql + "))");
+    }
+    if (terms.empty()) return "0";
     std::string sql = "(";
-    for (std::size_t i = 0; i < list.size(); ++i) sql += (i ? " OR " : "") + equals(member, list[i]);
+    for (std::size_t i = 0; i < terms.size(); ++i) sql += (i ? " OR " : "") + terms[i];
     return sql + ")";
   }
 

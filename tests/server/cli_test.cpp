@@ -32,6 +32,19 @@ TEST(Cli, ReadsEveryOption) {
   EXPECT_EQ(c.options.keep_alive_timeout, std::chrono::seconds(30));
   EXPECT_EQ(c.log_level, "warn");
 
+  const auto custom = parse_command_line({"--index", "level,points", "--index", "name", "--rank-pair", "player:level:points",
+                                          "--journal", "delete"},
+                                         nullptr);
+  EXPECT_EQ(custom.options.storage.indexes,
+            (std::vector<std::vector<std::string>>{{"level", "points"}, {"name"}}));
+  ASSERT_EQ(custom.options.rank_pairs.size(), 1u);
+  EXPECT_EQ(custom.options.rank_pairs[0].class_name, "player");
+  EXPECT_EQ(custom.options.rank_pairs[0].eq_member, "level");
+  EXPECT_EQ(custom.options.rank_pairs[0].ordered_member, "points");
+  EXPECT_FALSE(custom.options.storage.wal);
+  EXPECT_EQ(parse_command_line({}, nullptr).options.storage.indexes, default_sqlite_indexes());
+  EXPECT_EQ(parse_command_line({}, nullptr).options.rank_pairs.size(), 7u);
+
   const auto v6 = parse_command_line({"--listen", "[::1]:8443"}, nullptr);
   EXPECT_EQ(v6.options.listen_host, "::1");
   EXPECT_EQ(v6.options.port, 8443);
@@ -50,7 +63,8 @@ TEST(Cli, RefusesBadArguments) {
       {"--client-key", "secret"}, {"--client-key=secret"}, {"--listen", "8443"},  {"--listen", "host:99999"},
       {"--listen", "host:"},      {"--threads", "zero"},   {"--cert", "c.pem"},   {"--data-dir"},
       {"--bogus"},                {"mask", "name"},        {"mask", "n", "maybe"}, {"stats", "extra"},
-      {"serve"},                  {"--log-level", "loud"},
+      {"serve"},                  {"--log-level", "loud"},  {"--index", "a,b'c"},  {"--index", "objectId"},
+      {"--rank-pair", "a:b"},     {"--journal", "memory"},
   };
   for (const auto& args : bad) {
     EXPECT_THROW(parse_command_line(args, nullptr), std::invalid_argument) << args[0];

@@ -143,6 +143,18 @@ TEST_F(ValueSemantics, ComparesLikeJsonValues) {
   }
 }
 
+TEST_F(ValueSemantics, TakesTheLongestListsAndConditions) {
+  // 1000 values of every kind, and 64 conditions: all in one statement that SQLite accepts.
+  json list = json::array();
+  for (int i = 0; i < 996; ++i) list.push_back(i % 2 ? json(json::array({i})) : json(i + 1000));
+  for (const json& v : {json(1), json(true), json::array({1, 2}), json{{"a", 1}}}) list.push_back(v);
+  EXPECT_EQ(match(json{{"v", {{"$in", list}}}}.dump()), (std::set<std::string>{"int1", "float1", "true", "arr", "obj"}));
+  EXPECT_EQ(match(json{{"v", {{"$nin", list}}}}.dump()).size(), 9u);
+  json many = {{"t", "int1"}};
+  for (int i = 0; i < 63; ++i) many["m" + std::to_string(i)] = {{"$exists", false}};
+  EXPECT_EQ(match(many.dump()), (std::set<std::string>{"int1"}));
+}
+
 TEST_F(ValueSemantics, SortsNumbersBeforeStringsAndEverythingElseFirst) {
   const auto order = tags(query(*store_, "c", "{\"v\":{\"$exists\":true}}", "v,t", 1000));
   // Values without a sort key (true, false, null, array, object) come first, by "t";

@@ -71,6 +71,9 @@ TEST(Query, RejectsBadConditions) {
   std::string in_list = "{\"a\":{\"$in\":[";
   for (int i = 0; i < 1001; ++i) in_list += (i ? ",1" : "1");
   EXPECT_THROW(parse_where(in_list + "]}}"), ApiError);
+  std::string many = "{";
+  for (int i = 0; i < 65; ++i) many += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":1";
+  EXPECT_THROW(parse_where(many + "}"), ApiError);
 }
 
 TEST(Query, ParsesOrderKeys) {
