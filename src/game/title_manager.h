@@ -114,6 +114,10 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   int GetG() const { return static_cast<int>(gorillas().size()); }
   void DialogOpenBuff();
   void DialogAllHide();
+  // Points other than chest beats: credited at once with a floating label, or after a moment on the
+  // label itself.
+  void AddPointEffect(int point, bool isTaruAdd);
+  void GiftPoint(int giftpoint);
 
   // --- State (read by tests and by the other features of this class) ---
   bool isBackgroundBonus = true;
@@ -143,10 +147,14 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   engine::Routine LeaveDialog();
   // Barrel event.
   int taruGaugeMax() const;
+  void TaruGaugeAdd(int add);
   void TaruAnimePlay();
   void TaruAnimeStop();
   // Troop.
   void ZodezersKeepDistance();
+  void KillZodezers();
+  // Store review prompt.
+  engine::Routine ShowReviewCoroutine();
 
  private:
   engine::Routine PlayTitle();
@@ -167,6 +175,14 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   engine::Routine OnlineRegister();
   engine::Routine OnlineSetUser();
   void RankbarUpdate();
+  void RankbarClean();
+  // Points and the festival dialogs.
+  engine::Routine StartGiftPoint(int giftpoint);
+  // The base instant of the festival calendar in effect now, as text.
+  std::string s1() const;
+  engine::Routine DialogResultFestival(int todayOld, int festivalCnt, int score);
+  engine::Routine DialogHoldFestival(int todayOld, int festivalCnt);
+  static std::string GetOrdinalNumber(int num);
 };
 
 }  // namespace bongaro

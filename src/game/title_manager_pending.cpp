@@ -2,6 +2,8 @@
 // lands and replaces it here with the real call; nothing below pretends to do the work.
 #include "src/game/title_manager.h"
 
+#include <algorithm>
+
 #include "engine/core/time.h"
 #include "src/game/festival_calendar.h"
 #include "src/online/online_bongaro.h"
@@ -13,10 +15,6 @@ namespace bongaro {
 // Buff manager: the ticket indicator.
 void TitleManager::UpdateTicketIndicator() {}
 
-// Festival rollover.
-int TitleManager::CurrentFestival() const { return festival_number(engine::utc_now()); }
-engine::Routine TitleManager::HoldFestival(int /*todayOld*/, int /*festivalCnt*/, int /*totalScore*/) { co_return; }
-
 // Leave-and-return earnings.
 void TitleManager::ChangeBackgroundStatus(bool /*isBackground*/) {}
 engine::Routine TitleManager::LeaveDialog() { co_return; }
@@ -27,9 +25,17 @@ void TitleManager::on_disable() {}
 int TitleManager::taruGaugeMax() const { return static_cast<int>(needPointMax); }
 void TitleManager::TaruAnimePlay() {}
 void TitleManager::TaruAnimeStop() {}
+// Stored as the barrel feature stores it: clamped to 0 .. the gauge maximum.
+void TitleManager::TaruGaugeAdd(int add) {
+  Key::SaveTaruGauge(std::clamp(Key::taru_gauge() + add, 0, taruGaugeMax()));
+}
 
 // Troop.
 void TitleManager::ZodezersKeepDistance() {}
+void TitleManager::KillZodezers() {}
+
+// Store review prompt.
+engine::Routine TitleManager::ShowReviewCoroutine() { co_return; }
 
 // Online ranking service (on this object; attached there on first use) and ranking bars.
 engine::Routine TitleManager::OnlineGetTotal() {
@@ -46,5 +52,6 @@ engine::Routine TitleManager::OnlineSetUser() {
   co_await call;
 }
 void TitleManager::RankbarUpdate() {}
+void TitleManager::RankbarClean() {}
 
 }  // namespace bongaro

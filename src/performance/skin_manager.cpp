@@ -15,11 +15,15 @@ SkinManager*& current() {
 
 SkinManager* SkinManager::main() { return current(); }
 
-void SkinManager::awake() { current() = this; }
+// Registered on construction, not only at awake: the game scene manager on the same object wakes
+// first and dresses the lead gorilla through this instance.
+SkinManager::SkinManager() { current() = this; }
 
-void SkinManager::on_destroy() {
+SkinManager::~SkinManager() {
   if (current() == this) current() = nullptr;
 }
+
+void SkinManager::awake() { current() = this; }
 
 void SkinManager::remap(const engine::CloneMap& map) {
   for (engine::Object*& o : skinObjs) o = map.map(o);

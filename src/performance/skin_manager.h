@@ -17,13 +17,17 @@ class SkinManager : public engine::ComponentOf<SkinManager> {
  public:
   // Model templates by skin id, kept switched off in the scene; copies are what plays.
   std::vector<engine::Object*> skinObjs;
-  // Icon sprite names by skin id, for Images ("skin_icon_0" ...).
+  // Icon sprite names by skin id, for Images ("icon_skin0" ...).
   std::vector<std::string> skinSprites;
   // Where a model made without a body to replace goes (null: top level of the scene).
   engine::Object* modelParent = nullptr;
 
-  // The scene's instance, or null while no game scene is loaded.
+  // The scene's instance (from the moment it is added to its object), or null while there is none.
   static SkinManager* main();
+
+  SkinManager();
+  SkinManager(const SkinManager& other) = default;
+  ~SkinManager() override;
 
   // Destroys `body` (null: nothing to destroy), creates a copy of the model of skin `id` at the
   // world position `pos`, switches it on and returns it. The copy takes `body`'s place: its parent
@@ -35,8 +39,8 @@ class SkinManager : public engine::ComponentOf<SkinManager> {
   // The icon of skin `id` (skin 0's for an unknown id; empty when there are none).
   const std::string& Sprite(int id) const;
 
+  // A copy that comes to life takes over as the scene's instance.
   void awake() override;
-  void on_destroy() override;
   void remap(const engine::CloneMap& map) override;
 };
 

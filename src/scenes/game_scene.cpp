@@ -13,6 +13,7 @@
 #include "src/assets/stage.h"
 #include "src/game/title_manager.h"
 #include "src/game/version_dialog.h"
+#include "src/scenes/festival_scene.h"
 #include "src/scenes/performance_scene.h"
 #include "src/scenes/ui_builder.h"
 #include "src/scenes/update_dialog.h"
@@ -214,6 +215,7 @@ void build_game_scene() {
   build_title(g);
   build_dialogs(g);
   build_performance(g);
+  build_festival_parts(g);
 
   g.manager->set_active(true);
 }

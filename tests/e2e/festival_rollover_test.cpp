@@ -1,0 +1,110 @@
+// The built game run headless through 15:00:00 UTC: the opening notice of the first festival, then
+// at the change of day the result of the ended festival with its ticket reward and the opening of
+// the new one; the preference dump shows what the rollover left behind.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path game_binary() { return fs::canonical("/proc/self/exe").parent_path().parent_path() / "app" / "bongaro"; }
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+};
+
+// `with_log`: the log (stderr) joins the output.
+RunResult run(const std::string& args, bool with_log = true) {
+  std::string cmd = game_binary().string() + " " + args + (with_log ? " 2>&1" : " 2>/dev/null");
+  RunResult r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf{};
+  std::size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class FestivalRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("bongaro-festival-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+// Each press fails the run (exit status 2) unless its button is showing at that moment, so the
+// script itself checks which dialog is open when.
+constexpr const char* kScript = R"(# first start at 14:59:30, past the start scene's splash
+wait 1.5
+press titleButton
+press titleButton
+wait 0.5
+# only the opening notice of festival 123; its close button comes after a second
+wait 1
+press joinClose
+wait 1
+# play on past 15:00:00
+wait 27
+# the result of festival 123: offline, "Error" after 1 s, then the first-result review pause
+wait 3.5
+press resultClose
+press Canvas/dialogs/resultRewardDialog/close
+# the opening notice of festival 124
+wait 1.1
+press joinClose
+wait 1
+quit
+)";
+
+TEST_F(FestivalRun, CrossingThreeInTheAfternoonShowsTheResultAndTheNewFestival) {
+  const fs::path data = dir_ / "data";
+  const fs::path script = dir_ / "rollover.txt";
+  const fs::path log = dir_ / "game.log";
+  std::ofstream(script) << kScript;
+
+  RunResult r = run("--headless --no-backend --data-dir " + data.string() + " --utc 2023-01-01T14:59:30Z --script " +
+                    script.string() + " --log-file " + log.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+
+  const std::string lines = read_all(log);
+  EXPECT_NE(lines.find("Key.today -1"), std::string::npos) << "a first start";
+  EXPECT_NE(lines.find("リザルト取得　DAY123 -1"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("リザルト取得　DAY-1"), std::string::npos) << "no result for the first start";
+
+  RunResult dump = run("--dump-prefs --data-dir " + data.string(), false);
+  ASSERT_EQ(dump.status, 0) << dump.out;
+  auto prefs = nlohmann::json::parse(dump.out, nullptr, false);
+  ASSERT_TRUE(prefs.is_object()) << dump.out;
+  EXPECT_EQ(prefs["today"]["value"], 124);
+  EXPECT_EQ(prefs["dailyScore"]["value"], 0);
+  EXPECT_EQ(prefs["ticketNum"]["value"], 3) << "the two a new player has, and one for a result without a rank";
+  EXPECT_EQ(prefs["isReview_first"]["value"], 1);
+  EXPECT_EQ(prefs["addnokori"]["value"], 3);
+  EXPECT_EQ(prefs["distributeFlag"]["value"], 1);
+}
+
+}  // namespace
