@@ -65,7 +65,10 @@ void UiPainter::walk(Object* o, const Frame& above) {
     here.rect = rt->rect_in(above.rect);
     here.matrix = above.matrix * rt->local_matrix_for(here.rect);
     if (here.groups.alpha > 0) {
-      Color tint = selectable && !selectable->is_interactable() ? selectable->disabled_tint : Color::white();
+      // Selectable::is_interactable() with the groups already carried down (it would walk up again).
+      const bool usable = !selectable || (selectable->interactable && selectable->is_active_and_enabled() &&
+                                          here.groups.interactable);
+      Color tint = usable ? Color::white() : selectable->disabled_tint;
       for (const auto& c : o->components()) {
         if (!c->enabled()) continue;
         if (auto* image = dynamic_cast<const ui::Image*>(c.get())) {

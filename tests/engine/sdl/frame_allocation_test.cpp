@@ -50,7 +50,8 @@ TEST_F(SdlTest, AnIdleFrameDrawsWithoutAllocating) {
   gauge->shape = ui::ImageShape::circle;
   gauge->fill_method = ui::FillMethod::radial;
   gauge->fill_amount = 0.6f;
-  auto* button = image(ui_root, "button", {300, 600}, {200, 100}, Color::white());
+  // Under the panel's fade group: whether it can be used depends on the groups above it.
+  auto* button = image(panel->object(), "button", {300, 100}, {200, 100}, Color::white());
   button->object()->add<ui::Button>();
   Object* text = Object::create("text", button->object());
   text->add<ui::RectTransform>().stretch();

@@ -1,0 +1,214 @@
+// What a frame costs on the software renderer at 720 x 1280: the engine's update (animation,
+// particles, layouts) and the draw (world triangles, UI canvas with the fifteen pads, labels), with
+// one gorilla and with a hundred. Also the heap allocations of a steady frame, counted both through
+// the replaced global operator new and through SDL's allocator.
+#include <benchmark/benchmark.h>
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/object.h"
+#include "engine/sdl/frontend.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/fade_group.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/selectable.h"
+#include "engine/world/animator.h"
+#include "engine/world/camera.h"
+#include "engine/world/mesh_renderer.h"
+#include "engine/world/particle_system.h"
+#include "src/assets/gorilla.h"
+#include "src/assets/icons.h"
+#include "src/assets/stage.h"
+
+namespace {
+
+std::atomic<long> g_new{0};
+std::atomic<long> g_sdl{0};
+
+void* counted_malloc(size_t n) {
+  g_sdl.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n);
+}
+void* counted_calloc(size_t n, size_t size) {
+  g_sdl.fetch_add(1, std::memory_order_relaxed);
+  return std::calloc(n, size);
+}
+void* counted_realloc(void* p, size_t n) {
+  g_sdl.fetch_add(1, std::memory_order_relaxed);
+  return std::realloc(p, n);
+}
+void counted_free(void* p) { std::free(p); }
+
+// Before any SDL call, so every block SDL hands out comes through the counter.
+const bool g_sdl_counted = SDL_SetMemoryFunctions(counted_malloc, counted_calloc, counted_realloc, counted_free) == 0;
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  g_new.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using engine::Color;
+using engine::Object;
+using engine::Vec2;
+namespace ui = engine::ui;
+
+ui::RectTransform& place(Object* o, Vec2 anchor, Vec2 pos, Vec2 size) {
+  auto& rt = o->add<ui::RectTransform>();
+  rt.anchor_min = rt.anchor_max = anchor;
+  rt.anchored_position = pos;
+  rt.size_delta = size;
+  return rt;
+}
+
+ui::Label& label(Object* parent, const std::string& text, float size) {
+  Object* o = Object::create("text", parent);
+  o->add<ui::RectTransform>().stretch();
+  auto& l = o->add<ui::Label>();
+  l.text = text;
+  l.font_size = size;
+  l.outline = true;
+  return l;
+}
+
+// The game's scene in the large: stage, troop, effects, and a HUD with a score, buttons and pads.
+struct Scene {
+  engine::Engine engine;
+  std::unique_ptr<engine::sdl::Frontend> frontend;
+
+  explicit Scene(int gorillas) {
+    engine::sdl::FrontendOptions options;
+    options.headless = true;
+    options.draw_every_frame = true;
+    std::string error;
+    frontend = engine::sdl::Frontend::create(options, error);
+    if (!frontend) {
+      std::fprintf(stderr, "frame bench: %s\n", error.c_str());
+      std::exit(1);
+    }
+    frontend->install(engine);
+    bongaro::assets::build_icons();
+
+    Object* cam = Object::create("Main Camera");
+    cam->transform().local_position = {0, 2.4f, -7.5f};
+    cam->transform().set_local_euler_angles({8, 0, 0});
+    cam->add<engine::world::Camera>().field_of_view = 50;
+    bongaro::assets::build_stage(nullptr);
+    for (int i = 0; i < gorillas; ++i) {
+      Object* g = bongaro::assets::build_gorilla(i % bongaro::assets::kSkinCount, nullptr);
+      g->transform().local_position = {static_cast<float>(i % 10) * 0.7f - 3.15f, 0, static_cast<float>(i / 10) * 0.8f};
+      g->transform().set_local_euler_angles({0, 180, 0});
+      g->get<engine::world::Animator>()->set_float("Offset", static_cast<float>(i) / static_cast<float>(gorillas));
+    }
+    Object* fx = Object::create("buffEffect");
+    fx->transform().local_position = {0, 1.5f, -1};
+    auto& p = fx->add<engine::world::ParticleSystem>();
+    p.settings().looping = true;
+    p.settings().rate_over_time = 60;
+    p.settings().start_size = {0.08f, 0.18f};
+    p.settings().start_color_a = p.settings().start_color_b = Color::rgb8(255, 220, 80);
+    p.play();
+
+    Object* canvas = Object::create("canvas");
+    canvas->add<ui::Canvas>();
+    canvas->add<ui::RectTransform>();
+    Object* hud = Object::create("uiImage", canvas);
+    hud->add<ui::RectTransform>().stretch();
+    hud->add<ui::FadeGroup>();
+    Object* count = Object::create("countObj", hud);
+    place(count, {0.5f, 1}, {0, -110}, {520, 130});
+    auto& back = count->add<ui::Image>();
+    back.color = {0, 0, 0, 0.35f};
+    back.shape = ui::ImageShape::rounded_rect;
+    back.corner_radius = 40;
+    label(count, "12345", 72);
+    const char* icons[] = {"icon_ranking", "icon_barrel", "icon_skin0"};
+    for (int i = 0; i < 3; ++i) {
+      Object* b = Object::create("button" + std::to_string(i), hud);
+      place(b, {1, 1}, {-75, -250 - 125.0f * static_cast<float>(i)}, {110, 110});
+      auto& img = b->add<ui::Image>();
+      img.shape = ui::ImageShape::rounded_rect;
+      img.corner_radius = 18;
+      img.color = Color::rgb8(70, 140, 220);
+      b->add<ui::Button>();
+      Object* icon = Object::create("icon", b);
+      icon->add<ui::RectTransform>().stretch();
+      icon->add<ui::Image>().sprite = icons[i];
+    }
+    Object* keyboard = Object::create("keyboard", hud);
+    place(keyboard, {0.5f, 0}, {0, 230}, {720, 440});
+    for (int i = 0; i < 15; ++i) {
+      Object* pad = Object::create("pad" + std::to_string(i), keyboard);
+      place(pad, {0, 0}, {72 + 144.0f * static_cast<float>(i % 5), 73 + 147.0f * static_cast<float>(i / 5)}, {130, 130});
+      auto& img = pad->add<ui::Image>();
+      img.shape = ui::ImageShape::circle;
+      img.gradient = true;
+      img.gradient_top = Color::rgb8(255, 240, 200);
+      img.gradient_bottom = Color::rgb8(240, 160, 60);
+      pad->add<ui::Button>();
+      label(pad, std::string(1, static_cast<char>('A' + i % 7)), 40);
+    }
+    label(hud, "第1回 ボンガロ祭 / Chest Beating Festival", 34);
+  }
+};
+
+// The Time column is the cost of one frame in milliseconds.
+void frame_counters(benchmark::State& state, long news, long sdl_blocks, int frames) {
+  state.counters["new_per_idle_frame"] = static_cast<double>(news) / frames;
+  // SDL's software rasteriser takes a scratch surface for every blended triangle; GPU renderers do not.
+  state.counters["sdl_allocs_per_idle_frame"] = static_cast<double>(sdl_blocks) / frames;
+}
+
+// Update and draw, as the game's loop runs them.
+void BM_Frame(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  for (int i = 0; i < 120; ++i) scene.engine.step(1.0f / 60);  // caches, pools and buffers warm
+  const long news = g_new.load(), blocks = g_sdl.load();
+  for (int i = 0; i < 60; ++i) scene.engine.step(1.0f / 60);
+  const long idle_news = g_new.load() - news, idle_blocks = g_sdl.load() - blocks;
+  for (auto _ : state) scene.engine.step(1.0f / 60);
+  frame_counters(state, idle_news, idle_blocks, 60);
+}
+BENCHMARK(BM_Frame)->ArgName("gorillas")->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The draw alone: world triangles, UI and bars into the offscreen target.
+void BM_Draw(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  for (int i = 0; i < 120; ++i) scene.engine.step(1.0f / 60);
+  scene.frontend->set_draw_every_frame(false);
+  engine::sdl::Renderer& renderer = scene.frontend->renderer();
+  const long news = g_new.load(), blocks = g_sdl.load();
+  for (int i = 0; i < 60; ++i) renderer.draw();
+  const long idle_news = g_new.load() - news, idle_blocks = g_sdl.load() - blocks;
+  for (auto _ : state) renderer.draw();
+  frame_counters(state, idle_news, idle_blocks, 60);
+  state.counters["triangles"] = static_cast<double>(renderer.world().draw_list().triangles().size());
+}
+BENCHMARK(BM_Draw)->ArgName("gorillas")->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!g_sdl_counted) std::fprintf(stderr, "frame bench: SDL allocations are not counted\n");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
