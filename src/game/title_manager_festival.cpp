@@ -1,5 +1,6 @@
 // TitleManager: the festival calendar and the day rollover with its dialogs.
 #include <string>
+#include <string_view>
 
 #include "engine/core/log.h"
 #include "engine/core/object.h"
@@ -141,6 +142,10 @@ engine::Routine TitleManager::DialogResultFestival(int todayOld, int /*festivalC
     show(resultRank, true);
     show(resultMessage, false);
   }
+  // Credited as soon as the rank is settled rather than when the reward dialog closes: the new day
+  // is already saved, so a game closed on one of the dialogs would never give them.
+  const int tickets = festival_reward_tickets(rank);
+  Key::SaveTicketNum(Key::ticketNum() + tickets);
 
   // The flags are written before the prompt starts, so a prompt cut short is never asked again.
   if (take_review_flag("isReview_first") || (rank == 1 && take_review_flag("isReview_top"))) {
@@ -152,12 +157,9 @@ engine::Routine TitleManager::DialogResultFestival(int todayOld, int /*festivalC
   while (shown(result)) co_await engine::next_frame();
 
   PlayClip(2);
-  const int tickets = festival_reward_tickets(rank);
   set_text(reward_count_label(resultRewardDialog), "x" + std::to_string(tickets));
   show(resultRewardDialog, true);
   while (shown(resultRewardDialog)) co_await engine::next_frame();
-
-  Key::SaveTicketNum(Key::ticketNum() + tickets);
 }
 
 engine::Routine TitleManager::DialogHoldFestival(int /*todayOld*/, int festivalCnt) {

@@ -108,6 +108,7 @@ TEST(FestivalRollover, ReturnAfterSomeFestivalsShowsTheLastOneHeldAndTheCurrentO
     game.run(1.05f);
     EXPECT_EQ(t.resultMessage->text, "Error");
     EXPECT_FALSE(shown(t.resultRank));
+    EXPECT_EQ(Key::ticketNum(), tickets + 1) << "one ticket for a result without a rank";
     EXPECT_EQ(engine::preferences().get_int("isReview_first"), 1);
     EXPECT_EQ(engine::preferences().get_int("isReview_top"), 0);
     // The first result waits 2 s for the review prompt before it can be closed.
@@ -118,10 +119,9 @@ TEST(FestivalRollover, ReturnAfterSomeFestivalsShowsTheLastOneHeldAndTheCurrentO
     game.press("resultClose");
     ASSERT_TRUE(shown(t.resultRewardDialog));
     EXPECT_EQ(reward_count()->text, "x1");
-    EXPECT_EQ(Key::ticketNum(), tickets) << "tickets come when the reward dialog is closed";
     game.press("Canvas/dialogs/resultRewardDialog/close");
     game.frame();
-    EXPECT_EQ(Key::ticketNum(), tickets + 1);
+    EXPECT_EQ(Key::ticketNum(), tickets + 1) << "given once";
 
     // Straight to the current festival: nothing for those in between.
     ASSERT_TRUE(shown(t.noticeImage));
@@ -135,6 +135,24 @@ TEST(FestivalRollover, ReturnAfterSomeFestivalsShowsTheLastOneHeldAndTheCurrentO
     EXPECT_EQ(Key::historyDays()[(123 - 1) % 7], 123);
     EXPECT_EQ(Key::historyScores()[(123 - 1) % 7], 0);
   }
+}
+
+TEST(FestivalRollover, TicketsSurviveAGameClosedOnTheResult) {
+  GameHarness game("2023-01-01T10:00:00Z");
+  game.start();
+  Key::SaveToday(122);
+  const int tickets = Key::ticketNum();
+  press_title(game);
+  game.run(1.1f);
+  ASSERT_TRUE(shown(title().result));
+  ASSERT_EQ(title().resultMessage->text, "Error");
+
+  // Closed on the result dialog: the next start is already on the new festival.
+  game.restart("2023-01-01T10:01:00Z");
+  EXPECT_EQ(Key::ticketNum(), tickets + 1);
+  press_title(game);
+  EXPECT_TRUE(title().isGameStart) << "no second rollover";
+  EXPECT_FALSE(shown(title().result));
 }
 
 TEST(FestivalRollover, AClockSetBackADayRollsBackToThatFestival) {
