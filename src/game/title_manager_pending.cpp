@@ -51,7 +51,6 @@ engine::Routine TitleManager::OnlineSetUser() {
   engine::Routine call = online_bongaro_on(object()).SetUser();
   co_await call;
 }
-void TitleManager::RankbarUpdate() {}
 void TitleManager::RankbarClean() {}
 
 }  // namespace bongaro

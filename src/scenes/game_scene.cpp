@@ -15,6 +15,7 @@
 #include "src/game/version_dialog.h"
 #include "src/scenes/festival_scene.h"
 #include "src/scenes/performance_scene.h"
+#include "src/scenes/ranking_scene.h"
 #include "src/scenes/ui_builder.h"
 #include "src/scenes/update_dialog.h"
 
@@ -216,6 +217,7 @@ void build_game_scene() {
   build_dialogs(g);
   build_performance(g);
   build_festival_parts(g);
+  build_ranking(g);
 
   g.manager->set_active(true);
 }

@@ -1,0 +1,255 @@
+// The ranking bar board's layout: which rows take part, their order, the visible window and the
+// heights that follow the scores.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/tween/value_tween.h"
+#include "engine/ui/rect_transform.h"
+#include "src/online/rankbar.h"
+#include "src/state/key.h"
+
+namespace bongaro {
+namespace {
+
+constexpr int kMarkerStep = 500;
+// Entries looked at on each side of the player.
+constexpr int kSideEntries = 10;
+constexpr const char* kBaselineId = "zero";
+// How far below the strip a row that left the list slides before it goes.
+constexpr float kLeaveBelow = 60;
+
+// Whole canvas units toward zero; a position that is not a number stays where the row is.
+float whole_units(double value, float fallback) {
+  if (!std::isfinite(value)) return fallback;
+  return static_cast<float>(std::trunc(std::clamp(value, -1.0e7, 1.0e7)));
+}
+
+}  // namespace
+
+RankIcon& Rankbar::FindOrCreate(const std::string& id, float y, bool* created) {
+  for (const auto& row : rankicons)
+    if (row->id == id) {
+      if (created) *created = false;
+      return *row;
+    }
+  auto row = std::make_shared<RankIcon>();
+  row->id = id;
+  row->y = y;
+  rankicons.push_back(row);
+  if (created) *created = true;
+  return *row;
+}
+
+void Rankbar::UpdateRank2(int now, bool isFarst) {
+  if (!isRankingLoad) return;
+  const float height = rankParent ? rankParent->rect().height : 0;
+
+  for (const auto& row : rankicons) {
+    row->isInside = false;
+    row->sort = -100;
+  }
+  for (const auto& row : rankicons) row->isSplit = false;
+
+  const std::vector<int>& scores = ranking_scores;
+  const std::vector<std::string>& ids = ranking_ids;
+  const int count = static_cast<int>(std::min(scores.size(), ids.size()));
+  auto score_at = [&](int e) { return scores[static_cast<std::size_t>(e)]; };
+  auto id_at = [&](int e) -> const std::string& { return ids[static_cast<std::size_t>(e)]; };
+
+  // The player ranks below every entry with at least the player's score.
+  int n = 0;
+  while (n < count && score_at(n) >= now) ++n;
+
+  // Rows above, nearest first, with markers in gaps of 500 points or more.
+  int key = 0;
+  for (int i = 0; i < kSideEntries && i < n && key <= viewnumMax; ++i) {
+    const int e = n - 1 - i;
+    const int base = i == 0 ? now : score_at(e + 1);
+    const int gap = score_at(e) - base;
+    if (gap < kMarkerStep) {
+      RankIcon& row = FindOrCreate(id_at(e), 0);
+      row.score = static_cast<float>(score_at(e));
+      row.isInside = true;
+      row.sort = static_cast<float>(key);
+      row.index = e;
+      ++key;
+      continue;
+    }
+    int m = gap / kMarkerStep;
+    if (gap % kMarkerStep == 0) --m;
+    bool full = false;
+    for (int l = m; l >= 0; --l) {
+      const int o = score_at(e) - kMarkerStep * l;
+      if (o < now) continue;
+      const std::string id = l > 0 ? id_at(e) + "_" + std::to_string(l) : id_at(e);
+      RankIcon& row = FindOrCreate(id, 0);
+      // Only the rows below the entry are markers; l = 0 is the entry's own row.
+      if (l > 0) {
+        row.isSplit = true;
+        row.splitNum = l;
+      }
+      row.score = static_cast<float>(o);
+      row.isInside = true;
+      row.sort = static_cast<float>(key);
+      row.index = e;
+      ++key;
+      if (key > viewnumMax) {
+        full = true;
+        break;
+      }
+    }
+    if (full) break;
+  }
+
+  // The player's own row.
+  const std::string& me = Key::userid();
+  if (!me.empty()) {
+    RankIcon& row = FindOrCreate(me, 0);
+    row.index = n;
+    row.sort = -1;
+    row.isInside = true;
+    row.score = static_cast<float>(Key::dailyScore());
+  }
+  // Rows below always order after the rows above, with or without the player's row between.
+  key = -2;
+
+  for (int j = 0; j < kSideEntries && n + j < count; ++j) {
+    const int e = n + j;
+    RankIcon& row = FindOrCreate(id_at(e), -height);
+    row.score = static_cast<float>(score_at(e));
+    row.isInside = true;
+    row.sort = static_cast<float>(key);
+    row.index = e;
+    --key;
+  }
+
+  for (const auto& row : rankicons)
+    if (row->id == kBaselineId) {
+      row->sort = static_cast<float>(key);
+      break;
+    }
+
+  // Markers that this layout did not renew go at once.
+  std::erase_if(rankicons, [](const std::shared_ptr<RankIcon>& row) {
+    if (row->isSplit || row->splitNum <= 0) return false;
+    Release(*row);
+    return true;
+  });
+
+  std::stable_sort(rankicons.begin(), rankicons.end(),
+                   [](const std::shared_ptr<RankIcon>& a, const std::shared_ptr<RankIcon>& b) { return a->sort > b->sort; });
+
+  const int rows = static_cast<int>(rankicons.size());
+  if (rows == 0) return;
+  auto row_at = [&](int i) -> RankIcon& { return *rankicons[static_cast<std::size_t>(i)]; };
+
+  int p = 0;
+  bool has_player = false;
+  if (!me.empty())
+    for (int i = 0; i < rows; ++i)
+      if (row_at(i).id == me) {
+        p = i;
+        has_player = true;
+        break;
+      }
+  const float own = static_cast<float>(Key::dailyScore());
+  int d = 0, c = 0;
+  for (int i = 0; i < rows; ++i) {
+    if (has_player && i == p) continue;
+    if (row_at(i).score < own)
+      ++d;
+    else
+      ++c;
+  }
+
+  // Nine other rows in view: four above and five below when both sides have enough.
+  if (d >= 6 && c >= 5) {
+    c = 4;
+    d = 5;
+  } else if (d <= 5 && c >= 5) {
+    c = viewnumMax - d;
+  } else if (c <= 4 && d >= 6) {
+    d = viewnumMax - c;
+  }
+
+  const int t = std::clamp(p - c, 0, rows - 1);
+  const int b = std::clamp(p + d, 0, rows - 1);
+  const double st = row_at(t).score;
+  const double sb = row_at(b).score;
+
+  // Row b lands on the bottom edge, row t on the top edge; every place in the order adds g, so
+  // rows of equal score never overlap.
+  double g = (st - sb) / 24.0;
+  if (g == 0) g = height / 24.0;
+  const double denominator = g * (b - t) + (st - sb);
+  const double k = denominator != 0 ? height / denominator : 1.0;
+  const double base = sb + g * (rows - 1 - b);
+  for (int i = 0; i < rows; ++i) {
+    RankIcon& row = row_at(i);
+    row.ynext = whole_units(k * (row.score - base + g * (rows - 1 - i)) - height, row.y);
+    // A player who left the list keeps a score inside the window's range; without this the row
+    // would stay in the strip for the rest of the day. It slides out at the bottom instead.
+    if (!row.isInside && row.id != kBaselineId && row.ynext >= -height && row.ynext <= 0)
+      row.ynext = -height - kLeaveBelow;
+  }
+
+  for (const auto& row : rankicons) {
+    if (isFarst) {
+      row->tween.kill();
+      row->y = row->ynext;
+      continue;
+    }
+    row->tween.kill();
+    std::weak_ptr<RankIcon> weak = row;
+    row->tween = engine::tween_float(
+                     object(),
+                     [weak] {
+                       auto r = weak.lock();
+                       return r ? r->y : 0.0f;
+                     },
+                     [weak](float v) {
+                       if (auto r = weak.lock()) r->y = v;
+                     },
+                     row->ynext, updateInterval)
+                     .set_key(row.get());
+    engine::log::debug("移動 {} {}", row->id, row->ynext);
+  }
+
+  for (int i = 0; i < rows; ++i) {
+    RankIcon& row = row_at(i);
+    if (row.id == kBaselineId) {
+      row.ranktext.clear();
+      row.isInside = true;
+      continue;
+    }
+    const std::string rank = "#" + std::to_string(row.index + 1);
+    if (has_player && i == p) {
+      row.ranktext = rank + " YOU";
+    } else if (has_player && i > p) {
+      // The player's own entry was taken out of the lists.
+      row.ranktext = "#" + std::to_string(row.index + 2);
+    } else {
+      row.ranktext = row.isSplit ? rank + "'" + std::to_string(row.splitNum) : rank;
+    }
+  }
+
+  bool removed = false;
+  for (const auto& row : rankicons)
+    if (!row->isInside && (row->y > 0 || row->y < -height)) {
+      row->isKill = true;
+      engine::log::info("範囲外 {}", row->id);
+    }
+  std::erase_if(rankicons, [&removed](const std::shared_ptr<RankIcon>& row) {
+    if (!row->isKill) return false;
+    engine::log::info("削除 {} {}", row->score, row->id);
+    row->ranktext.clear();
+    Release(*row);
+    removed = true;
+    return true;
+  });
+  if (removed) engine::log::info("kill complete");
+}
+
+}  // namespace bongaro

@@ -1,0 +1,113 @@
+#pragma once
+// The ranking service against the real backend, embedded on loopback HTTPS, with the player's
+// own record already on it, for the list and profile dialogs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/engine.h"
+#include "engine/core/object.h"
+#include "engine/platform/http.h"
+#include "engine/platform/network.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/preference_store.h"
+#include "engine/tween/tween_manager.h"
+#include "server/server.h"
+#include "src/online/ncmb_test.h"
+#include "src/online/online_bongaro.h"
+#include "src/online/ranking_dialog_state.h"
+#include "src/performance/skin_manager.h"
+#include "src/state/key.h"
+
+namespace bongaro::testing {
+
+class RankingBackendTest : public ::testing::Test {
+ protected:
+  static constexpr int kFestival = 200;
+
+  void SetUp() override {
+    std::random_device rd;
+    dir = std::filesystem::temp_directory_path() / ("ranking_ui_" + std::to_string(rd()) + std::to_string(rd()));
+    server::ServerOptions options;
+    options.data_dir = dir;
+    options.threads = 4;
+    backend.start(options);
+
+    engine::set_preferences(&store);
+    Key::Init();
+    RankingDialogState::putScore.fill(0);
+    engine::network::force(std::nullopt);
+    engine::network::set_backend_is_loopback(true);
+    engine::platform::install(engine);
+    engine::install_tweens(engine);
+
+    skins = &engine::Object::create("skins")->add<SkinManager>();
+    skins->skinSprites = {"skin_icon_0", "skin_icon_1", "skin_icon_2"};
+
+    engine::Object* o = engine::Object::create("online");
+    auto& client = o->add<NCMBTest>();
+    client.settings = {backend.app_key(), backend.client_key(), "127.0.0.1:" + std::to_string(backend.port()),
+                       backend.cert_path().string()};
+    service = &o->add<OnlineBongaro>();
+    service->ncmbTest = &client;
+
+    Key::SaveName("me");
+    Key::SaveToday(kFestival);
+    Key::SaveAddHistory(0, 0, kFestival);
+    Key::SaveDailyScore(200);
+    Key::SaveID(add_player("me", 200));
+  }
+  void TearDown() override {
+    engine::http::cancel_all();
+    engine::network::force(std::nullopt);
+    engine::network::set_backend_is_loopback(false);
+    engine::set_preferences(nullptr);
+    backend.stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  // A record with `score` in today's festival; returns its id.
+  std::string add_player(const std::string& name, int score, int skin = 0, int kingCnt = 0, int straightwins = 0,
+                         int festival = kFestival) {
+    const int k = (festival - 1) % Key::kHistoryLength + 1;
+    nlohmann::json r = {{"name", name},       {"first", "2023-01-01 00:00:00Z"}, {"kingCnt", kingCnt},
+                        {"straightwins", straightwins}, {"skin", skin},          {"totalScore", score}};
+    for (int i = 1; i <= Key::kHistoryLength; ++i) {
+      r["score" + std::to_string(i)] = i == k ? score : 0;
+      r["day" + std::to_string(i)] = i == k ? festival : 0;
+    }
+    return backend.store().create("bongaro_user", r).object_id;
+  }
+
+  // Frames until `done` holds (or 10 s of real time have passed).
+  template <class F>
+  bool run_until(F done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      engine.step(1.0f / 60);
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    return true;
+  }
+  // Game time in frames (answers arriving meanwhile are taken).
+  void run_for(float seconds) {
+    for (float t = 0; t < seconds; t += 1.0f / 60) engine.step(1.0f / 60);
+  }
+
+  std::filesystem::path dir;
+  server::EmbeddedServer backend;
+  engine::PreferenceStore store;
+  engine::Engine engine;
+  SkinManager* skins = nullptr;
+  OnlineBongaro* service = nullptr;
+};
+
+}  // namespace bongaro::testing
