@@ -49,6 +49,17 @@ struct Settings {
   std::string only;  // run only the requests whose name contains this
 };
 
+// Other work on the machine moves every figure; print it beside them.
+std::string load_average() {
+  std::FILE* f = std::fopen("/proc/loadavg", "r");
+  if (f == nullptr) return "unknown";
+  char text[64] = {};
+  const bool read = std::fgets(text, sizeof text, f) != nullptr;
+  std::fclose(f);
+  std::string s = read ? text : "unknown";
+  return s.substr(0, s.find(' '));
+}
+
 double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
 
 double thread_cpu_seconds() {
@@ -374,8 +385,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(settings.data_dir);
   const auto db = server::database_file(settings.data_dir);
 
-  std::printf("bongaro-server ranking load, %lld records, %u hardware threads\n",
-              static_cast<long long>(settings.records), std::thread::hardware_concurrency());
+  std::printf("bongaro-server ranking load, %lld records, %u hardware threads, load average %s\n",
+              static_cast<long long>(settings.records), std::thread::hardware_concurrency(), load_average().c_str());
   if (!(settings.reuse && existing_records(db) == settings.records)) populate(db, settings.records);
 
   auto started = Steady::now();
@@ -436,8 +447,10 @@ int main(int argc, char** argv) {
   for (int clients : {1, 8}) {
     print(run(s, "durable PUT of a whole record", clients, settings.seconds, "PUT", put, 200));
   }
+  std::printf("\n  load average at the end: %s (other work on the machine takes its share of the cores)\n",
+              load_average().c_str());
   std::printf(
-      "\n  c: concurrent clients, each on one kept-alive HTTPS connection with a fresh signature per request.\n"
+      "  c: concurrent clients, each on one kept-alive HTTPS connection with a fresh signature per request.\n"
       "  gen cpu: share of its time the load generator's threads spent on the CPU (the rest is waiting for answers).\n"
       "  The game's rank query sends no limit, so the default of 100 results travels with every count.\n");
 
