@@ -196,6 +196,7 @@ std::string DataStore::query_json(Query query) {
     if (!first) out += ',';
     first = false;
     append_object_json(out, o);
+    if (out.size() > options_.max_answer_bytes) throw errors::bad_request("the answer would be too large; ask for fewer objects");
   });
   out += ']';
   if (query.count) {

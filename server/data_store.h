@@ -28,6 +28,8 @@ struct DataStoreOptions {
   std::vector<RankPair> rank_pairs = default_rank_pairs();
   std::size_t max_batch = 256;                       // writes committed together at most
   std::function<Clock::time_point()> clock;          // empty: the system clock
+  // The most one query answer may hold: objects may each be as large as a request body.
+  std::size_t max_answer_bytes = std::size_t{64} << 20;
 };
 
 class DataStore {

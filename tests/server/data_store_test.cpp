@@ -363,6 +363,23 @@ TEST(DataStore, StoresHostileTextAsPlainData) {
   EXPECT_EQ(store->class_counts().at("c"), 5);
 }
 
+TEST(DataStore, RefusesAnAnswerLargerThanItsBound) {
+  TempDir dir;
+  auto storage = std::make_shared<SqliteStorage>(dir.path() / "db.sqlite3");
+  DataStoreOptions options;
+  options.max_answer_bytes = 64 * 1024;
+  DataStore store(storage, options);
+  for (int i = 0; i < 10; ++i) store.create("c", json{{"blob", std::string(10 * 1024, 'x')}});
+  EXPECT_EQ(query(store, "c", "{}", "", 5)["results"].size(), 5u);
+  try {
+    query(store, "c", "{}", "", 10);
+    ADD_FAILURE() << "answered more than the bound";
+  } catch (const ApiError& e) {
+    EXPECT_EQ(e.code(), "E400001");
+  }
+  EXPECT_EQ(query(store, "c", "{}", "", 5, 5)["results"].size(), 5u);  // still answering
+}
+
 TEST(DataStore, SetsAMemberOnEveryRecordWithAName) {
   TempDir dir;
   auto store = open_store(dir.path());
