@@ -488,7 +488,8 @@ std::unique_ptr<SqliteConnection> SqliteStorage::open_connection(bool writer) co
   // Commits reach the disk before they are answered; WAL keeps readers off the writer's way.
   c->exec("PRAGMA synchronous=FULL");
   c->exec("PRAGMA temp_store=MEMORY");
-  c->exec("PRAGMA cache_size=-65536");
+  // Readers take their pages from the memory map; the writer keeps more pages of its own.
+  c->exec(writer ? "PRAGMA cache_size=-65536" : "PRAGMA cache_size=-8192");
   c->exec("PRAGMA mmap_size=" + std::to_string(options_.mmap_bytes));
   if (!writer) c->exec("PRAGMA query_only=1");
   return c;
