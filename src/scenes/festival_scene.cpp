@@ -180,7 +180,8 @@ void build_face_quiz(GameScene& g) {
   // Templates of the four faces, never drawn themselves.
   Object* templates = node(quiz, "faceTemplates", Place::center({0, 0}, {170, 170}));
   templates->set_active(false);
-  for (int j = 0; j < 4; ++j) check.face.push_back(build_face(templates, "face" + std::to_string(j), j, 160, true));
+  for (int j = 0; j < 4; ++j)
+    check.face.push_back(build_face(templates, "faceTemplate" + std::to_string(j), j, 160, true));
 
   ZodezerCheck* c = &check;
   for (int k = 0; k < ZodezerCheck::kButtonCount; ++k) {
