@@ -13,6 +13,7 @@
 #include "src/game/title_manager.h"
 #include "src/online/online_bongaro.h"
 #include "src/online/online_bongaro_setup.h"
+#include "src/online/rankbar.h"
 #include "src/performance/bongaro_manager.h"
 #include "src/state/key.h"
 
@@ -74,6 +75,11 @@ std::string TitleManager::s1() const { return festival_base_text(engine::utc_now
 int TitleManager::CurrentFestival() const { return festival_number(engine::utc_now()); }
 
 std::string TitleManager::GetOrdinalNumber(int num) { return ordinal_number(num); }
+
+// The ranking bars start the new festival empty.
+void TitleManager::RankbarClean() {
+  if (Rankbar* bar = object()->get<Rankbar>()) bar->Clean();
+}
 
 engine::Routine TitleManager::HoldFestival(int todayOld, int festivalCnt, int /*totalScore*/) {
   // Everything up to the first wait runs inside the fixed step that noticed the new day, so that

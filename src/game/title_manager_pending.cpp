@@ -51,6 +51,5 @@ engine::Routine TitleManager::OnlineSetUser() {
   engine::Routine call = online_bongaro_on(object()).SetUser();
   co_await call;
 }
-void TitleManager::RankbarClean() {}
 
 }  // namespace bongaro

@@ -7,6 +7,7 @@
 #include "engine/ui/fade_group.h"
 #include "engine/ui/graphic.h"
 #include "src/game/title_manager.h"
+#include "src/online/rankbar.h"
 #include "src/state/key.h"
 #include "tests/src/game/festival_test_support.h"
 
@@ -191,6 +192,11 @@ TEST(FestivalRollover, ResetsTheDayAndLeavesTheRest) {
     ~Cleanup() { TitleManager::gorillas().clear(); }
   } cleanup;
 
+  Rankbar& bars = *title().object()->get<Rankbar>();
+  Rankbar::ranking_scores = {90, 40};
+  Rankbar::ranking_ids = {"a", "b"};
+  bars.countOld = 2;
+
   press_title(game);
   TitleManager& t = title();
   // All of the reset happens at once, before any dialog closes.
@@ -203,6 +209,9 @@ TEST(FestivalRollover, ResetsTheDayAndLeavesTheRest) {
   EXPECT_EQ(Key::historyScores()[(122 - 1) % 7], 50) << "the ended festival keeps its score";
   EXPECT_FALSE(shown(t.uiImage));
   EXPECT_FALSE(shown(t.walkawayDialog));
+  EXPECT_TRUE(Rankbar::ranking_scores.empty()) << "yesterday's ranking bars are gone";
+  EXPECT_TRUE(Rankbar::ranking_ids.empty());
+  EXPECT_EQ(bars.countOld, 0);
 
   // Not the first result: no review pause, so the result closes a second after the rank failed.
   game.run(1.1f);
