@@ -179,7 +179,8 @@ void frame_counters(benchmark::State& state, long news, long sdl_blocks, int fra
 // Update and draw, as the game's loop runs them.
 void BM_Frame(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));
-  for (int i = 0; i < 120; ++i) scene.engine.step(1.0f / 60);  // caches, pools and buffers warm
+  // Caches, pools and buffers warm: the idle animation passes through its widest poses.
+  for (int i = 0; i < 600; ++i) scene.engine.step(1.0f / 60);
   const long news = g_new.load(), blocks = g_sdl.load();
   for (int i = 0; i < 60; ++i) scene.engine.step(1.0f / 60);
   const long idle_news = g_new.load() - news, idle_blocks = g_sdl.load() - blocks;

@@ -136,6 +136,11 @@ void UiPainter::draw_image(const ui::Image& image, const Frame& f, Color tint) {
     return;
   }
 
+  const bool whole = spec.fill_method == ui::FillMethod::none || spec.fill_amount >= 1;
+  if (!texture && !image.gradient && whole && spec.shape == ui::ImageShape::rounded_rect && axis_aligned(m) &&
+      draw_straight_rounded_rect(r, m, spec.corner_radius, top))
+    return;
+
   triangles_.clear();
   shape_triangles(spec, r, map_.scale * pixel_scale(m), scratch_, triangles_);
   auto vertex = [&](Vec2 p) {
@@ -149,6 +154,47 @@ void UiPainter::draw_image(const ui::Image& image, const Frame& f, Color tint) {
   for (std::size_t i = 0; i + 2 < triangles_.size(); i += 3)
     push_triangle(vertices_, vertex(triangles_[i]), vertex(triangles_[i + 1]), vertex(triangles_[i + 2]), guard_);
   flush(texture, top.a >= 1 && bottom.a >= 1);
+}
+
+bool UiPainter::draw_straight_rounded_rect(const Rect& r, const Affine2& m, float radius, Color color) {
+  SDL_FPoint lo = map_.to_target(m.apply(r.min()));
+  SDL_FPoint hi = map_.to_target(m.apply(r.max()));
+  // Whole pixels, so the seven pieces meet without gaps or overlaps.
+  const int x0 = static_cast<int>(std::lround(lo.x)), x1 = static_cast<int>(std::lround(hi.x));
+  const int y0 = static_cast<int>(std::lround(hi.y)), y1 = static_cast<int>(std::lround(lo.y));
+  const int w = x1 - x0, h = y1 - y0;
+  if (w <= 0 || h <= 0) return true;
+  const float radius_px = radius * map_.scale * std::min(m.a, m.d);
+  const int rad = std::min(static_cast<int>(std::lround(radius_px)), std::min(w, h) / 2);
+  if (rad > CornerMasks::kMaxRadius || std::max(std::abs(x0), std::abs(y1)) > 1 << 20) return false;
+  const SDL_Color col = to_sdl(color);
+  SDL_SetRenderDrawBlendMode(renderer_, col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, col.r, col.g, col.b, col.a);
+  if (rad < 1) {
+    SDL_Rect all{x0, y0, w, h};
+    SDL_RenderFillRect(renderer_, &all);
+    return true;
+  }
+  const SDL_Rect rects[3] = {{x0 + rad, y0, w - 2 * rad, h}, {x0, y0 + rad, rad, h - 2 * rad},
+                             {x1 - rad, y0 + rad, rad, h - 2 * rad}};
+  for (const SDL_Rect& piece : rects)
+    if (piece.w > 0 && piece.h > 0) SDL_RenderFillRect(renderer_, &piece);
+  const struct {
+    Corner corner;
+    int x, y;
+  } corners[4] = {{Corner::top_left, x0, y0},
+                  {Corner::top_right, x1 - rad, y0},
+                  {Corner::bottom_right, x1 - rad, y1 - rad},
+                  {Corner::bottom_left, x0, y1 - rad}};
+  for (const auto& c : corners) {
+    SDL_Texture* mask = corners_.get(rad, c.corner);
+    if (!mask) continue;
+    SDL_SetTextureColorMod(mask, col.r, col.g, col.b);
+    SDL_SetTextureAlphaMod(mask, col.a);
+    SDL_Rect dst{c.x, c.y, rad, rad};
+    SDL_RenderCopy(renderer_, mask, nullptr, &dst);
+  }
+  return true;
 }
 
 void UiPainter::draw_block(SDL_Texture* texture, const Affine2& m, Rect quad, int tex_w, int tex_h, Color color) {

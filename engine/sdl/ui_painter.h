@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/sdl/corner_masks.h"
 #include "engine/sdl/root_canvases.h"
 #include "engine/sdl/shape_geometry.h"
 #include "engine/ui/fade_group.h"
@@ -43,7 +44,7 @@ struct CanvasMapping {
 class UiPainter {
  public:
   UiPainter(SDL_Renderer* renderer, TextCache* text, SpriteTextures& sprites)
-      : renderer_(renderer), text_(text), sprites_(sprites) {}
+      : renderer_(renderer), text_(text), sprites_(sprites), corners_(renderer) {}
 
   void set_text(TextCache* text) { text_ = text; }
   void paint(const CanvasMapping& mapping, int target_width, int target_height);
@@ -61,6 +62,7 @@ class UiPainter {
   };
   void walk(Object* o, const Frame& above);
   void draw_image(const ui::Image& image, const Frame& f, Color tint);
+  bool draw_straight_rounded_rect(const ui::Rect& r, const ui::Affine2& m, float radius, Color color);
   void draw_label(const ui::Label& label, const Frame& f);
   void draw_block(SDL_Texture* texture, const ui::Affine2& m, ui::Rect quad, int tex_w, int tex_h, Color color);
   void flush(SDL_Texture* texture, bool opaque);
@@ -68,6 +70,7 @@ class UiPainter {
   SDL_Renderer* renderer_;
   TextCache* text_;
   SpriteTextures& sprites_;
+  CornerMasks corners_;
   RootCanvases roots_;
   CanvasMapping map_;
   SDL_FRect guard_{};

@@ -6,6 +6,7 @@
 
 #include "engine/sdl/sprites.h"
 #include "engine/ui/fade_group.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/selectable.h"
 #include "engine/world/particle_system.h"
 #include "engine/world/world_label.h"
@@ -204,6 +205,47 @@ TEST_F(SdlTest, ImagesDrawTheirShapesFillsAndPictures) {
   remove_sprite("test_checker");
   // Without its picture the image falls back to its plain colour.
   EXPECT_EQ(frame().at(340, 1279 - 450), (P{255, 255, 255}));
+}
+
+TEST_F(SdlTest, RoundedRectanglesHaveSmoothCornersAndNoSeams) {
+  start();
+  Object* ui = canvas();
+  auto* card = image(ui, "card", {100, 100}, {400, 300}, Color{1, 1, 1, 0.5f});
+  card->shape = ui::ImageShape::rounded_rect;
+  card->corner_radius = 60;
+  RgbImage image = frame();
+  // Straight through the middle and along the top edge's inside, half grey all the way.
+  for (int x = 101; x < 499; ++x) EXPECT_NEAR(image.at(x, 1280 - 250)[0], 128, 1) << "x " << x;
+  for (int y = 1280 - 340; y < 1280 - 160; ++y) EXPECT_NEAR(image.at(300, y)[0], 128, 1) << "y " << y;
+  // Edge pixels of the corner arcs are partly covered.
+  int partial = 0;
+  for (int y = 1280 - 400; y < 1280 - 340; ++y)
+    for (int x = 100; x < 160; ++x) {
+      int v = image.at(x, y)[0];
+      if (v > 8 && v < 120) ++partial;
+    }
+  EXPECT_GT(partial, 40);
+  EXPECT_EQ(image.at(101, 1280 - 399)[0], 0) << "outside the arc";
+}
+
+TEST_F(SdlTest, LayoutsMeasureTextWithTheFontWhileTheFrontEndLives) {
+  ui::Label wide, narrow;
+  wide.text = "WWWWWWWW";
+  narrow.text = "iiiiiiii";
+  wide.font_size = narrow.font_size = 40;
+  wide.wrap = narrow.wrap = false;
+  start();
+  const Vec2 w = ui::measure_text(wide, 0), n = ui::measure_text(narrow, 0);
+  EXPECT_GT(w.x, 2.5f * n.x) << "real glyph widths, not an estimate per character";
+  EXPECT_GE(w.y, 40);
+  EXPECT_LT(w.y, 70);
+  // Wrapped to a narrow width, the text takes more lines.
+  wide.wrap = true;
+  EXPECT_GT(ui::measure_text(wide, w.x / 3).y, 2.5f * w.y);
+  frontend.reset();
+  // The estimate takes over again (it cannot tell W from i): no call into the fonts that went with
+  // the front end.
+  EXPECT_EQ(ui::measure_text(wide, 0).x, ui::measure_text(narrow, 0).x);
 }
 
 TEST_F(SdlTest, LabelsDrawJapaneseTextInsideTheirRectangleAndReuseTheirTextures) {
