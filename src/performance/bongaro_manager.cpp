@@ -16,7 +16,6 @@
 #include "src/performance/bongaro_support.h"
 #include "src/performance/keyboard.h"
 #include "src/performance/note_table.h"
-#include "src/performance/performance_pending.h"
 #include "src/performance/skin_manager.h"
 #include "src/state/key.h"
 
@@ -124,7 +123,7 @@ void BongaroManager::Bongaro(engine::world::Animator* a, bool isPoint) {
   if (!isPoint) return;
   Key::SaveDailyScore(Key::dailyScoreF() + 1);
   PropCreate();
-  if (titleManager) pending::TaruGaugeAdd(*titleManager, 1);
+  if (titleManager) titleManager->TaruGaugeAdd(1);
 }
 
 void BongaroManager::PlayNote(engine::AudioSource* voice, int instrumentID, float pitch) {

@@ -1,7 +1,6 @@
 #pragma once
-// Calls of the pads and the chest-beat manager into features that are not built yet: the buff
-// manager (its touch line and pad wiring) and the barrel gauge. Each turns into the feature's own
-// call once that lands (see performance_pending.cpp).
+// Calls of the pads and the game scene's start-up into the buff manager, which is not built yet:
+// its touch line and its pad wiring. Each turns into the buff manager's own call once it lands.
 #include "engine/core/math.h"
 
 namespace bongaro {
@@ -15,7 +14,5 @@ namespace bongaro::pending {
 void Touch(TitleManager& title, int id, engine::Vec2 screen_position);
 // BuffManager::KeySetup(bongaro): the buff manager takes the pads.
 void KeySetup(TitleManager& title, BongaroManager& bongaro);
-// TitleManager::TaruGaugeAdd(add).
-void TaruGaugeAdd(TitleManager& title, int add);
 
 }  // namespace bongaro::pending
