@@ -50,8 +50,9 @@ void TitleManager::awake() {
   if (Key::adTime().empty()) Key::SaveAdTime(utc_text(engine::utc_now() + std::chrono::minutes(5)));
 
   engine::log::info("Key.today {}", Key::today());
-  engine::log::info("{}", s0);
-  engine::log::info("UTC {}", s0);
+  const std::string base = s1();
+  engine::log::info("{}", base);
+  engine::log::info("UTC {}", base);
   engine::log::info("Key.volumeV2 {}", Key::volumeV2());
 
   SetUpPerformance();

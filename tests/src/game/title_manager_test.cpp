@@ -8,6 +8,8 @@
 #include "engine/ui/fade_group.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
+#include "engine/core/time.h"
+#include "src/game/festival_calendar.h"
 #include "src/state/key.h"
 #include "tests/support/game_harness.h"
 
@@ -23,8 +25,12 @@ TitleManager& title() {
   return *o->get<TitleManager>();
 }
 
+// Today's festival already held, so play does not begin with a rollover.
+void festival_held() { Key::SaveToday(bongaro::festival_number(engine::utc_now())); }
+
 // Presses the title button twice and waits for the title to end.
 void start_playing(GameHarness& game) {
+  festival_held();
   game.frame();  // the title shows from the first frame on
   game.press("titleButton");
   game.press("titleButton");
@@ -107,6 +113,7 @@ TEST(TitleManager, OnePressOnlyStartsTheTitleAnimation) {
 TEST(TitleManager, TwoQuickPressesStartPlayRightAfterTheTitleAnimation) {
   GameHarness quick;
   quick.start();
+  festival_held();
   quick.frame();
   quick.press("titleButton");
   quick.press("titleButton");
