@@ -46,6 +46,7 @@ class CountingBackend : public engine::PreferenceStore::Backend {
 
 engine::Routine observe(engine::Routine call, std::optional<bool>* out) { *out = co_await call; }
 
+// The service with a client that must never send: its host is a closed port.
 class OnlineBongaroTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,7 +58,7 @@ class OnlineBongaroTest : public ::testing::Test {
     engine::platform::install(engine);
     engine::Object* o = engine::Object::create("online");
     client = &o->add<NCMBTest>();
-    client->settings = {"app-key-1", "client-secret-1", backend.host(), backend.cert_file().string()};
+    client->settings = {"app-key-1", "client-secret-1", "127.0.0.1:1", ""};
     service = &o->add<OnlineBongaro>();
     service->ncmbTest = client;
   }
@@ -88,8 +89,14 @@ class OnlineBongaroTest : public ::testing::Test {
     return -1;
   }
 
+  // No request left the client: each one logs its address first.
+  bool nothing_sent() const {
+    for (const auto& line : log.lines())
+      if (line.find("/classes/") != std::string::npos) return false;
+    return true;
+  }
+
   engine::PreferenceStore store;
-  testing::FakeBackend backend;
   engine::Engine engine;
   engine::log::Capture log;
   NCMBTest* client = nullptr;
@@ -147,8 +154,8 @@ TEST_F(OnlineBongaroTest, PreconditionsAreTestedInOrderAndSendNothing) {
     EXPECT_EQ(calls, 0);
     for (const char* line : {offline, unregistered, festival})
       EXPECT_EQ(log.contains(line), c.line != nullptr && std::string(c.line) == line) << line;
+    EXPECT_TRUE(nothing_sent());
   }
-  EXPECT_TRUE(backend.seen().empty());
 
   // A client without a backend address (played offline) is offline too.
   client->settings.apiHost.clear();
@@ -156,7 +163,7 @@ TEST_F(OnlineBongaroTest, PreconditionsAreTestedInOrderAndSendNothing) {
   log.clear();
   EXPECT_EQ(run(service->GetTotal(nullptr)), false);
   EXPECT_TRUE(log.contains(offline));
-  EXPECT_TRUE(backend.seen().empty());
+  EXPECT_TRUE(nothing_sent());
 }
 
 TEST_F(OnlineBongaroTest, UploadFlushesTheStoreBeforeAnyTest) {
@@ -168,7 +175,17 @@ TEST_F(OnlineBongaroTest, UploadFlushesTheStoreBeforeAnyTest) {
   EXPECT_EQ(saves, 1);
 }
 
-TEST_F(OnlineBongaroTest, RequestsCarryTheRecordAndTheQueriesOfTheService) {
+// The same against a scripted backend.
+class OnlineBongaroFakeBackendTest : public OnlineBongaroTest {
+ protected:
+  void SetUp() override {
+    OnlineBongaroTest::SetUp();
+    client->settings = {"app-key-1", "client-secret-1", backend.host(), backend.cert_file().string()};
+  }
+  testing::FakeBackend backend;
+};
+
+TEST_F(OnlineBongaroFakeBackendTest, RequestsCarryTheRecordAndTheQueriesOfTheService) {
   const std::string path = "/2013-09-01/classes/bongaro_user";
   Key::SaveName("ゴリラ3");
   Key::SaveSkinID(4);
@@ -262,7 +279,7 @@ TEST_F(OnlineBongaroTest, RequestsCarryTheRecordAndTheQueriesOfTheService) {
   EXPECT_EQ(Key::straightwins(), 1);
 }
 
-TEST_F(OnlineBongaroTest, BrokenAnswersAreFailuresThatChangeNothing) {
+TEST_F(OnlineBongaroFakeBackendTest, BrokenAnswersAreFailuresThatChangeNothing) {
   struct Case {
     int status;
     const char* body;
@@ -305,7 +322,7 @@ TEST_F(OnlineBongaroTest, BrokenAnswersAreFailuresThatChangeNothing) {
   }
 }
 
-TEST_F(OnlineBongaroTest, AFailedRankQueryLeavesTheSlotOpenAndYesterdaysStreakAsItIs) {
+TEST_F(OnlineBongaroFakeBackendTest, AFailedRankQueryLeavesTheSlotOpenAndYesterdaysStreakAsItIs) {
   // Today 100; yesterday 99 (slot 0) was played; 95 (slot 3) ended unsettled.
   Key::SaveID("player1");
   Key::SaveToday(100);
@@ -326,6 +343,23 @@ TEST_F(OnlineBongaroTest, AFailedRankQueryLeavesTheSlotOpenAndYesterdaysStreakAs
   // Nothing was learnt about yesterday: the streak the player had is kept for the next check.
   EXPECT_EQ(Key::straightwins(), 4);
   EXPECT_EQ(Key::kingCnt(), 6);
+}
+
+TEST_F(OnlineBongaroFakeBackendTest, TheFirstFestivalHasNoYesterdayToRepairOrCount) {
+  // (1 - 2) mod 7 names no slot: the check settles past slots and leaves yesterday's logic out.
+  Key::SaveID("player1");
+  Key::SaveToday(1);
+  Key::SaveAddHistory(120, 0, 1);
+  Key::SaveStraightwins(3);
+  backend.answer(200, R"({"count":1})");
+
+  EXPECT_EQ(run(service->SetUser()), true);
+  EXPECT_TRUE(log.contains("連勝記録確認 Key.today=1"));
+  EXPECT_FALSE(log.contains("昨日の祭番号"));
+  EXPECT_FALSE(log.contains("古い履歴データを修正"));
+  EXPECT_EQ(Key::historyDays(), (IntArray{1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Key::historyRanks(), (IntArray{0, -1, -1, -1, -1, -1, -1}));
+  EXPECT_EQ(Key::straightwins(), 3);
 }
 
 }  // namespace
