@@ -42,8 +42,9 @@ class LocalServer {
     });
     server_.set_tcp_nodelay(true);  // else each answer waits for a delayed ACK
     port_ = server_.bind_to_any_port("127.0.0.1");
-    // Connections wait in the listen queue until the loop runs, so no need to wait for it.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop() before the listener runs is lost and the join would wait for ever.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~LocalServer() {
     server_.stop();

@@ -58,6 +58,8 @@ class FakeBackend {
     port_ = http_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("fake backend: cannot bind");
     thread_ = std::thread([this] { http_->listen_after_bind(); });
+    // A stop() before the listener runs is lost and the join would wait for ever.
+    while (!http_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~FakeBackend() {
     release();
