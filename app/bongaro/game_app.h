@@ -45,6 +45,7 @@ class GameApp {
   void shutdown();
 
   engine::Engine& engine() { return *engine_; }
+  engine::sdl::Frontend& frontend() { return *frontend_; }
   bool quit_requested() const;
 
   static constexpr float kHeadlessFrame = 1.0f / 60.0f;
