@@ -93,6 +93,7 @@ TEST(OnlineBongaroGame, EmbeddedBackendRegistersThePlayerAndTakesAnUploadEvery12
   ASSERT_FALSE(id.empty()) << "registration runs from the first steps of play";
   EXPECT_EQ(Key::playername(), "ゴリラ2") << "named after the records already there";
   EXPECT_EQ(stored(*backend, id)["name"], "ゴリラ2");
+  EXPECT_EQ(backend->store().class_counts()[online::kUserClass], 3) << "one registration, however many steps ran";
 
   // The first upload followed the registration at once; the next comes 120 s after it.
   const std::string score = "score" + std::to_string(online::day_key(Key::today()));
@@ -137,6 +138,23 @@ TEST(OnlineBongaroGame, NoBackendPlaysOffline) {
   game.log.clear();
   game.run(0.2f);
   EXPECT_TRUE(game.log.contains("エラー　オフライン"));
+  engine::network::force(std::nullopt);
+}
+
+TEST(OnlineBongaroGame, OfflineAndOnlineCommandsForceTheReport) {
+  GameHarness game;
+  game.options().no_backend = false;
+  game.start();
+  game.command("offline");
+  start_playing(game);
+  game.run(0.2f);
+  EXPECT_TRUE(game.log.contains("エラー　オフライン"));
+  EXPECT_EQ(Key::userid(), "");
+  EXPECT_EQ(app::embedded_backend()->store().class_counts()[online::kUserClass], 0);
+
+  game.command("online");
+  game.run(0.2f);
+  EXPECT_FALSE(Key::userid().empty());
   engine::network::force(std::nullopt);
 }
 
