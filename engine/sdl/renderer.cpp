@@ -137,6 +137,7 @@ void Renderer::draw() {
   SDL_SetRenderDrawColor(renderer_, bar.r, bar.g, bar.b, 255);
   SDL_RenderClear(renderer_);
 
+  ui_.set_target(w, h);
   const SDL_Rect canvas = canvas_rect();
   const CanvasMapping mapping = CanvasMapping::of(ui::screen());
   world_.paint(renderer_, world::Camera::main(), canvas, w, h, &ui_, mapping.scale);

@@ -36,9 +36,47 @@ CanvasMapping CanvasMapping::of(const ui::Screen& screen) {
   return {screen.canvas_scale(), screen.canvas_origin(), screen.height()};
 }
 
+void UiPainter::set_target(int width, int height) {
+  guard_ = guard_rect(width, height);
+  target_ = {0, 0, static_cast<float>(width), static_cast<float>(height)};
+}
+
+void UiPainter::fill(SDL_FRect dst, SDL_Color color) {
+  // Cut to the target: the renderer turns the corners into integers.
+  SDL_FRect shown;
+  if (!std::isfinite(dst.x + dst.y + dst.w + dst.h) || !SDL_IntersectFRect(&dst, &target_, &shown)) return;
+  SDL_SetRenderDrawBlendMode(renderer_, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+  SDL_RenderFillRectF(renderer_, &shown);
+}
+
+void UiPainter::copy(SDL_Texture* texture, const SDL_Rect& src, int tex_w, int tex_h, SDL_FRect dst, SDL_Color color) {
+  if (!std::isfinite(dst.x + dst.y + dst.w + dst.h) || !(dst.w > 0) || !(dst.h > 0)) return;
+  const bool unscaled = dst.w == static_cast<float>(src.w) && dst.h == static_cast<float>(src.h) &&
+                        dst.x == std::round(dst.x) && dst.y == std::round(dst.y);
+  const bool inside = dst.x >= 0 && dst.y >= 0 && dst.x + dst.w <= target_.w && dst.y + dst.h <= target_.h;
+  if (unscaled ? std::fabs(dst.x) < 1e7f && std::fabs(dst.y) < 1e7f : inside) {
+    SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(texture, color.a);
+    SDL_RenderCopyF(renderer_, texture, &src, &dst);
+    return;
+  }
+  // Stretched past the edges, the software renderer would first stretch it into a scratch surface
+  // the whole size of `dst`; two triangles cut to the guard draw only what shows.
+  const float u0 = static_cast<float>(src.x) / static_cast<float>(tex_w);
+  const float u1 = static_cast<float>(src.x + src.w) / static_cast<float>(tex_w);
+  const float v0 = static_cast<float>(src.y) / static_cast<float>(tex_h);
+  const float v1 = static_cast<float>(src.y + src.h) / static_cast<float>(tex_h);
+  const SDL_Vertex tl{{dst.x, dst.y}, color, {u0, v0}}, tr{{dst.x + dst.w, dst.y}, color, {u1, v0}},
+      br{{dst.x + dst.w, dst.y + dst.h}, color, {u1, v1}}, bl{{dst.x, dst.y + dst.h}, color, {u0, v1}};
+  push_triangle(vertices_, tl, tr, br, guard_);
+  push_triangle(vertices_, tl, br, bl, guard_);
+  flush(texture, false);
+}
+
 void UiPainter::paint(const CanvasMapping& mapping, int target_width, int target_height) {
   map_ = mapping;
-  guard_ = guard_rect(target_width, target_height);
+  set_target(target_width, target_height);
   for (ui::Canvas* canvas : roots_.current()) {
     Object* root = canvas->object();
     if (!root) continue;
@@ -119,9 +157,7 @@ void UiPainter::draw_image(const ui::Image& image, const Frame& f, Color tint) {
     SDL_FRect dst{lo.x, hi.y, hi.x - lo.x, lo.y - hi.y};
     SDL_Color col = to_sdl(top);
     if (!texture) {
-      SDL_SetRenderDrawBlendMode(renderer_, col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-      SDL_SetRenderDrawColor(renderer_, col.r, col.g, col.b, col.a);
-      SDL_RenderFillRectF(renderer_, &dst);
+      fill(dst, col);
       return;
     }
     int tw = 0, th = 0;
@@ -129,10 +165,7 @@ void UiPainter::draw_image(const ui::Image& image, const Frame& f, Color tint) {
     // A straight fill shows the matching part of the picture (the left part, the bottom part).
     const int sw = std::max(1, static_cast<int>(std::lround(static_cast<float>(tw) * filled.width / r.width)));
     const int sh = std::max(1, static_cast<int>(std::lround(static_cast<float>(th) * filled.height / r.height)));
-    SDL_Rect src{0, th - sh, sw, sh};
-    SDL_SetTextureColorMod(texture, col.r, col.g, col.b);
-    SDL_SetTextureAlphaMod(texture, col.a);
-    SDL_RenderCopyF(renderer_, texture, &src, &dst);
+    copy(texture, {0, th - sh, sw, sh}, tw, th, dst, col);
     return;
   }
 
@@ -159,6 +192,9 @@ void UiPainter::draw_image(const ui::Image& image, const Frame& f, Color tint) {
 bool UiPainter::draw_straight_rounded_rect(const Rect& r, const Affine2& m, float radius, Color color) {
   SDL_FPoint lo = map_.to_target(m.apply(r.min()));
   SDL_FPoint hi = map_.to_target(m.apply(r.max()));
+  constexpr float kFar = 1 << 20;  // beyond this the triangle path cuts it down instead
+  if (!(std::fabs(lo.x) < kFar && std::fabs(lo.y) < kFar && std::fabs(hi.x) < kFar && std::fabs(hi.y) < kFar))
+    return false;
   // Whole pixels, so the seven pieces meet without gaps or overlaps.
   const int x0 = static_cast<int>(std::lround(lo.x)), x1 = static_cast<int>(std::lround(hi.x));
   const int y0 = static_cast<int>(std::lround(hi.y)), y1 = static_cast<int>(std::lround(lo.y));
@@ -166,7 +202,7 @@ bool UiPainter::draw_straight_rounded_rect(const Rect& r, const Affine2& m, floa
   if (w <= 0 || h <= 0) return true;
   const float radius_px = radius * map_.scale * std::min(m.a, m.d);
   const int rad = std::min(static_cast<int>(std::lround(radius_px)), std::min(w, h) / 2);
-  if (rad > CornerMasks::kMaxRadius || std::max(std::abs(x0), std::abs(y1)) > 1 << 20) return false;
+  if (rad > CornerMasks::kMaxRadius) return false;
   const SDL_Color col = to_sdl(color);
   SDL_SetRenderDrawBlendMode(renderer_, col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, col.r, col.g, col.b, col.a);
@@ -209,9 +245,7 @@ void UiPainter::draw_block(SDL_Texture* texture, const Affine2& m, Rect quad, in
     if (std::fabs(dst.w - static_cast<float>(tex_w)) < 0.75f && std::fabs(dst.h - static_cast<float>(tex_h)) < 0.75f) {
       dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(tex_w), static_cast<float>(tex_h)};
     }
-    SDL_SetTextureColorMod(texture, col.r, col.g, col.b);
-    SDL_SetTextureAlphaMod(texture, col.a);
-    SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+    copy(texture, {0, 0, tex_w, tex_h}, tex_w, tex_h, dst, col);
     return;
   }
   auto vertex = [&](Vec2 p, float u, float v) {
@@ -305,10 +339,7 @@ void UiPainter::draw_text_at(std::string_view text, SDL_FPoint centre, float pix
   SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
   if (std::fabs(stretch - 1) < 0.01f) dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(b->width),
                                              static_cast<float>(b->height)};
-  const SDL_Color col = to_sdl(color);
-  SDL_SetTextureColorMod(b->fill, col.r, col.g, col.b);
-  SDL_SetTextureAlphaMod(b->fill, col.a);
-  SDL_RenderCopyF(renderer_, b->fill, nullptr, &dst);
+  copy(b->fill, {0, 0, b->width, b->height}, b->width, b->height, dst, to_sdl(color));
 }
 
 }  // namespace engine::sdl

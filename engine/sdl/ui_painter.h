@@ -47,6 +47,8 @@ class UiPainter {
       : renderer_(renderer), text_(text), sprites_(sprites), corners_(renderer) {}
 
   void set_text(TextCache* text) { text_ = text; }
+  // The target's size in pixels, before anything is drawn in a frame.
+  void set_target(int width, int height);
   void paint(const CanvasMapping& mapping, int target_width, int target_height);
   // Text being composed in an input method, shown after the focused field's text.
   void set_composition(std::string_view text) { composition_.assign(text); }
@@ -65,6 +67,8 @@ class UiPainter {
   bool draw_straight_rounded_rect(const ui::Rect& r, const ui::Affine2& m, float radius, Color color);
   void draw_label(const ui::Label& label, const Frame& f);
   void draw_block(SDL_Texture* texture, const ui::Affine2& m, ui::Rect quad, int tex_w, int tex_h, Color color);
+  void copy(SDL_Texture* texture, const SDL_Rect& src, int tex_w, int tex_h, SDL_FRect dst, SDL_Color color);
+  void fill(SDL_FRect dst, SDL_Color color);
   void flush(SDL_Texture* texture, bool opaque);
 
   SDL_Renderer* renderer_;
@@ -74,6 +78,7 @@ class UiPainter {
   RootCanvases roots_;
   CanvasMapping map_;
   SDL_FRect guard_{};
+  SDL_FRect target_{0, 0, 720, 1280};
   ShapeScratch scratch_;
   std::vector<Vec2> triangles_;
   std::vector<SDL_Vertex> vertices_;

@@ -228,6 +228,46 @@ TEST_F(SdlTest, RoundedRectanglesHaveSmoothCornersAndNoSeams) {
   EXPECT_EQ(image.at(101, 1280 - 399)[0], 0) << "outside the arc";
 }
 
+TEST_F(SdlTest, ElementsBlownUpFarPastTheScreenDrawOnlyWhatShows) {
+  start(360, 640);
+  Object* ui = canvas();
+  SpriteImage solid;
+  solid.width = solid.height = 4;
+  solid.rgba.assign(4 * 4 * 4, 255);
+  for (std::size_t i = 0; i < solid.rgba.size(); i += 4) solid.rgba[i + 1] = 0;  // magenta
+  ASSERT_TRUE(set_sprite("test_solid", solid));
+  // Each scaled about its middle until its corners lie far beyond the target (the text lies beneath
+  // the others: it only has to be drawn without harm).
+  Object* text = Object::create("text", ui);
+  text->add<ui::RectTransform>().size_delta = {200, 100};
+  text->add<ui::Label>().text = "祭";
+  text->transform().local_scale = {3000, 3000, 1};
+  auto centred = [](ui::Image* img, Vec2 centre) {
+    auto* place = img->object()->get<ui::RectTransform>();
+    place->pivot = {0.5f, 0.5f};
+    place->anchored_position = centre;
+    return img;
+  };
+  auto* rounded = centred(image(ui, "rounded", {}, {100, 100}, Color::rgb8(0, 255, 0)), {360, 900});
+  rounded->shape = ui::ImageShape::rounded_rect;
+  rounded->corner_radius = 20;
+  rounded->object()->transform().local_scale = {1e5f, 1e5f, 1};
+  auto* picture = centred(image(ui, "picture", {}, {100, 100}, Color::white()), {360, 300});
+  picture->sprite = "test_solid";
+  picture->object()->transform().local_scale = {8, 8, 1};  // up to canvas y 700
+  auto* broken = image(ui, "broken", {0, 0}, {std::nanf(""), 10}, Color::white());
+  broken->corner_radius = std::nanf("");
+
+  RgbImage shot = frame();  // must neither crash nor ask for gigabytes of scratch memory
+  remove_sprite("test_solid");
+  using P = std::array<std::uint8_t, 3>;
+  EXPECT_EQ(shot.at(20, 20), (P{0, 255, 0}));
+  EXPECT_EQ(shot.at(20, 600), (P{255, 0, 255}));
+  EXPECT_EQ(shot.at(180, 640 - 349), (P{255, 0, 255}));
+  EXPECT_EQ(shot.at(180, 640 - 351), (P{0, 255, 0}));
+  EXPECT_EQ(count_color(shot, {255, 0, 255}, 0) + count_color(shot, {0, 255, 0}, 0), 360 * 640);
+}
+
 TEST_F(SdlTest, LayoutsMeasureTextWithTheFontWhileTheFrontEndLives) {
   ui::Label wide, narrow;
   wide.text = "WWWWWWWW";
