@@ -189,6 +189,12 @@ void Frontend::handle_event(const SDL_Event& e) {
         case SDL_WINDOWEVENT_HIDDEN: hidden_ = true; break;
         case SDL_WINDOWEVENT_SHOWN: hidden_ = false; break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: sync(); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_EXPOSED:
+          // Some window managers restore without saying so; a window being drawn or typed into is back.
+          if (window_ && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)))
+            minimized_ = hidden_ = false;
+          break;
         default: break;
       }
       set_background(minimized_ || hidden_ || system_background_);
