@@ -121,10 +121,14 @@ void Frontend::pump() {
   sync();
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle_event(e);
+  ui::InputField* field = ui::focused_input_field();
+  if (!field && !composition_.empty()) {
+    composition_.clear();
+    renderer_->ui().set_composition({});
+  }
   if (!window_) return;
 
   // Text input follows the focused field; the input method's window opens over it.
-  ui::InputField* field = ui::focused_input_field();
   if (field && !text_input_on_) {
     if (auto* rt = field->object()->get<ui::RectTransform>()) {
       ui::Quad q = rt->corners();
@@ -174,6 +178,12 @@ void Frontend::quit() {
   if (!preferences().flush()) log::error("frontend: closing without the last changes saved");
 }
 
+void Frontend::compose(const char* text) {
+  // Only a field being edited shows a composition.
+  composition_.assign(ui::focused_input_field() ? text : "");
+  renderer_->ui().set_composition(composition_);
+}
+
 void Frontend::handle_event(const SDL_Event& e) {
   if (pointers_.handle(e, ui::pointer_dispatcher())) return;
   switch (e.type) {
@@ -215,13 +225,11 @@ void Frontend::handle_event(const SDL_Event& e) {
       ui::send_text_input(e.text.text);
       return;
     case SDL_TEXTEDITING:
-      composition_.assign(e.edit.text);
-      renderer_->ui().set_composition(composition_);
+      compose(e.edit.text);
       return;
     case SDL_TEXTEDITING_EXT:
-      composition_.assign(e.editExt.text ? e.editExt.text : "");
+      compose(e.editExt.text ? e.editExt.text : "");
       SDL_free(e.editExt.text);
-      renderer_->ui().set_composition(composition_);
       return;
     case SDL_KEYDOWN: {
       const SDL_Keycode key = e.key.keysym.sym;

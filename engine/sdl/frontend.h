@@ -75,6 +75,7 @@ class Frontend {
   void set_background(bool background);
   void save_requested_screenshot();
   void quit();
+  void compose(const char* text);
 
   Uint32 subsystems_ = 0;
   SDL_Window* window_ = nullptr;

@@ -307,6 +307,34 @@ TEST_F(SdlTest, TextAndEditingKeysGoToTheFocusedField) {
   EXPECT_EQ(field.text(), "ゴリ");
 }
 
+TEST_F(SdlTest, TheFieldShowsTheTextBeingComposedAfterItsOwn) {
+  start();
+  Object* ui_root = canvas();
+  auto* back = image(ui_root, "field", {60, 600}, {600, 100}, Color::black());
+  auto& field = back->object()->add<ui::InputField>();
+  Object* text = Object::create("text", back->object());
+  text->add<ui::RectTransform>().stretch();
+  auto& label = text->add<ui::Label>();
+  label.alignment = ui::TextAlignment::middle_left;
+  field.text_label = &label;
+  field.set_text("ゴ");
+  ASSERT_TRUE(field.focus());
+  auto lit = [&] { return count_color(frame(), {255, 255, 255}, 60); };
+  const int own = lit();
+  EXPECT_GT(own, 100) << "the text and the caret";
+  SDL_Event editing{};
+  editing.type = SDL_TEXTEDITING;
+  SDL_strlcpy(editing.edit.text, "りら", sizeof editing.edit.text);
+  frontend->handle_event(editing);
+  EXPECT_GT(lit(), own + 200) << "two more characters drawn";
+  EXPECT_EQ(field.text(), "ゴ") << "composing changes nothing yet";
+  field.end_edit();
+  engine.step(0.016f);  // the input hook sees no field being edited and drops the composition
+  frontend->handle_event(editing);  // a late editing event for no field
+  field.focus();
+  EXPECT_LT(lit(), own + 200);
+}
+
 class TempDir {
  public:
   TempDir() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "engine/platform/device.h"
 #include "engine/sdl/sprites.h"
 #include "engine/ui/fade_group.h"
 #include "engine/ui/layout.h"
@@ -132,6 +133,19 @@ TEST_F(SdlTest, LetterboxBarsCoverEverythingOutsideTheCanvas) {
   }
   EXPECT_EQ(image.at(c.x + 5, 850), (std::array<std::uint8_t, 3>{250, 250, 250}));
   EXPECT_EQ(image.at(c.x + 5, 100), (std::array<std::uint8_t, 3>{10, 20, 30}));
+}
+
+TEST_F(SdlTest, TheScreenFollowsTheTargetAndTheDevicesSafeArea) {
+  start(500, 1000);
+  engine.step(0.016f);
+  EXPECT_EQ(ui::screen().size(), (Vec2{500, 1000}));
+  EXPECT_EQ(ui::screen().safe_area(), (ui::Rect{0, 0, 500, 1000}));
+  device::set_safe_area(device::Rect{0, 40, 500, 900});
+  engine.step(0.016f);
+  EXPECT_EQ(ui::screen().safe_area(), (ui::Rect{0, 40, 500, 900}));
+  device::set_safe_area(std::nullopt);
+  engine.step(0.016f);
+  EXPECT_EQ(ui::screen().safe_area(), (ui::Rect{0, 0, 500, 1000})) << "the notch went away";
 }
 
 TEST_F(SdlTest, FadeGroupsMultiplyOpacityDownTheTree) {
