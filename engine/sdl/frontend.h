@@ -46,6 +46,7 @@ class Frontend {
   Frontend& operator=(const Frontend&) = delete;
 
   // Adds the input and draw hooks to `engine` (moving them from any engine they were in before).
+  // The engine must outlive the installation: destroy the Frontend (or uninstall()) first.
   void install(Engine& engine);
   void uninstall();
 
