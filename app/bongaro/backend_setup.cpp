@@ -16,6 +16,7 @@
 #include "server/key_files.h"
 #include "server/server.h"
 #include "src/build_settings.h"
+#include "src/game/game_settings.h"
 #include "src/online/online_bongaro_setup.h"
 
 namespace bongaro::app {
@@ -116,6 +117,13 @@ void use_embedded_server(engine::Engine& engine) {
   settings.apiHost = "127.0.0.1:" + std::to_string(backend->port());
   settings.caFile = backend->cert_path().string();
   engine::network::set_backend_is_loopback(true);
+  // Unless the build names the maker's server, the embedded one serves the version file too, so
+  // an operator can block a version by writing it into the backend's data folder.
+  if (game_settings().version_host.empty()) {
+    game_settings().version_host = settings.apiHost;
+    game_settings().version_scheme = "https";
+    game_settings().version_ca_file = settings.caFile;
+  }
   engine::log::info("backend: embedded server at {} (data in {})", backend->base_url(),
                     (engine::data_dir() / "backend").string());
   set_backend_settings(std::move(settings));

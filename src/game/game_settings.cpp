@@ -6,7 +6,12 @@ namespace bongaro {
 
 namespace {
 GameSettings from_build() {
-  return {build::kVersionHost, build::kStoreUrl, build::kSocialUrl, build::kOtherAppsUrl};
+  GameSettings s;
+  s.version_host = build::kVersionHost;
+  s.store_url = build::kStoreUrl;
+  s.social_url = build::kSocialUrl;
+  s.other_apps_url = build::kOtherAppsUrl;
+  return s;
 }
 }  // namespace
 

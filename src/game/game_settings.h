@@ -8,6 +8,10 @@ namespace bongaro {
 struct GameSettings {
   // Host (and optional port) of the web server with the version file; empty: no version check.
   std::string version_host;
+  // The maker's web server speaks plain HTTP; our own embedded server only HTTPS, with its own
+  // certificate to trust.
+  std::string version_scheme = "http";
+  std::string version_ca_file;
   std::string store_url;
   std::string social_url;
   std::string other_apps_url;

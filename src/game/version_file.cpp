@@ -33,7 +33,8 @@ struct PendingRequest {
 }  // namespace
 
 engine::Routine fetch_version_file(std::shared_ptr<VersionFetch> into, double timeout_seconds) {
-  const std::string& host = game_settings().version_host;
+  const GameSettings& settings = game_settings();
+  const std::string& host = settings.version_host;
   if (host.empty()) {
     into->done = true;
     into->error = "no version host is configured";
@@ -41,7 +42,8 @@ engine::Routine fetch_version_file(std::shared_ptr<VersionFetch> into, double ti
   }
   engine::http::Request request;
   request.method = engine::http::Method::Get;
-  request.url = "http://" + host + kVersionFilePath;
+  request.url = settings.version_scheme + "://" + host + kVersionFilePath;
+  if (!settings.version_ca_file.empty()) request.ca_file = settings.version_ca_file;
   request.timeout_seconds = timeout_seconds;
   PendingRequest pending{0, into};
   std::weak_ptr<VersionFetch> weak = into;
