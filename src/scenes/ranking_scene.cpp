@@ -119,17 +119,18 @@ ui::Label* streak_badge(Object* parent, const std::string& badge_name, const std
 
 void build_strip(GameScene& g, Rankbar& bar) {
   Object* group = g.title->rankingbar->object();
-  ui::Image* back = panel(group, "rankingBar", Place::fill(), engine::Color{0, 0, 0, 0.3f}, 20);
+  // The right-hand part of the group, clear of the button column at the screen's left edge.
+  ui::Image* back = panel(group, "rankingBar", Place::at({1, 0.5f}, {-75, 0}, {150, 560}), engine::Color{0, 0, 0, 0.3f}, 20);
   back->raycast_target = false;
   bar.rankingBar = back->object();
-  Object* rows = node(bar.rankingBar, "rankParent", Place::fill(16));
+  Object* rows = node(bar.rankingBar, "rankParent", Place::fill(14));
   bar.rankParent = rows->get<ui::RectTransform>();
 
-  Object* unit = node(rows, "rankBarUnit", Place::at({0, 1}, {10, 0}, {240, 34}));
+  Object* unit = node(rows, "rankBarUnit", Place::at({0, 1}, {10, 0}, {130, 34}));
   auto* rect = unit->get<ui::RectTransform>();
   rect->pivot = {0, 0.5f};
   auto& l = unit->add<ui::Label>();
-  l.font_size = 24;
+  l.font_size = 22;
   l.alignment = ui::TextAlignment::middle_left;
   l.bold = true;
   l.outline = true;
@@ -174,7 +175,7 @@ RankingDialog2& build_list(GameScene& g, OnlineBongaro& service, Rankbar& bar) {
 
   Object* plane = node(d, "mainPlane", Place::fill());
   list.mainPlane = plane;
-  ui::Image* box = panel(plane, "mask", Place::center({-170, 450}, {56, 56}), engine::Color::white(), 10);
+  ui::Image* box = panel(plane, "mask", Place::center({-170, 450}, {56, 56}), engine::Color::rgb8(215, 205, 190), 10);
   auto& toggle = box->object()->add<ui::Toggle>();
   ui::Image* tick = panel(box->object(), "checkmark", Place::fill(10), palette::kAccent, 6);
   tick->raycast_target = false;
@@ -202,7 +203,7 @@ RankingDialog2& build_list(GameScene& g, OnlineBongaro& service, Rankbar& bar) {
   ui::Image* face = panel(icon, "face", Place::fill(), engine::Color::white(), 12);
   face->raycast_target = false;
   text(r, "Name", Place::at({0, 0.5f}, {345, 0}, {260, 80}), "", 28, palette::kInk, ui::TextAlignment::middle_left);
-  text(r, "Count", Place::at({1, 0.5f}, {-70, 0}, {130, 80}), "", 30, palette::kInk, ui::TextAlignment::middle_right);
+  text(r, "Count", Place::at({1, 0.5f}, {-85, 0}, {130, 80}), "", 30, palette::kInk, ui::TextAlignment::middle_right);
   r->set_active(false);
   list.buttonUnit = r;
 

@@ -14,7 +14,9 @@
 #include "engine/core/time.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/fade_group.h"
 #include "src/online/history_button.h"
+#include "src/online/ranking_dialog2.h"
 #include "src/state/utc_time.h"
 #include "tests/src/online/ranking_scene_fixture.h"
 
@@ -166,6 +168,46 @@ TEST(RankingDialog, AgainstTheBackendShowsTodaysRankAndSendsTheNewName) {
   d.OpenMainDialog();
   game.run(1);
   EXPECT_EQ(stored_name(), "ボス");
+}
+
+}  // namespace
+}  // namespace bongaro::testing
+
+namespace bongaro::testing {
+namespace {
+
+TEST(RankingDialog, AHistoryRowOpensItsFestivalsListAPageAtATime) {
+  GameHarness game(kFestival3);
+  game.options().no_backend = false;
+  game.start();
+  settle_today(5);
+  for (int i = 1; i <= 9; ++i) add_player("p" + std::to_string(i), 100 * i, kToday);
+  start_playing(game);
+  game.run(2);
+  game.press("rankingButton");
+  game.run(1);
+  game.press("unitHistoryButton");  // the first row: today's festival
+  game.run(1);
+
+  auto& list = game.component<RankingDialog2>("rankingDialog2");
+  ASSERT_EQ(list.skinButtons.size(), 10u);
+  engine::ui::Label* page = list.object()->find("mainPlane/pageText")->get<engine::ui::Label>();
+  auto page_text = [page] { return page->text; };
+  auto visible = [&](std::size_t i) {
+    return list.skinButtons[i].get()->get<engine::ui::FadeGroup>()->alpha == 1.0f;
+  };
+  EXPECT_EQ(page_text(), "1 / 2");
+  EXPECT_TRUE(visible(0));
+  EXPECT_FALSE(visible(7));
+  game.press("nextPage");
+  game.frame();
+  EXPECT_EQ(page_text(), "2 / 2");
+  EXPECT_FALSE(visible(0));
+  EXPECT_TRUE(visible(7));
+  EXPECT_EQ(list.skinButtons[9].get()->find("Name")->get<engine::ui::Label>()->text, Key::playername());
+  game.press("nextPage");  // no third page
+  game.frame();
+  EXPECT_EQ(page_text(), "2 / 2");
 }
 
 }  // namespace

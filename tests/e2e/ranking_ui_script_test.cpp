@@ -1,0 +1,163 @@
+// The built game, headless against its embedded backend with other players on it, driven by a
+// script through the ranking: the strip beside the gorilla, the ranking dialog, a festival's list.
+// The screenshots show each of them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/bongaro/options.h"
+#include "server/server.h"
+#include "src/build_settings.h"
+#include "src/game/festival_calendar.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kStart = "2023-01-01T10:00:00Z";
+
+fs::path game_binary() { return fs::canonical("/proc/self/exe").parent_path().parent_path() / "app" / "bongaro"; }
+
+int run(const std::string& args, std::string* out) {
+  const std::string cmd = game_binary().string() + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  std::array<char, 4096> buf{};
+  std::size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out->append(buf.data(), n);
+  const int st = pclose(p);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  std::array<int, 3> at(int x, int y) const {
+    const auto i = static_cast<std::size_t>((y * width + x) * 3);
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+Picture load(const fs::path& file) {
+  Picture p;
+  int channels = 0;
+  unsigned char* data = stbi_load(file.string().c_str(), &p.width, &p.height, &channels, 3);
+  if (!data) return p;
+  p.rgb.assign(data, data + static_cast<std::size_t>(p.width) * p.height * 3);
+  stbi_image_free(data);
+  return p;
+}
+
+bool near(std::array<int, 3> got, std::array<int, 3> want) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(got[static_cast<std::size_t>(i)] - want[static_cast<std::size_t>(i)]) > 6) return false;
+  return true;
+}
+
+// Other players of today's festival, written into the game's backend folder before the run.
+void seed_players(const fs::path& backend_dir, int festival) {
+  server::ServerOptions options;
+  options.data_dir = backend_dir;
+  options.app_key = bongaro::build::kAppKey;
+  server::EmbeddedServer server;
+  server.start(options);
+  const int k = (festival - 1) % 7 + 1;
+  const std::pair<const char*, int> players[] = {{"キング", 3000}, {"ドラム", 1200}, {"ボンゴ", 800}, {"ゴリラ5", 450},
+                                                  {"タイコ", 300},  {"ポコ", 120},    {"ゴリラ9", 60},  {"ドン", 30},
+                                                  {"ゴリラ2", 1},   {"ねむい", 0}};
+  for (const auto& [name, score] : players) {
+    nlohmann::json r = {{"name", name}, {"first", "2022-12-31 00:00:00Z"}, {"kingCnt", 0}, {"straightwins", 0},
+                        {"skin", score % 10}, {"totalScore", score}};
+    for (int i = 1; i <= 7; ++i) {
+      r["score" + std::to_string(i)] = i == k ? score : 0;
+      r["day" + std::to_string(i)] = i == k ? festival : 0;
+    }
+    server.store().create("bongaro_user", r);
+  }
+  server.stop();
+}
+
+TEST(RankingUiScript, OpensTheRankingAgainstTheEmbeddedBackendAndTakesPictures) {
+  std::random_device rd;
+  const fs::path dir = fs::temp_directory_path() / ("bongaro-ranking-ui-" + std::to_string(rd()) + std::to_string(rd()));
+  fs::create_directories(dir);
+  const fs::path data = dir / "data";
+  const int festival = bongaro::festival_number(*bongaro::app::parse_utc_instant(kStart));
+  seed_players(data / "backend", festival);
+
+  const fs::path strip = dir / "strip.png", ranking = dir / "ranking.png", list = dir / "list.png";
+  std::ofstream(dir / "ranking.txt") << "wait 3\n"
+                                        "press titleButton\n"
+                                        "press titleButton\n"
+                                        "wait 2\n"
+                                        "press joinClose\n"
+                                        "wait 2\n"
+                                        "tap 3\n"
+                                        "tap 7\n"
+                                        "wait 3\n"
+                                        "screenshot " << strip.string() << "\n"
+                                        "press rankingButton\n"
+                                        "wait 3\n"
+                                        "screenshot " << ranking.string() << "\n"
+                                        "press unitHistoryButton\n"
+                                        "wait 3\n"
+                                        "screenshot " << list.string() << "\n"
+                                        "quit\n";
+  std::string out;
+  const fs::path log = dir / "game.log";
+  const int status = run("--headless --data-dir " + data.string() + " --utc " + kStart + " --seed 3 --script " +
+                             (dir / "ranking.txt").string() + " --log-file " + log.string(),
+                         &out);
+  ASSERT_EQ(status, 0) << out;
+
+  std::ifstream in(log);
+  std::stringstream lines;
+  lines << in.rdbuf();
+  EXPECT_NE(lines.str().find("ランキング読み込み 11"), std::string::npos) << "the strip loaded the ten and the player";
+  EXPECT_NE(lines.str().find("ランキング情報取得成功"), std::string::npos);
+
+  const Picture a = load(strip), b = load(ranking), c = load(list);
+  ASSERT_GT(a.width, 0);
+  ASSERT_EQ(b.width, a.width);
+  ASSERT_EQ(c.width, a.width);
+  // Canvas points to pictures: the canvas is letterboxed into the picture, centred.
+  const double scale = std::min(a.width / 720.0, a.height / 1280.0);
+  auto px = [&](double cx, double cy_from_top) {
+    return std::pair<int, int>{static_cast<int>((a.width - 720 * scale) / 2 + cx * scale),
+                               static_cast<int>((a.height - 1280 * scale) / 2 + cy_from_top * scale)};
+  };
+  const std::array<int, 3> card = {255, 248, 232}, row = {255, 255, 255};
+  // The dialog's card beside its history rows, and the list's first row at the same place.
+  const auto [x1, y1] = px(45, 640);
+  EXPECT_FALSE(near(a.at(x1, y1), card)) << "no dialog before the button";
+  EXPECT_TRUE(near(b.at(x1, y1), card)) << "the ranking dialog's card";
+  const auto [x2, y2] = px(75, 290);
+  EXPECT_TRUE(near(b.at(x2, y2), card));
+  EXPECT_TRUE(near(c.at(x2, y2), row)) << "the list's first row";
+
+  std::error_code ec;
+  // The pictures stay for a look when something failed.
+  if (!HasFailure()) fs::remove_all(dir, ec);
+}
+
+}  // namespace
