@@ -9,7 +9,7 @@ constexpr std::string_view kIdeographicSpace = "\u3000";
 
 std::string_view trim(std::string_view s) {
   for (;;) {
-    if (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+    if (!s.empty() && s.front() == ' ') {
       s.remove_prefix(1);
     } else if (s.starts_with(kIdeographicSpace)) {
       s.remove_prefix(kIdeographicSpace.size());
@@ -18,7 +18,7 @@ std::string_view trim(std::string_view s) {
     }
   }
   for (;;) {
-    if (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+    if (!s.empty() && s.back() == ' ') {
       s.remove_suffix(1);
     } else if (s.ends_with(kIdeographicSpace)) {
       s.remove_suffix(kIdeographicSpace.size());

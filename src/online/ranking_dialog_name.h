@@ -6,7 +6,7 @@
 namespace bongaro {
 
 struct NameCheck {
-  std::string name;   // the name to keep: the text without surrounding spaces
+  std::string name;   // the name to keep: the text without surrounding spaces (ASCII and ideographic)
   std::string error;  // why the text cannot be a name; empty when it can
 };
 

@@ -187,6 +187,8 @@ TEST(RankingDialog, AHistoryRowOpensItsFestivalsListAPageAtATime) {
   game.press("rankingButton");
   game.run(1);
   game.press("unitHistoryButton");  // the first row: today's festival
+  auto* row_button = ranking_dialog().hbs.front().get()->object()->get<engine::ui::Button>();
+  EXPECT_FALSE(row_button->interactable);
   game.run(1);
 
   auto& list = game.component<RankingDialog2>("rankingDialog2");
@@ -208,6 +210,8 @@ TEST(RankingDialog, AHistoryRowOpensItsFestivalsListAPageAtATime) {
   game.press("nextPage");  // no third page
   game.frame();
   EXPECT_EQ(page_text(), "2 / 2");
+  game.run(4.1f);
+  EXPECT_TRUE(row_button->interactable);
 }
 
 }  // namespace
