@@ -92,7 +92,7 @@ bool draw_object_icon(const Object& root, int size, SpriteImage& out, const Icon
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
   SDL_RenderClear(renderer);
   std::vector<SDL_Vertex> scratch;
-  draw_screen_triangles(renderer, list.triangles(), side, side, scratch, true);
+  draw_screen_triangles(renderer, list.triangles(), side, side, scratch);
   std::vector<Uint32> argb(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
   const bool read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), side * 4) == 0;
   SDL_DestroyRenderer(renderer);

@@ -42,7 +42,6 @@ bool Renderer::init(const RendererOptions& options, std::string& error) {
     if (!text_) return false;
   }
   ui_.set_text(text_.get());
-  ui_.set_snap(is_software(renderer_));
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   return true;
 }

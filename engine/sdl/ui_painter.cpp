@@ -122,7 +122,6 @@ void UiPainter::walk(Object* o, const Frame& above) {
 
 void UiPainter::flush(SDL_Texture* texture, bool opaque) {
   if (vertices_.empty()) return;
-  if (snap_) snap_to_pixels(vertices_);
   if (texture) {
     SDL_SetTextureColorMod(texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture, 255);

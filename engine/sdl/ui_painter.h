@@ -46,9 +46,6 @@ class UiPainter {
   UiPainter(SDL_Renderer* renderer, TextCache* text, SpriteTextures& sprites)
       : renderer_(renderer), text_(text), sprites_(sprites), corners_(renderer) {}
 
-  // Round triangle corners to whole pixels (the software renderer; see snap_to_pixels).
-  void set_snap(bool snap) { snap_ = snap; }
-
   void set_text(TextCache* text) { text_ = text; }
   // The target's size in pixels, before anything is drawn in a frame.
   void set_target(int width, int height);
@@ -86,7 +83,6 @@ class UiPainter {
   std::vector<Vec2> triangles_;
   std::vector<SDL_Vertex> vertices_;
   std::string composition_;
-  bool snap_ = false;
   std::string edit_text_;
 };
 

@@ -45,10 +45,6 @@ bool finite(const SDL_Vertex& v) { return std::isfinite(v.position.x) && std::is
 
 }  // namespace
 
-void snap_to_pixels(std::vector<SDL_Vertex>& vertices) {
-  for (SDL_Vertex& v : vertices) v.position = {std::round(v.position.x), std::round(v.position.y)};
-}
-
 SDL_FRect guard_rect(int width, int height) {
   constexpr float kMargin = 64;
   return {-kMargin, -kMargin, static_cast<float>(width) + 2 * kMargin, static_cast<float>(height) + 2 * kMargin};

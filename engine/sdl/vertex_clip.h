@@ -12,10 +12,6 @@ namespace engine::sdl {
 // The target rectangle grown by a margin that hides the cut edges.
 SDL_FRect guard_rect(int width, int height);
 
-// Rounds positions to whole pixels. The software renderer truncates them, so two triangles whose
-// shared corner came out a hair either side of a pixel edge (clipped separately) would leave a crack.
-void snap_to_pixels(std::vector<SDL_Vertex>& vertices);
-
 void push_triangle(std::vector<SDL_Vertex>& out, const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c,
                    const SDL_FRect& guard);
 

@@ -12,9 +12,8 @@ namespace {
 
 Uint8 channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
-void flush(SDL_Renderer* renderer, std::vector<SDL_Vertex>& vertices, bool opaque, bool snap) {
+void flush(SDL_Renderer* renderer, std::vector<SDL_Vertex>& vertices, bool opaque) {
   if (vertices.empty()) return;
-  if (snap) snap_to_pixels(vertices);
   // Opaque runs skip blending, which the software renderer does through a scratch surface per triangle.
   SDL_SetRenderDrawBlendMode(renderer, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_RenderGeometry(renderer, nullptr, vertices.data(), static_cast<int>(vertices.size()), nullptr, 0);
@@ -24,7 +23,7 @@ void flush(SDL_Renderer* renderer, std::vector<SDL_Vertex>& vertices, bool opaqu
 }  // namespace
 
 void draw_screen_triangles(SDL_Renderer* renderer, std::span<const world::ScreenTriangle> triangles, int target_width,
-                           int target_height, std::vector<SDL_Vertex>& scratch, bool snap) {
+                           int target_height, std::vector<SDL_Vertex>& scratch) {
   const SDL_FRect guard = guard_rect(target_width, target_height);
   const float h = static_cast<float>(target_height);
   scratch.clear();
@@ -34,19 +33,14 @@ void draw_screen_triangles(SDL_Renderer* renderer, std::span<const world::Screen
     if (c.a == 0) continue;
     const bool opaque = c.a == 255;
     if (opaque != run_opaque) {
-      flush(renderer, scratch, run_opaque, snap);
+      flush(renderer, scratch, run_opaque);
       run_opaque = opaque;
     }
     SDL_Vertex v[3];
     for (int i = 0; i < 3; ++i) v[i] = {{t.points[i].x, h - t.points[i].y}, c, {0, 0}};
     push_triangle(scratch, v[0], v[1], v[2], guard);
   }
-  flush(renderer, scratch, run_opaque, snap);
-}
-
-bool is_software(SDL_Renderer* renderer) {
-  SDL_RendererInfo info{};
-  return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  flush(renderer, scratch, run_opaque);
 }
 
 void WorldPainter::paint(SDL_Renderer* renderer, const world::Camera* camera, const SDL_Rect& clip, int target_width,
@@ -59,7 +53,7 @@ void WorldPainter::paint(SDL_Renderer* renderer, const world::Camera* camera, co
   SDL_SetRenderDrawColor(renderer, channel(bg.r), channel(bg.g), channel(bg.b), 255);
   SDL_RenderFillRect(renderer, &clip);
 
-  draw_screen_triangles(renderer, list_.triangles(), target_width, target_height, vertices_, is_software(renderer));
+  draw_screen_triangles(renderer, list_.triangles(), target_width, target_height, vertices_);
   const float h = static_cast<float>(target_height);
 
   if (labels) {

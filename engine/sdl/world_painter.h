@@ -18,13 +18,9 @@ namespace engine::sdl {
 class UiPainter;
 
 // Rasterises screen triangles (y up from the bottom of a target `target_height` pixels tall) in order,
-// opaque runs without blending. `scratch` is reused between calls. `snap` rounds corners to whole
-// pixels (for the software renderer, see snap_to_pixels).
+// opaque runs without blending. `scratch` is reused between calls.
 void draw_screen_triangles(SDL_Renderer* renderer, std::span<const world::ScreenTriangle> triangles, int target_width,
-                           int target_height, std::vector<SDL_Vertex>& scratch, bool snap);
-
-// Whether `renderer` is SDL's software one.
-bool is_software(SDL_Renderer* renderer);
+                           int target_height, std::vector<SDL_Vertex>& scratch);
 
 class WorldPainter {
  public:
