@@ -4,10 +4,6 @@
 
 #include <algorithm>
 
-#include "engine/core/time.h"
-#include "src/game/festival_calendar.h"
-#include "src/online/online_bongaro.h"
-#include "src/online/online_bongaro_setup.h"
 #include "src/state/key.h"
 
 namespace bongaro {
@@ -36,20 +32,5 @@ void TitleManager::KillZodezers() {}
 
 // Store review prompt.
 engine::Routine TitleManager::ShowReviewCoroutine() { co_return; }
-
-// Online ranking service (on this object; attached there on first use) and ranking bars.
-engine::Routine TitleManager::OnlineGetTotal() {
-  engine::Routine call = online_bongaro_on(object()).GetTotal(
-      [](int count) { Key::SaveName("ゴリラ" + std::to_string(count)); });
-  co_await call;
-}
-engine::Routine TitleManager::OnlineRegister() {
-  engine::Routine call = online_bongaro_on(object()).UserRegister();
-  co_await call;
-}
-engine::Routine TitleManager::OnlineSetUser() {
-  engine::Routine call = online_bongaro_on(object()).SetUser();
-  co_await call;
-}
 
 }  // namespace bongaro
