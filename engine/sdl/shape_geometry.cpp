@@ -87,17 +87,17 @@ void radial(const std::vector<Vec2>& outline, Vec2 centre, float amount, std::ve
 
 }  // namespace
 
-void shape_outline(const ShapeSpec& spec, Rect r, float ppu, std::vector<Vec2>& out) {
+void shape_outline(const ShapeStyle& style, Rect r, float ppu, std::vector<Vec2>& out) {
   out.clear();
   const float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
   const Vec2 top{(x0 + x1) / 2, y1};
   ppu = std::max(ppu, 1e-3f);
-  switch (spec.shape) {
+  switch (style.shape) {
     case ImageShape::rect:
       out.insert(out.end(), {top, {x1, y1}, {x1, y0}, {x0, y0}, {x0, y1}});
       return;
     case ImageShape::rounded_rect: {
-      float radius = std::clamp(spec.corner_radius, 0.0f, std::min(r.width, r.height) / 2);
+      float radius = std::clamp(style.corner_radius, 0.0f, std::min(r.width, r.height) / 2);
       if (radius <= 0) {
         out.insert(out.end(), {top, {x1, y1}, {x1, y0}, {x0, y0}, {x0, y1}});
         return;
@@ -129,16 +129,16 @@ void shape_outline(const ShapeSpec& spec, Rect r, float ppu, std::vector<Vec2>& 
   }
 }
 
-void shape_triangles(const ShapeSpec& spec, Rect r, float ppu, ShapeScratch& scratch, std::vector<Vec2>& out) {
+void shape_triangles(const ShapeStyle& style, Rect r, float ppu, ShapeScratch& scratch, std::vector<Vec2>& out) {
   if (!(r.width > 0) || !(r.height > 0)) return;
-  const float amount = spec.fill_method == FillMethod::none ? 1.0f : std::clamp(spec.fill_amount, 0.0f, 1.0f);
+  const float amount = style.fill_method == FillMethod::none ? 1.0f : std::clamp(style.fill_amount, 0.0f, 1.0f);
   if (!(amount > 0)) return;
-  shape_outline(spec, r, ppu, scratch.outline);
+  shape_outline(style, r, ppu, scratch.outline);
   if (amount >= 1) {
     fan(scratch.outline, out);
     return;
   }
-  switch (spec.fill_method) {
+  switch (style.fill_method) {
     case FillMethod::none:
       fan(scratch.outline, out);
       return;
@@ -156,13 +156,13 @@ void shape_triangles(const ShapeSpec& spec, Rect r, float ppu, ShapeScratch& scr
   }
 }
 
-bool filled_rect(const ShapeSpec& spec, Rect r, Rect& filled) {
+bool filled_rect(const ShapeStyle& style, Rect r, Rect& filled) {
   bool square_corners =
-      spec.shape == ImageShape::rect || (spec.shape == ImageShape::rounded_rect && !(spec.corner_radius > 0));
+      style.shape == ImageShape::rect || (style.shape == ImageShape::rounded_rect && !(style.corner_radius > 0));
   if (!square_corners) return false;
-  const float amount = std::clamp(spec.fill_amount, 0.0f, 1.0f);
+  const float amount = std::clamp(style.fill_amount, 0.0f, 1.0f);
   filled = r;
-  switch (spec.fill_method) {
+  switch (style.fill_method) {
     case FillMethod::none:
       return true;
     case FillMethod::horizontal:

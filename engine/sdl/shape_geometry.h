@@ -10,7 +10,7 @@
 
 namespace engine::sdl {
 
-struct ShapeSpec {
+struct ShapeStyle {
   ui::ImageShape shape = ui::ImageShape::rect;
   float corner_radius = 0;  // rounded_rect; clamped to half the shorter side
   ui::FillMethod fill_method = ui::FillMethod::none;
@@ -25,15 +25,15 @@ struct ShapeScratch {
 
 // The outline of the shape as a convex polygon, clockwise (y up) from the middle of the top edge.
 // `pixels_per_unit` sets how finely curves are divided.
-void shape_outline(const ShapeSpec& spec, ui::Rect rect, float pixels_per_unit, std::vector<Vec2>& out);
+void shape_outline(const ShapeStyle& style, ui::Rect rect, float pixels_per_unit, std::vector<Vec2>& out);
 
 // Triangles (three corners each, appended to `out`) covering the filled part of the shape. Nothing
 // for an empty rectangle or a fill amount of 0.
-void shape_triangles(const ShapeSpec& spec, ui::Rect rect, float pixels_per_unit, ShapeScratch& scratch,
+void shape_triangles(const ShapeStyle& style, ui::Rect rect, float pixels_per_unit, ShapeScratch& scratch,
                      std::vector<Vec2>& out);
 
 // True when the filled part is the plain axis-aligned rectangle `filled` (a rect shape with no fill or
 // a straight fill), which a renderer can draw as one rectangle.
-bool filled_rect(const ShapeSpec& spec, ui::Rect rect, ui::Rect& filled);
+bool filled_rect(const ShapeStyle& style, ui::Rect rect, ui::Rect& filled);
 
 }  // namespace engine::sdl

@@ -147,10 +147,10 @@ void UiPainter::draw_image(const ui::Image& image, const Frame& f, Color tint) {
     top.a *= alpha;
     bottom.a *= alpha;
   }
-  const ShapeSpec spec{image.shape, image.corner_radius, image.fill_method, image.fill_amount};
+  const ShapeStyle style{image.shape, image.corner_radius, image.fill_method, image.fill_amount};
 
   Rect filled;
-  if (axis_aligned(m) && !image.gradient && filled_rect(spec, r, filled)) {
+  if (axis_aligned(m) && !image.gradient && filled_rect(style, r, filled)) {
     if (!(filled.width > 0) || !(filled.height > 0)) return;
     SDL_FPoint lo = map_.to_target(m.apply(filled.min()));
     SDL_FPoint hi = map_.to_target(m.apply(filled.max()));
@@ -169,13 +169,13 @@ void UiPainter::draw_image(const ui::Image& image, const Frame& f, Color tint) {
     return;
   }
 
-  const bool whole = spec.fill_method == ui::FillMethod::none || spec.fill_amount >= 1;
-  if (!texture && !image.gradient && whole && spec.shape == ui::ImageShape::rounded_rect && axis_aligned(m) &&
-      draw_straight_rounded_rect(r, m, spec.corner_radius, top))
+  const bool whole = style.fill_method == ui::FillMethod::none || style.fill_amount >= 1;
+  if (!texture && !image.gradient && whole && style.shape == ui::ImageShape::rounded_rect && axis_aligned(m) &&
+      draw_straight_rounded_rect(r, m, style.corner_radius, top))
     return;
 
   triangles_.clear();
-  shape_triangles(spec, r, map_.scale * pixel_scale(m), scratch_, triangles_);
+  shape_triangles(style, r, map_.scale * pixel_scale(m), scratch_, triangles_);
   auto vertex = [&](Vec2 p) {
     float t = std::clamp((p.y - r.y) / r.height, 0.0f, 1.0f);
     SDL_Vertex v;

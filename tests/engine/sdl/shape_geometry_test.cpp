@@ -21,7 +21,7 @@ float area_of(const std::vector<Vec2>& tris) {
 
 struct AreaCase {
   const char* name;
-  ShapeSpec spec;
+  ShapeStyle style;
   float expected;  // for a 200 x 100 rectangle
 };
 
@@ -31,7 +31,7 @@ TEST_P(ShapeArea, CoversTheFilledPart) {
   const ui::Rect rect{10, 20, 200, 100};
   ShapeScratch scratch;
   std::vector<Vec2> tris;
-  shape_triangles(GetParam().spec, rect, 4, scratch, tris);
+  shape_triangles(GetParam().style, rect, 4, scratch, tris);
   EXPECT_NEAR(area_of(tris), GetParam().expected, GetParam().expected * 0.003f + 0.01f);
   for (Vec2 p : tris) {
     EXPECT_GE(p.x, rect.x - 1e-3f);
