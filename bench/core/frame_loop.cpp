@@ -11,19 +11,7 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "engine/core/time.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/counting_new.h"
 
 namespace {
 
@@ -58,9 +46,9 @@ void run(benchmark::State& state, int kind) {
   }
   const float dt = engine::time().fixed_delta_time();
   for (int i = 0; i < 10; ++i) engine.step(dt);
-  const long before = allocations.load();
+  const long before = bongaro::testing::allocation_count.load();
   for (auto _ : state) engine.step(dt);
-  const long allocated = allocations.load() - before;
+  const long allocated = bongaro::testing::allocation_count.load() - before;
   state.counters["allocs_per_step"] =
       benchmark::Counter(static_cast<double>(allocated), benchmark::Counter::kAvgIterations);
   state.counters["routines"] = static_cast<double>(running_routine_count());

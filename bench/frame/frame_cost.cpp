@@ -29,10 +29,10 @@
 #include "src/assets/gorilla.h"
 #include "src/assets/icons.h"
 #include "src/assets/stage.h"
+#include "tests/support/counting_new.h"
 
 namespace {
 
-std::atomic<long> g_new{0};
 std::atomic<long> g_sdl{0};
 
 void* counted_malloc(size_t n) {
@@ -53,29 +53,6 @@ void counted_free(void* p) { std::free(p); }
 const bool g_sdl_counted = SDL_SetMemoryFunctions(counted_malloc, counted_calloc, counted_realloc, counted_free) == 0;
 
 }  // namespace
-
-void* operator new(std::size_t n) {
-  g_new.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-// Every other form goes to the same pair, so blocks are always freed the way they were made.
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -195,9 +172,9 @@ void BM_Frame(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));
   // Caches, pools and buffers warm: the idle animation passes through its widest poses.
   for (int i = 0; i < 600; ++i) scene.engine.step(1.0f / 60);
-  const long news = g_new.load(), blocks = g_sdl.load();
+  const long news = bongaro::testing::allocation_count.load(), blocks = g_sdl.load();
   for (int i = 0; i < 60; ++i) scene.engine.step(1.0f / 60);
-  const long idle_news = g_new.load() - news, idle_blocks = g_sdl.load() - blocks;
+  const long idle_news = bongaro::testing::allocation_count.load() - news, idle_blocks = g_sdl.load() - blocks;
   for (auto _ : state) scene.engine.step(1.0f / 60);
   frame_counters(state, idle_news, idle_blocks, 60);
 }
@@ -209,9 +186,9 @@ void BM_Draw(benchmark::State& state) {
   for (int i = 0; i < 120; ++i) scene.engine.step(1.0f / 60);
   scene.frontend->set_draw_every_frame(false);
   engine::sdl::Renderer& renderer = scene.frontend->renderer();
-  const long news = g_new.load(), blocks = g_sdl.load();
+  const long news = bongaro::testing::allocation_count.load(), blocks = g_sdl.load();
   for (int i = 0; i < 60; ++i) renderer.draw();
-  const long idle_news = g_new.load() - news, idle_blocks = g_sdl.load() - blocks;
+  const long idle_news = bongaro::testing::allocation_count.load() - news, idle_blocks = g_sdl.load() - blocks;
   for (auto _ : state) renderer.draw();
   frame_counters(state, idle_news, idle_blocks, 60);
   state.counters["triangles"] = static_cast<double>(renderer.world().draw_list().triangles().size());

@@ -13,19 +13,7 @@
 #include "engine/tween/transform_tweens.h"
 #include "engine/tween/tween_manager.h"
 #include "engine/tween/value_tween.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/counting_new.h"
 
 namespace {
 
@@ -41,13 +29,13 @@ void BM_ValueTweens(benchmark::State& state) {
   }
   e.step(0.016f);
   e.step(0.016f);
-  long before = allocations.load();
+  long before = bongaro::testing::allocation_count.load();
   long frames = 0;
   for (auto _ : state) {
     engine::tween_manager().update(0.016f);
     ++frames;
   }
-  state.counters["allocs_per_frame"] = static_cast<double>(allocations.load() - before) / static_cast<double>(frames);
+  state.counters["allocs_per_frame"] = static_cast<double>(bongaro::testing::allocation_count.load() - before) / static_cast<double>(frames);
   state.counters["tweens"] = static_cast<double>(engine::tween_manager().active_count());
   benchmark::DoNotOptimize(values.data());
 }
@@ -67,13 +55,13 @@ void BM_LoopingSequences(benchmark::State& state) {
   }
   e.step(0.016f);
   e.step(0.016f);
-  long before = allocations.load();
+  long before = bongaro::testing::allocation_count.load();
   long frames = 0;
   for (auto _ : state) {
     engine::tween_manager().update(0.016f);
     ++frames;
   }
-  state.counters["allocs_per_frame"] = static_cast<double>(allocations.load() - before) / static_cast<double>(frames);
+  state.counters["allocs_per_frame"] = static_cast<double>(bongaro::testing::allocation_count.load() - before) / static_cast<double>(frames);
 }
 BENCHMARK(BM_LoopingSequences)->Arg(100);
 

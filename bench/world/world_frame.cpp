@@ -16,21 +16,11 @@
 #include "engine/world/world_draw.h"
 #include "src/assets/gorilla.h"
 #include "src/assets/stage.h"
+#include "tests/support/counting_new.h"
 
 namespace {
 
-std::atomic<long> g_allocations{0};
-
 }  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -127,9 +117,9 @@ void BM_WorldFrame(benchmark::State& state) {
   };
   int n = 0;
   for (int i = 0; i < 1200; ++i) frame(n++);  // until the particle pool and lists stop growing
-  long before = g_allocations.load();
+  long before = bongaro::testing::allocation_count.load();
   for (int i = 0; i < 100; ++i) frame(n++);
-  long steady = g_allocations.load() - before;
+  long steady = bongaro::testing::allocation_count.load() - before;
   for (auto _ : state) frame(n++);
   state.counters["allocations_per_frame"] = static_cast<double>(steady) / 100.0;
   const auto& mesh_count = engine::world::MeshRenderer::all();

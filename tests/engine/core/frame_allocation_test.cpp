@@ -1,4 +1,4 @@
-// Counts heap allocations made while frames run; replaces the global operator new of this test binary.
+// Counts heap allocations made while steady frames run.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,20 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/counting_new.h"
 
 namespace engine {
 namespace {
@@ -63,10 +50,11 @@ TEST(FrameAllocations, ASteadyFrameAllocatesNothing) {
     start_routine(o, frames());
   }
   for (int i = 0; i < 5; ++i) engine.step(0.05f);  // warm up: buffers reach their size
-  counting = true;
+  bongaro::testing::allocation_count = 0;
+  bongaro::testing::counting_allocations = true;
   for (int i = 0; i < 100; ++i) engine.step(0.05f);
-  counting = false;
-  EXPECT_EQ(allocations.load(), 0);
+  bongaro::testing::counting_allocations = false;
+  EXPECT_EQ(bongaro::testing::allocation_count.load(), 0);
   EXPECT_EQ(running_routine_count(), 200u);
 }
 

@@ -1,5 +1,4 @@
-// Counts heap allocations while steady frames are drawn; replaces the global operator new of this
-// test binary (counting only while asked).
+// Counts heap allocations while steady frames are drawn.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,34 +10,7 @@
 #include "engine/world/particle_system.h"
 #include "engine/world/world_label.h"
 #include "tests/engine/sdl/sdl_fixture.h"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-// Every other form goes to the same pair, so blocks are always freed the way they were made.
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "tests/support/counting_new.h"
 
 namespace engine::sdl::testing {
 namespace {
@@ -76,11 +48,11 @@ TEST_F(SdlTest, AnIdleFrameDrawsWithoutAllocating) {
   button->object()->transform().set_local_euler_angles({0, 0, 12});
 
   for (int i = 0; i < 10; ++i) engine.step(0.016f);  // warm up: caches and buffers reach their size
-  allocations = 0;
-  counting = true;
+  bongaro::testing::allocation_count = 0;
+  bongaro::testing::counting_allocations = true;
   for (int i = 0; i < 30; ++i) engine.step(0.016f);
-  counting = false;
-  EXPECT_EQ(allocations.load(), 0);
+  bongaro::testing::counting_allocations = false;
+  EXPECT_EQ(bongaro::testing::allocation_count.load(), 0);
   EXPECT_GT(count_color(frontend->renderer().read_pixels(), {10, 20, 30}, 2), 1000) << "frames were drawn";
 }
 
