@@ -4,39 +4,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
+#include "tests/support/game_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path game_binary() { return fs::canonical("/proc/self/exe").parent_path().parent_path() / "app" / "bongaro"; }
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-};
-
-// `with_log`: the log (stderr) joins the output.
-RunResult run(const std::string& args, bool with_log = true) {
-  std::string cmd = game_binary().string() + " " + args + (with_log ? " 2>&1" : " 2>/dev/null");
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using bongaro::testing::GameRun;
+using bongaro::testing::run_game;
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -86,7 +66,7 @@ TEST_F(FestivalRun, CrossingThreeInTheAfternoonShowsTheResultAndTheNewFestival) 
   const fs::path log = dir_ / "game.log";
   std::ofstream(script) << kScript;
 
-  RunResult r = run("--headless --no-backend --data-dir " + data.string() + " --utc 2023-01-01T14:59:30Z --script " +
+  GameRun r = run_game("--headless --no-backend --data-dir " + data.string() + " --utc 2023-01-01T14:59:30Z --script " +
                     script.string() + " --log-file " + log.string());
   ASSERT_EQ(r.status, 0) << r.out;
 
@@ -95,7 +75,7 @@ TEST_F(FestivalRun, CrossingThreeInTheAfternoonShowsTheResultAndTheNewFestival) 
   EXPECT_NE(lines.find("リザルト取得　DAY123 -1"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("リザルト取得　DAY-1"), std::string::npos) << "no result for the first start";
 
-  RunResult dump = run("--dump-prefs --data-dir " + data.string(), false);
+  GameRun dump = run_game("--dump-prefs --data-dir " + data.string(), false);
   ASSERT_EQ(dump.status, 0) << dump.out;
   auto prefs = nlohmann::json::parse(dump.out, nullptr, false);
   ASSERT_TRUE(prefs.is_object()) << dump.out;

@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +17,7 @@
 #include "server/server.h"
 #include "src/build_settings.h"
 #include "src/game/festival_calendar.h"
+#include "tests/support/game_process.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -35,19 +34,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kStart = "2023-01-01T10:00:00Z";
-
-fs::path game_binary() { return fs::canonical("/proc/self/exe").parent_path().parent_path() / "app" / "bongaro"; }
-
-int run(const std::string& args, std::string* out) {
-  const std::string cmd = game_binary().string() + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out->append(buf.data(), n);
-  const int st = pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 struct Picture {
   int width = 0, height = 0;
@@ -123,12 +109,11 @@ TEST(RankingUiScript, OpensTheRankingAgainstTheEmbeddedBackendAndTakesPictures) 
                                         "wait 3\n"
                                         "screenshot " << list.string() << "\n"
                                         "quit\n";
-  std::string out;
   const fs::path log = dir / "game.log";
-  const int status = run("--headless --data-dir " + data.string() + " --utc " + kStart + " --seed 3 --script " +
-                             (dir / "ranking.txt").string() + " --log-file " + log.string(),
-                         &out);
-  ASSERT_EQ(status, 0) << out;
+  const auto game = bongaro::testing::run_game("--headless --data-dir " + data.string() + " --utc " + kStart +
+                                               " --seed 3 --script " + (dir / "ranking.txt").string() +
+                                               " --log-file " + log.string());
+  ASSERT_EQ(game.status, 0) << game.out;
 
   std::ifstream in(log);
   std::stringstream lines;
