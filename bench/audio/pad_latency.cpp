@@ -39,6 +39,7 @@
 #include "src/scenes/performance_scene.h"
 #include "src/scenes/ui_builder.h"
 #include "src/state/key.h"
+#include "tests/support/pad_scene.h"
 
 namespace {
 
@@ -55,7 +56,6 @@ struct PadScene {
   bongaro::BongaroManager* bongaro = nullptr;
 
   PadScene() {
-    using bongaro::scenes::Place;
     engine::log::configure(engine::log::Level::warn);
     engine::install_tweens(engine);
     engine::set_preferences(&store);
@@ -64,17 +64,7 @@ struct PadScene {
     bongaro::Key::Init();
     if (!mixer.open(engine::audio::Mode::loopback, kRate)) std::fprintf(stderr, "no loopback mixer\n");
 
-    g.manager = engine::Object::create("TitleManager");
-    g.manager->set_active(false);
-    g.title = &g.manager->add<bongaro::TitleManager>();
-    g.world = engine::Object::create("World");
-    g.lead = bongaro::assets::build_gorilla(0, g.world);
-    g.canvas = engine::Object::create("Canvas");
-    g.canvas->add<engine::ui::RectTransform>();
-    g.canvas->add<engine::ui::Canvas>();
-    g.title->keyboard = bongaro::scenes::node(g.canvas, "keyboard", Place::at({0.5f, 0}, {0, 230}, {720, 440}));
-    g.title->countObj = bongaro::scenes::group(g.canvas, "countObj", Place::at({0.5f, 1}, {0, -110}, {520, 130}));
-    bongaro::scenes::build_performance(g);
+    bongaro::testing::build_pad_scene(g);
     bongaro = g.title->bongaro;
     bongaro::AudioEffect::main->SetVolume(1, 1);
     bongaro->KeybordCreate();

@@ -28,6 +28,7 @@
 #include "src/scenes/performance_scene.h"
 #include "src/scenes/ui_builder.h"
 #include "src/state/key.h"
+#include "tests/support/pad_scene.h"
 
 namespace performance_test {
 
@@ -49,18 +50,7 @@ class PerformanceTest : public ::testing::Test {
   void TearDown() override { bongaro::TitleManager::gorillas().clear(); }
 
   void build_scene() {
-    using bongaro::scenes::Place;
-    g.manager = engine::Object::create("TitleManager");
-    g.manager->set_active(false);
-    g.title = &g.manager->add<bongaro::TitleManager>();
-    g.world = engine::Object::create("World");
-    g.lead = bongaro::assets::build_gorilla(0, g.world);
-    g.canvas = engine::Object::create("Canvas");
-    g.canvas->add<engine::ui::RectTransform>();
-    g.canvas->add<engine::ui::Canvas>();
-    g.title->keyboard = bongaro::scenes::node(g.canvas, "keyboard", Place::at({0.5f, 0}, {0, 230}, {720, 440}));
-    g.title->countObj = bongaro::scenes::group(g.canvas, "countObj", Place::at({0.5f, 1}, {0, -110}, {520, 130}));
-    bongaro::scenes::build_performance(g);
+    bongaro::testing::build_pad_scene(g);
     bongaro = g.title->bongaro;
     player = bongaro::AudioEffect::main.get();
   }
