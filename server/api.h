@@ -27,6 +27,8 @@ struct ApiRequest {
   std::optional<std::string> timestamp;  // X-NCMB-Timestamp
   std::optional<std::string> signature;  // X-NCMB-Signature
   std::string body;
+  std::string remote_address;                  // the peer's address, without its port
+  std::optional<std::string> session_token;    // X-NCMB-Apps-Session-Token
 };
 
 struct ApiResponse {

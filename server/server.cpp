@@ -192,7 +192,9 @@ void Server::configure_http() {
                       header(req, "X-NCMB-Application-Key"),
                       header(req, "X-NCMB-Timestamp"),
                       header(req, "X-NCMB-Signature"),
-                      std::move(body)};
+                      std::move(body),
+                      req.remote_addr,
+                      header(req, "X-NCMB-Apps-Session-Token")};
   };
   const httplib::Server::Handler plain = [this, to_api](const httplib::Request& req, httplib::Response& res) {
     write_response(res, api_->handle(to_api(req, std::string())));

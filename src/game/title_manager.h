@@ -150,10 +150,13 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   void TaruGaugeAdd(int add);
   void TaruAnimePlay();
   void TaruAnimeStop();
-  // Troop.
+  // Troop: adds one member wearing `skinid` (a copy of the lead as it stands when negative); it
+  // beats at once when `isBongaro`.
+  void ZodezerCopyAdd(int skinid, bool isBongaro);
   void ZodezersKeepDistance();
   void KillZodezers();
   // Store review prompt.
+  void ReviewDialog();
   engine::Routine ShowReviewCoroutine();
 
  private:

@@ -27,10 +27,12 @@ void TitleManager::TaruGaugeAdd(int add) {
 }
 
 // Troop.
+void TitleManager::ZodezerCopyAdd(int /*skinid*/, bool /*isBongaro*/) {}
 void TitleManager::ZodezersKeepDistance() {}
 void TitleManager::KillZodezers() {}
 
 // Store review prompt.
+void TitleManager::ReviewDialog() {}
 engine::Routine TitleManager::ShowReviewCoroutine() { co_return; }
 
 }  // namespace bongaro

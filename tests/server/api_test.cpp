@@ -25,7 +25,7 @@ class ApiTest : public ::testing::Test {
   ApiRequest signed_request(const std::string& method, const std::string& target, std::string body = "",
                             const std::string& signed_host = kHost) const {
     const auto h = sign_request(method, signed_host, target, "app-key", "client-secret", now_);
-    return ApiRequest{method, target, kHost, "app-key", h.timestamp, h.signature, std::move(body)};
+    return ApiRequest{method, target, kHost, "app-key", h.timestamp, h.signature, std::move(body), "127.0.0.1", std::nullopt};
   }
 
   ApiResponse call(const std::string& method, const std::string& target, std::string body = "") const {
@@ -245,7 +245,7 @@ TEST_F(ApiTest, AnswersBadRequestsWithJsonErrors) {
 }
 
 TEST_F(ApiTest, ServesTheVersionFileWithoutSignature) {
-  const ApiRequest plain{"GET", kVersionFilePath, "anyhost", std::nullopt, std::nullopt, std::nullopt, ""};
+  const ApiRequest plain{"GET", kVersionFilePath, "anyhost", std::nullopt, std::nullopt, std::nullopt, "", "127.0.0.1", std::nullopt};
   expect_error(api_->handle(plain), 404, "E404001", "absent version file");
   {
     std::ofstream(dir_.path() / "version_and.txt", std::ios::binary) << "1.0.0\n1.0.1\r\n";
