@@ -96,6 +96,9 @@ std::string skin_icon_name(int skin_id) {
   return "icon_skin" + std::to_string(skin_id);
 }
 
+std::string sound_icon_name(int sound_id) { return "icon_sound" + std::to_string(sound_id); }
+std::string prop_icon_name(int prop_id) { return "icon_prop" + std::to_string(prop_id); }
+
 const std::array<std::string, kSkinCount>& build_icons(int size) {
   static std::array<std::string, kSkinCount> names;
   static bool built = false;

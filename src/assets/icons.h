@@ -15,6 +15,15 @@ inline constexpr const char* kRankingIcon = "icon_ranking";
 // "icon_skin0" .. "icon_skin9"; ids outside 0-9 name skin 0's icon, as the models do.
 std::string skin_icon_name(int skin_id);
 
+// Barrel prizes: one icon per instrument sound and per visual effect, the ticket and the points.
+inline constexpr int kSoundIconCount = 12;
+inline constexpr int kPropIconCount = 3;
+inline constexpr const char* kTicketIcon = "icon_ticket0";
+inline constexpr const char* kPointsIcon = "icon_points";
+// "icon_sound0" .. "icon_sound11" and "icon_prop0" .. "icon_prop2".
+std::string sound_icon_name(int sound_id);
+std::string prop_icon_name(int prop_id);
+
 // Draws every icon at `size` pixels square (once: later calls only return the names) and returns
 // the skin icons' names in skin order. Needs no window: the models are drawn offscreen.
 const std::array<std::string, kSkinCount>& build_icons(int size = 192);

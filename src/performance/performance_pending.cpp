@@ -5,5 +5,6 @@ namespace bongaro::pending {
 
 void Touch(TitleManager& /*title*/, int /*id*/, engine::Vec2 /*screen_position*/) {}
 void KeySetup(TitleManager& /*title*/, BongaroManager& /*bongaro*/) {}
+void SleepGift(TitleManager& /*title*/, float /*seconds*/) {}
 
 }  // namespace bongaro::pending

@@ -14,5 +14,7 @@ namespace bongaro::pending {
 void Touch(TitleManager& title, int id, engine::Vec2 screen_position);
 // BuffManager::KeySetup(bongaro): the buff manager takes the pads.
 void KeySetup(TitleManager& title, BongaroManager& bongaro);
+// BuffManager::SleepGift(seconds): the buff manager hears of the time spent away.
+void SleepGift(TitleManager& title, float seconds);
 
 }  // namespace bongaro::pending
