@@ -1,7 +1,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "engine/sdl/png_file.h"
+#include "engine/platform/png_file.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
@@ -12,7 +12,7 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
-namespace engine::sdl {
+namespace engine {
 namespace {
 
 void append(void* context, void* data, int size) {
@@ -61,4 +61,4 @@ bool write_png(const std::filesystem::path& file, const RgbImage& image, std::st
   return true;
 }
 
-}  // namespace engine::sdl
+}  // namespace engine
