@@ -22,7 +22,7 @@ void DesktopStoreReview::launch_review_flow(const review::ReviewInfo& info, std:
   PanelSpec spec;
   spec.name = "storeReview";
   spec.title = "レビューのお願い / Rate this app";
-  spec.text = "ストアで評価しますか? / Rate it in the store?";
+  spec.text = "ストアで評価しますか?\nWould you rate it in the store?";
   std::string address = store_url_;
   spec.buttons.push_back({"yes", "評価する / Rate now", Color::rgb8(60, 130, 220), [op, address] {
                             op->finish(open_url(address) ? std::string() : std::string("error"));

@@ -55,7 +55,7 @@ Object* open_overlay_panel(const PanelSpec& spec) {
   const bool has_text = !spec.text.empty();
   const bool has_picture = !spec.picture.empty() && spec.picture_size.x > 0 && spec.picture_size.y > 0;
   const float buttons_h = static_cast<float>(spec.buttons.size()) * (kButtonHeight + 14);
-  const float height = 40 + 70 + (has_picture ? spec.picture_size.y + kGap : 0) + (has_text ? 60 : 0) + buttons_h + 30;
+  const float height = 40 + 70 + (has_picture ? spec.picture_size.y + kGap : 0) + (has_text ? 100 : 0) + buttons_h + 30;
 
   Object* card = Object::create("card", root);
   place(card, {0, 0}, {kCardWidth, height});
@@ -78,8 +78,9 @@ Object* open_overlay_panel(const PanelSpec& spec) {
     y -= spec.picture_size.y + kGap;
   }
   if (has_text) {
-    text(card, "text", {0, y - 30}, {kCardWidth - 40, 50}, spec.text, 30, kInk);
-    y -= 60;
+    // Room for two lines.
+    text(card, "text", {0, y - 45}, {kCardWidth - 60, 90}, spec.text, 28, kInk).line_spacing = 1.1f;
+    y -= 100;
   }
   y -= 10;
 

@@ -20,6 +20,19 @@ using engine::Object;
 using engine::Vec2;
 namespace ui = engine::ui;
 
+// The title's links take presses only while they can be seen: before the title shows, a press
+// anywhere belongs to the title button underneath.
+class PressableWhenShown : public engine::ComponentOf<PressableWhenShown> {
+ public:
+  void update() override {
+    if (auto* group = object()->get<ui::FadeGroup>()) {
+      const bool shown = ui::effective_alpha(object()) > 0.5f;
+      group->interactable = shown;
+      group->blocks_raycasts = shown;
+    }
+  }
+};
+
 void build_share_button(GameScene& g) {
   TitleManager* title = g.title;
   Object* row = title->buttons ? title->buttons->object() : g.hud;
@@ -32,7 +45,8 @@ void build_share_button(GameScene& g) {
 void build_links(GameScene& g) {
   TitleManager* title = g.title;
   if (!title->titleImage2) return;
-  Object* row = node(title->titleImage2->object(), "links", Place::at({0.5f, 0}, {0, 400}, {680, 80}));
+  Object* row = group(title->titleImage2->object(), "links", Place::at({0.5f, 0}, {0, 400}, {690, 80}))->object();
+  row->add<PressableWhenShown>();
   struct Link {
     const char* name;
     const char* caption;
@@ -45,9 +59,9 @@ void build_links(GameScene& g) {
   };
   for (int i = 0; i < 3; ++i) {
     auto open = links[i].open;
-    ui::Button* b = button(row, links[i].name, Place::center({static_cast<float>(i - 1) * 225.0f, 0}, {210, 70}), "",
+    ui::Button* b = button(row, links[i].name, Place::center({static_cast<float>(i - 1) * 230.0f, 0}, {220, 70}), "",
                            engine::Color{0, 0, 0, 0.45f}, [title, open] { (title->*open)(); });
-    label(b->object(), "text", Place::fill(), links[i].caption, 24)->bold = true;
+    label(b->object(), "text", Place::fill(), links[i].caption, 22)->bold = true;
   }
 }
 
