@@ -8,6 +8,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "src/ads/result_reward_dialog.h"
+#include "src/assets/icons.h"
 #include "src/game/title_manager.h"
 #include "src/performance/key_particle.h"
 #include "src/scenes/game_scene.h"
@@ -73,7 +74,7 @@ void build_title_decoration(GameScene& g) {
   Object* holder = node(title, "keyParticles", Place::fill());
   holder->set_as_first_sibling();  // under the letters
   ui::Image* circle = panel(holder, "circle", Place::center({0, 0}, {60, 60}), engine::Color::white());
-  circle->shape = ui::ImageShape::circle;
+  circle->sprite = assets::kCircleIcon;
   circle->raycast_target = false;
   circle->object()->set_active(false);
   const Vec2 spots[] = {{-270, 70}, {-110, 40}, {60, 80}, {230, 50}, {-200, -90}, {190, -90}};
