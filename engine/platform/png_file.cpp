@@ -10,6 +10,12 @@
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb/stb_image_write.h>
+// Private to this file, so programs that bring their own copy of the reader do not clash with it.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#pragma GCC diagnostic ignored "-Wshadow=local"
+#include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
 namespace engine {
@@ -58,6 +64,18 @@ bool write_png(const std::filesystem::path& file, const RgbImage& image, std::st
     std::filesystem::remove(temp, ignored);
     return fail(error, "cannot write " + file.string() + ": " + ec.message());
   }
+  return true;
+}
+
+bool read_png(const std::filesystem::path& file, RgbImage& out, std::string* error) {
+  out = {};
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* data = stbi_load(file.string().c_str(), &w, &h, &channels, 3);
+  if (!data) return fail(error, "cannot read the picture " + file.string() + ": " + stbi_failure_reason());
+  out.width = w;
+  out.height = h;
+  out.pixels.assign(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+  stbi_image_free(data);
   return true;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Saving pictures as PNG files.
+// Saving pictures as PNG files, and reading them back.
 #include <filesystem>
 #include <string>
 
@@ -10,5 +10,9 @@ namespace engine {
 // Writes a 24-bit RGB PNG. The file appears whole or not at all (written beside it, then renamed).
 // Returns false with the reason in `error` when the picture is empty or the file cannot be written.
 bool write_png(const std::filesystem::path& file, const RgbImage& image, std::string* error = nullptr);
+
+// Reads a PNG as 24-bit RGB (any alpha is dropped). False with the reason in `error`, and `out`
+// empty, when the file cannot be read or is not a PNG.
+bool read_png(const std::filesystem::path& file, RgbImage& out, std::string* error = nullptr);
 
 }  // namespace engine

@@ -5,19 +5,10 @@
 #include <algorithm>
 #include <memory>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wshadow=local"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 #include "engine/core/log.h"
 #include "engine/platform/open_url.h"
+#include "engine/platform/png_file.h"
 #include "engine/sdl/overlay_panel.h"
 #include "engine/sdl/sprites.h"
 
@@ -29,21 +20,27 @@ constexpr float kPreviewHeight = 400;
 
 // The picture to share as the panel's preview; its size on the card keeps the picture's shape.
 Vec2 load_preview(const std::filesystem::path& file) {
-  int w = 0, h = 0, n = 0;
-  std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load(file.string().c_str(), &w, &h, &n, 4), stbi_image_free);
-  if (!pixels || w <= 0 || h <= 0) {
-    log::warn("share sheet: cannot show the picture {}", file.string());
+  RgbImage rgb;
+  std::string error;
+  if (!read_png(file, rgb, &error)) {
+    log::warn("share sheet: cannot show the picture: {}", error);
     remove_sprite(kPreviewSprite);
     return {0, 0};
   }
   SpriteImage image;
-  image.width = w;
-  image.height = h;
-  image.rgba.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  image.width = rgb.width;
+  image.height = rgb.height;
+  image.rgba.resize(rgb.pixels.size() / 3 * 4);
+  for (std::size_t i = 0, j = 0; i < rgb.pixels.size(); i += 3, j += 4) {
+    image.rgba[j] = rgb.pixels[i];
+    image.rgba[j + 1] = rgb.pixels[i + 1];
+    image.rgba[j + 2] = rgb.pixels[i + 2];
+    image.rgba[j + 3] = 255;
+  }
+  const float w = static_cast<float>(rgb.width), h = static_cast<float>(rgb.height);
   if (!set_sprite(kPreviewSprite, std::move(image))) return {0, 0};
-  const float height = kPreviewHeight;
-  const float width = std::min(520.0f, height * static_cast<float>(w) / static_cast<float>(h));
-  return {width, width * static_cast<float>(h) / static_cast<float>(w)};
+  const float width = std::min(520.0f, kPreviewHeight * w / h);
+  return {width, width * h / w};
 }
 
 }  // namespace

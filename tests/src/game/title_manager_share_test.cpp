@@ -6,21 +6,12 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wshadow=local"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 #include "engine/core/object.h"
 #include "engine/core/time.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/open_url.h"
+#include "engine/platform/png_file.h"
 #include "engine/platform/preference_store.h"
 #include "engine/platform/share_sheet.h"
 #include "engine/platform/store_review.h"
@@ -39,11 +30,7 @@ namespace fs = std::filesystem;
 
 engine::RgbImage read_png(const fs::path& file) {
   engine::RgbImage image;
-  int n = 0;
-  stbi_uc* data = stbi_load(file.string().c_str(), &image.width, &image.height, &n, 3);
-  if (!data) return {};
-  image.pixels.assign(data, data + static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3);
-  stbi_image_free(data);
+  engine::read_png(file, image);
   return image;
 }
 
