@@ -38,12 +38,12 @@ Sheet* sheet() { return state().sheet.get(); }
 
 bool is_open() { return state().open; }
 
-void open(const Request& request, Done done) {
+bool open(const Request& request, Done done) {
   State& s = state();
   if (!s.sheet || s.open) {
     log::warn("share: {}", s.sheet ? "a share sheet is already open" : "no share sheet on this device");
     if (done) done({Outcome::failed, {}});
-    return;
+    return false;
   }
   s.open = true;
   Sheet* shown = s.sheet.get();
@@ -58,6 +58,7 @@ void open(const Request& request, Done done) {
     send_application_pause(false);
     if (done) done(result);
   });
+  return true;
 }
 
 void poll() {

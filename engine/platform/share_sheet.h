@@ -45,9 +45,10 @@ class Sheet {
 void set_sheet(std::unique_ptr<Sheet> sheet);
 Sheet* sheet();
 
-// Opens the sheet with the round trip of pause notifications around it. A share asked for while one
-// is open fails at once (no second round trip).
-void open(const Request& request, Done done);
+// Opens the sheet with the round trip of pause notifications around it; true when it opened. A share
+// with no sheet, or asked for while one is open, fails at once (`done` runs, no round trip) and
+// gives false.
+bool open(const Request& request, Done done);
 bool is_open();
 // The frame loop's call (platform::install).
 void poll();

@@ -44,9 +44,13 @@ engine::Routine TitleManager::TakeScreenshotAndShare() {
   }
   // Going to the sheet is not an absence that earns anything.
   AdManager::isLeave = true;
-  engine::share::open({path, kShareSubject, kShareText, ""}, [](const engine::share::Result& result) {
-    engine::log::info("Share result: {}, selected app: {}", engine::share::outcome_name(result.outcome), result.target);
-  });
+  const bool opened =
+      engine::share::open({path, kShareSubject, kShareText, ""}, [](const engine::share::Result& result) {
+        engine::log::info("Share result: {}, selected app: {}", engine::share::outcome_name(result.outcome),
+                          result.target);
+      });
+  // No sheet, no trip away: the next real departure must still count.
+  if (!opened) AdManager::isLeave = false;
 }
 
 void TitleManager::ReviewDialog() { start_routine(ShowReviewCoroutine(nullptr)); }

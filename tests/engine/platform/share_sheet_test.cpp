@@ -55,13 +55,13 @@ TEST_F(ShareSheetTest, OpeningLeavesTheAppAndTheAnswerComesBackAfterTheReturn) {
 }
 
 TEST_F(ShareSheetTest, WithoutASheetOrWithOneOpenTheShareFailsAtOnceWithoutATrip) {
-  share::open({}, note());
+  EXPECT_FALSE(share::open({}, note()));
   EXPECT_EQ(lines, std::vector<std::string>({"failed "}));
 
   lines.clear();
   scripted();
-  share::open({}, note());
-  share::open({}, note());  // a second press while the sheet shows
+  EXPECT_TRUE(share::open({}, note()));
+  EXPECT_FALSE(share::open({}, note()));  // a second press while the sheet shows
   EXPECT_EQ(lines, std::vector<std::string>({"paused", "failed "}));
   share::poll();
   EXPECT_EQ(lines, std::vector<std::string>({"paused", "failed ", "resumed", "cancelled "}));

@@ -113,6 +113,15 @@ TEST_F(ShareFixture, TheSheetIsATripAwayAndBack) {
   EXPECT_TRUE(game.log.contains("Share result: shared, selected app: folder"));
 }
 
+TEST_F(ShareFixture, WithoutASheetTheShareFailsAndTheNextDepartureStillCounts) {
+  engine::share::set_sheet(nullptr);
+  title().OnShare();
+  game.frame();
+  EXPECT_TRUE(game.log.contains("Share result: failed, selected app: "));
+  EXPECT_FALSE(AdManager::isLeave);
+  EXPECT_TRUE(fs::exists(engine::cache_dir() / "shared img.png")) << "the picture is still saved";
+}
+
 // A store that answers each step as the test says, noting what the player state held when asked.
 struct Store : engine::review::Facility {
   std::string request_error, launch_error;
