@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -92,24 +93,32 @@ ui::Label* text(Object* parent, const std::string& name, const Place& place, con
   return l;
 }
 
-// "Loading..." under three dots that either light up in turn (Loading) or shrink and grow in turn
-// (LoadPoint3).
-enum class Dots { light, pulse };
+// "Loading..." under dots: a ring of eight that light up in turn and fade behind (Loading), or a row
+// of three that shrink and grow in turn (LoadPoint3).
+enum class Dots { ring, pulse };
 Object* loading_indicator(Object* parent, const std::string& name, Vec2 pos, Dots style) {
   Object* o = node(parent, name, Place::center(pos, {320, 160}));
-  std::vector<ui::FadeGroup*> groups;
-  std::array<ui::Image*, 3> images{};
-  for (int k = 0; k < 3; ++k) {
-    Vec2 at{static_cast<float>(k - 1) * 44.0f, 30};
-    ui::Image* dot = panel(o, "dot" + std::to_string(k), Place::center(at, {28, 28}), palette::kGold);
-    dot->shape = ui::ImageShape::circle;
-    dot->raycast_target = false;
-    images[static_cast<std::size_t>(k)] = dot;
-    if (style == Dots::light) groups.push_back(&dot->object()->add<ui::FadeGroup>());
-  }
-  if (style == Dots::light) {
+  if (style == Dots::ring) {
+    std::vector<ui::FadeGroup*> groups;
+    for (int k = 0; k < 8; ++k) {
+      // Clockwise from the top.
+      const float a = static_cast<float>(k) * 0.785398f;
+      ui::Image* dot = panel(o, "dot" + std::to_string(k), Place::center({34 * std::sin(a), 44 + 34 * std::cos(a)}, {18, 18}),
+                             palette::kGold);
+      dot->shape = ui::ImageShape::circle;
+      dot->raycast_target = false;
+      groups.push_back(&dot->object()->add<ui::FadeGroup>());
+    }
     o->add<Loading>().canvasGroups = groups;
   } else {
+    std::array<ui::Image*, 3> images{};
+    for (int k = 0; k < 3; ++k) {
+      ui::Image* dot = panel(o, "dot" + std::to_string(k), Place::center({static_cast<float>(k - 1) * 44.0f, 30}, {28, 28}),
+                             palette::kGold);
+      dot->shape = ui::ImageShape::circle;
+      dot->raycast_target = false;
+      images[static_cast<std::size_t>(k)] = dot;
+    }
     o->add<LoadPoint3>().images = images;
   }
   text(o, "text", Place::center({0, -40}, {320, 50}), "Loading...", 32);
@@ -182,7 +191,7 @@ RankingDialog2& build_list(GameScene& g, OnlineBongaro& service, Rankbar& bar) {
   list.titleText = text(d, "titleText", Place::center({0, 560}, {600, 56}), "", 40);
   list.titleText->bold = true;
   list.titleText_eng = text(d, "titleText_eng", Place::center({0, 510}, {600, 40}), "", 26, kGrey);
-  list.loading = loading_indicator(d, "loading", {0, 0}, Dots::light);
+  list.loading = loading_indicator(d, "loading", {0, 0}, Dots::ring);
 
   Object* plane = node(d, "mainPlane", Place::fill());
   list.mainPlane = plane;
