@@ -12,7 +12,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/slider.h"
-#include "src/assets/icons.h"
+#include "src/assets/prize_icon_tables.h"
 #include "src/game/title_manager.h"
 #include "src/performance/config_manager.h"
 #include "src/performance/skin_manager.h"
@@ -37,25 +37,10 @@ constexpr float kCell = 140;
 constexpr float kCellGap = 16;
 constexpr int kColumns = 4;
 
-// The buff manager's icon tables (the prizes' icons by sound and by effect id), until it brings
-// its own: the screens and the options dialog point at these.
-const std::vector<std::string>& sound_icons() {
-  static const std::vector<std::string> icons = [] {
-    std::vector<std::string> v;
-    for (int i = 0; i < assets::kSoundIconCount; ++i) v.push_back(assets::sound_icon_name(i));
-    return v;
-  }();
-  return icons;
-}
-
-const std::vector<std::string>& prop_icons() {
-  static const std::vector<std::string> icons = [] {
-    std::vector<std::string> v;
-    for (int i = 0; i < assets::kPropIconCount; ++i) v.push_back(assets::prop_icon_name(i));
-    return v;
-  }();
-  return icons;
-}
+// The tables the sound and effect screens and the options dialog read: the buff manager's
+// `icon_sounds` and `icon_props`, which until it is part of the scene are the prizes' own tables.
+const std::vector<std::string>& sound_icons(GameScene& /*g*/) { return assets::sound_icon_table(); }
+const std::vector<std::string>& prop_icons(GameScene& /*g*/) { return assets::prop_icon_table(); }
 
 ui::Label* text(Object* parent, const std::string& name, Vec2 pos, Vec2 size, const std::string& s, float font,
                 Color color = palette::kInk) {
@@ -188,8 +173,8 @@ void build_collections(GameScene& g) {
   config.dialog = options;
   config.titleManager = g.title;
   config.skinManager = skins;
-  config.icon_sounds = &sound_icons();
-  config.icon_props = &prop_icons();
+  config.icon_sounds = &sound_icons(g);
+  config.icon_props = &prop_icons(g);
   text(options, "title", {0, 330}, {560, 60}, "オプション", 44)->bold = true;
   text(options, "title_eng", {0, 280}, {560, 40}, "Options", 28, kGrey);
   build_volume(options, config);
@@ -199,13 +184,13 @@ void build_collections(GameScene& g) {
   const int skin_count = skins ? static_cast<int>(skins->skinObjs.size()) : 0;
   auto& skin_select = build_screen<SkinSelect>(g, "skinDialog", skin_count, "skinItem", "スキン", "Skins");
   skin_select.skinManager = skins;
-  auto& sound_select = build_screen<SoundSelect>(g, "soundDialog", static_cast<int>(sound_icons().size()),
+  auto& sound_select = build_screen<SoundSelect>(g, "soundDialog", static_cast<int>(sound_icons(g).size()),
                                                  "soundItem", "楽器音", "Instrument sounds");
-  sound_select.icon_sounds = &sound_icons();
+  sound_select.icon_sounds = &sound_icons(g);
   sound_select.bongaroManager = t.bongaro;
-  auto& vfx_select = build_screen<VfxSelect>(g, "vfxDialog", static_cast<int>(prop_icons().size()), "vfxItem",
+  auto& vfx_select = build_screen<VfxSelect>(g, "vfxDialog", static_cast<int>(prop_icons(g).size()), "vfxItem",
                                              "視覚効果", "Visual effects");
-  vfx_select.icon_props = &prop_icons();
+  vfx_select.icon_props = &prop_icons(g);
 
   config.buttonIcon_instrument = item_button(options, "instrumentButton", "buttonIcon_instrument", -200, "楽器音",
                                              "Sounds", &sound_select);
