@@ -192,16 +192,15 @@ TEST_F(Pointers, SlidersFollowMouseAndFingerDrags) {
   auto& slider = track->object()->add<ui::Slider>();
   slider.set_whole_numbers(true);
   slider.set_max_value(10);
-  slider.set_value(10);
   auto norm = [](Vec2 canvas) {
     Vec2 p = ui::screen().canvas_to_window(canvas);
     return Vec2{p.x / 1000, p.y / 1000};
   };
   for (bool touch : {false, true}) {
     SCOPED_TRACE(touch ? "finger" : "mouse");
-    slider.set_value(10);
     std::vector<float> seen;
     slider.on_value_changed = {[&seen](float v) { seen.push_back(v); }};
+    slider.set_value_without_notify(10);
     auto send = [&](Uint32 mouse_type, Uint32 finger_type, Vec2 canvas) {
       Vec2 p = px(canvas), n = norm(canvas);
       frontend->handle_event(touch ? finger(finger_type, 7, n.x, n.y)
