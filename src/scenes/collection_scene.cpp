@@ -181,21 +181,22 @@ void build_collections(GameScene& g) {
   text(options, "collectionCaption", {0, 50}, {560, 44}, "コレクション / Collection", 30)->bold = true;
   t.dialogs.push_back(options);
 
+  // Each collection under the names the barrel's prize dialog gives it.
   const int skin_count = skins ? static_cast<int>(skins->skinObjs.size()) : 0;
-  auto& skin_select = build_screen<SkinSelect>(g, "skinDialog", skin_count, "skinItem", "スキン", "Skins");
+  auto& skin_select = build_screen<SkinSelect>(g, "skinDialog", skin_count, "skinItem", "スキン", "skins");
   skin_select.skinManager = skins;
   auto& sound_select = build_screen<SoundSelect>(g, "soundDialog", static_cast<int>(sound_icons(g).size()),
-                                                 "soundItem", "楽器音", "Instrument sounds");
+                                                 "soundItem", "楽器音", "instrument sounds");
   sound_select.icon_sounds = &sound_icons(g);
   sound_select.bongaroManager = t.bongaro;
   auto& vfx_select = build_screen<VfxSelect>(g, "vfxDialog", static_cast<int>(prop_icons(g).size()), "vfxItem",
-                                             "視覚効果", "Visual effects");
+                                             "視覚効果", "props");
   vfx_select.icon_props = &prop_icons(g);
 
   config.buttonIcon_instrument = item_button(options, "instrumentButton", "buttonIcon_instrument", -200, "楽器音",
-                                             "Sounds", &sound_select);
-  config.buttonIcon_skin = item_button(options, "skinButton", "buttonIcon_skin", 0, "スキン", "Skins", &skin_select);
-  config.buttonIcon_vfx = item_button(options, "vfxButton", "buttonIcon_vfx", 200, "視覚効果", "Effects", &vfx_select);
+                                             "instrument sounds", &sound_select);
+  config.buttonIcon_skin = item_button(options, "skinButton", "buttonIcon_skin", 0, "スキン", "skins", &skin_select);
+  config.buttonIcon_vfx = item_button(options, "vfxButton", "buttonIcon_vfx", 200, "視覚効果", "props", &vfx_select);
 
   // The button on the game screen, under the ranking button.
   Object* row = t.buttons ? t.buttons->object() : g.hud;
