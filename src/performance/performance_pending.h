@@ -1,7 +1,12 @@
 #pragma once
-// Calls of the pads and the game scene's start-up into the buff manager, which is not built yet:
-// its touch line and its pad wiring. Each turns into the buff manager's own call once it lands.
+// Calls of the pads, the game scene's start-up and the options dialog into the buff manager, which is
+// not built yet: its touch line, its pad wiring and its prize dialog's mark. Each turns into the buff
+// manager's own call once it lands.
 #include "engine/core/math.h"
+
+namespace engine {
+class Object;
+}
 
 namespace bongaro {
 class BongaroManager;
@@ -16,5 +21,7 @@ void Touch(TitleManager& title, int id, engine::Vec2 screen_position);
 void KeySetup(TitleManager& title, BongaroManager& bongaro);
 // BuffManager::SleepGift(seconds): the buff manager hears of the time spent away.
 void SleepGift(TitleManager& title, float seconds);
+// BuffManager::lookIcon: the prize dialog's mark for prizes a collection screen shows (null: none).
+engine::Object* LookIcon(TitleManager& title);
 
 }  // namespace bongaro::pending
