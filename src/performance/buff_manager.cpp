@@ -112,13 +112,16 @@ int BuffManager::GetRandomBarrelOthers() const {
   if (barrel_others.empty()) return -1;
   float sum = 0;
   for (const Barrel& b : barrel_others) sum += b.rate;
-  const float r = engine::random().range(0.0f, sum);
+  return weighted_index(barrel_others, engine::random().range(0.0f, sum));
+}
+
+int weighted_index(const std::vector<BuffManager::Barrel>& items, float r) {
   float running = 0;
-  for (std::size_t i = 0; i < barrel_others.size(); ++i) {
-    running += barrel_others[i].rate;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    running += items[i].rate;
     if (r < running) return static_cast<int>(i);
   }
-  return static_cast<int>(barrel_others.size()) - 1;
+  return static_cast<int>(items.size()) - 1;
 }
 
 const BuffManager::Barrel& BuffManager::Chosen(int id, bool isOthers) const {

@@ -105,6 +105,10 @@ class BuffManager : public engine::ComponentOf<BuffManager> {
   std::vector<engine::world::Particle> particles_;
 };
 
+// The weighted walk over `items`: the first index at which `r` lies below the running sum of the
+// rates; the last index when r reaches the sum.
+int weighted_index(const std::vector<BuffManager::Barrel>& items, float r);
+
 // Points of a buff orb whose start colour has the blue byte `blue`: 50 without blue, 5 fully blue.
 int orb_points(int blue);
 // The blue byte (0-255) of a colour channel in 0..1.

@@ -9,6 +9,7 @@
 #include "engine/sdl/frontend.h"
 #include "engine/ui/pointer.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/world/particle_system.h"
 #include "src/game/festival_calendar.h"
 #include "src/game/title_manager.h"
 #include "src/state/key.h"
@@ -32,6 +33,8 @@ TEST(GameRender, FifteenPadsAreDrawnWhereHitTestingFindsThem) {
   game.press("titleButton");
   game.press("titleButton");
   game.run(1);
+  // Buff orbs drifting behind the see-through pads would blur the comparison.
+  for (engine::world::ParticleSystem* effect : engine::world::ParticleSystem::all()) effect->stop(true);
 
   engine::sdl::RgbImage with_pads = game.app().frontend().read_pixels();
   ASSERT_EQ(with_pads.width, 720);
