@@ -1,6 +1,5 @@
 #include "src/scenes/barrel_scene.h"
 
-#include <array>
 #include <string>
 
 #include "engine/core/object.h"
@@ -15,6 +14,7 @@
 #include "src/assets/prize_icons.h"
 #include "src/game/title_manager.h"
 #include "src/performance/buff_manager.h"
+#include "src/scenes/buff_orbs.h"
 #include "src/scenes/game_scene.h"
 #include "src/scenes/ui_builder.h"
 
@@ -175,45 +175,6 @@ void place_barrel(GameScene& g) {
 
 // --- Buff orbs ---
 
-// Warmer orbs pay more: the points fall with the blue of an orb's colour (50 without blue, 5 at full
-// blue), and the rarer colours are the better ones.
-struct OrbKind {
-  const char* name;
-  Color color;
-  float per_second;
-};
-constexpr std::array<OrbKind, 4> kOrbs = {{{"buffOrbRed", Color::rgb8(255, 80, 0), 0.12f},
-                                           {"buffOrbGold", Color::rgb8(255, 215, 40), 0.22f},
-                                           {"buffOrbGreen", Color::rgb8(110, 235, 120), 0.32f},
-                                           {"buffOrbBlue", Color::rgb8(90, 185, 255), 0.45f}}};
-
-world::ParticleSystem* orb_effect(Object* parent, const OrbKind& kind) {
-  Object* o = Object::create(kind.name, parent);
-  // A slab in front of the gorilla, from chest height down to the floor, where the pads' touch
-  // lines cross it.
-  o->transform().local_position = {0, 1.1f, -1.9f};
-  auto& p = o->add<world::ParticleSystem>();
-  p.round = true;
-  auto& s = p.settings();
-  s.looping = true;
-  s.duration = 10;
-  s.rate_over_time = kind.per_second;
-  s.max_particles = 16;
-  s.start_color_a = s.start_color_b = kind.color;
-  s.start_size = {0.2f, 0.2f};
-  s.start_lifetime = {8, 11};
-  s.start_speed = {0.03f, 0.12f};
-  s.randomize_direction = true;
-  s.shape = world::EmitterShape::box;
-  s.box_size = {2.2f, 0.9f, 1.0f};
-  // Drifting slowly down towards the floor.
-  s.gravity = {0, -0.035f, 0};
-  s.drag = 0.25f;
-  s.end_color = Color{1, 1, 1, 0.5f};
-  p.play();
-  return &p;
-}
-
 void build_orbs(GameScene& g, BuffManager& buff) {
   // The orbs that a press can take lie behind the pads: the pads let them show through.
   if (Object* pads = g.title->keyboard) {
@@ -221,7 +182,7 @@ void build_orbs(GameScene& g, BuffManager& buff) {
     if (!group) group = &pads->add<ui::FadeGroup>();
     group->alpha = kPadOpacity;
   }
-  for (const OrbKind& kind : kOrbs) buff._particleSystem.push_back(orb_effect(g.world, kind));
+  buff._particleSystem = build_buff_orbs(g.world);
   buff.test = Object::create("test", g.world);
   buff.test2 = Object::create("test2", g.world);
 
