@@ -99,6 +99,17 @@ TEST_F(BarrelEvent, TheGaugeBarShowsTheFillAndAFullBarrelWobblesUntilSpent) {
   EXPECT_NEAR(engine::ui::z_angle_degrees(icon.local_rotation), 0, 1e-4f);
 }
 
+TEST_F(BarrelEvent, TheTicketIndicatorShowsWhileTicketsAreHeld) {
+  engine::Object* indicator = buff().ticketInformIcon;
+  ASSERT_NE(indicator, nullptr);
+  Key::SaveTicketNum(0);
+  game.run(0.05f);
+  EXPECT_FALSE(shown(indicator));
+  buff().GetBarrel(-1, false, false);  // a ticket prize
+  game.run(0.05f);
+  EXPECT_TRUE(shown(indicator));
+}
+
 TEST_F(BarrelEvent, ThePressWithoutAFullGaugeOffersTheAd) {
   TitleManager& t = title();
   Key::SaveTaruGauge(t.taruGaugeMax() - 1);
