@@ -198,6 +198,20 @@ TEST_F(BarrelEvent, AFullBarrelIsDroppedSmashedAndPaysThePrizeItShows) {
   EXPECT_FALSE(shown(t.outofstockDialog));
 }
 
+TEST_F(BarrelEvent, QuittingInTheMiddleOfTheEventLeavesAPlayableGame) {
+  Key::SaveTaruGauge(title().taruGaugeMax());
+  game.press("taruButton");
+  game.run(0.5f);  // the barrel stands in the scene
+  ASSERT_NE(copy_of("taruObj"), nullptr);
+  game.restart();
+  game.frame();
+  start_playing_on_the_current_festival(game);
+  EXPECT_EQ(Key::taru_gauge(), 0) << "the barrel was spent when it dropped";
+  EXPECT_EQ(buff().GetBarrelItemLeft(), 22);
+  EXPECT_EQ(copy_of("taruObj"), nullptr);
+  EXPECT_TRUE(shown(title().keyboard));
+}
+
 TEST_F(BarrelEvent, TakingTheLastItemShowsTheOutOfStockDialogOnce) {
   TitleManager& t = title();
   leave_in_pool(1);
