@@ -131,7 +131,7 @@ void build_out_of_stock(GameScene& g) {
   text(d, "title", {0, 160}, {540, 70}, "コンプリート!", 48, palette::kAccent)->bold = true;
   text(d, "title_eng", {0, 105}, {540, 40}, "Complete!", 30);
   text(d, "text", {0, 30}, {540, 80}, "タルの中身をすべて集めました", 34);
-  text(d, "text_eng", {0, -25}, {560, 50}, "You have collected everything the barrels hold", 24);
+  text(d, "text_eng", {0, -25}, {560, 50}, "Every barrel item is yours", 26);
   text(d, "text2", {0, -80}, {540, 50}, "これからはチケットかポイントが出ます", 26);
   auto& stock = d->add<OutOfStockDialog>();
   stock.title = g.title;
