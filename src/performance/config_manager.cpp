@@ -7,7 +7,8 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/slider.h"
 #include "src/performance/audio_effect.h"
-#include "src/performance/performance_pending.h"
+#include "src/game/title_manager.h"
+#include "src/performance/buff_manager.h"
 #include "src/performance/skin_manager.h"
 #include "src/state/key.h"
 
@@ -36,7 +37,7 @@ void ConfigManager::on_enable() {
   isEnable = true;
   if (volume) volume->set_value(static_cast<float>(Key::volumeV2()));
   if (titleManager)
-    if (engine::Object* look = pending::LookIcon(*titleManager)) look->set_active(false);
+    if (titleManager->buffManager && titleManager->buffManager->lookIcon) titleManager->buffManager->lookIcon->set_active(false);
   isEnable = false;
 }
 

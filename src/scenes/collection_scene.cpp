@@ -12,9 +12,9 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/slider.h"
-#include "src/assets/prize_icon_tables.h"
 #include "src/game/title_manager.h"
 #include "src/performance/config_manager.h"
+#include "src/performance/buff_manager.h"
 #include "src/performance/skin_manager.h"
 #include "src/scenes/game_scene.h"
 #include "src/scenes/ui_builder.h"
@@ -39,8 +39,8 @@ constexpr int kColumns = 4;
 
 // The tables the sound and effect screens and the options dialog read: the buff manager's
 // `icon_sounds` and `icon_props`, which until it is part of the scene are the prizes' own tables.
-const std::vector<std::string>& sound_icons(GameScene& /*g*/) { return assets::sound_icon_table(); }
-const std::vector<std::string>& prop_icons(GameScene& /*g*/) { return assets::prop_icon_table(); }
+const std::vector<std::string>& sound_icons(GameScene& g) { return g.manager->get<BuffManager>()->icon_sounds; }
+const std::vector<std::string>& prop_icons(GameScene& g) { return g.manager->get<BuffManager>()->icon_props; }
 
 ui::Label* text(Object* parent, const std::string& name, Vec2 pos, Vec2 size, const std::string& s, float font,
                 Color color = palette::kInk) {

@@ -98,11 +98,10 @@ TEST_F(CollectionRender, EachScreenShowsItsItemsWholeWithTheHighlightAndTheBadge
     const char* opener;
     const char* item;
     int count;
-    bool icons;  // drawn on this branch of the game
   };
-  const Screen screens[] = {{"skinDialog", "skinButton", "skinItem", 10, true},
-                            {"soundDialog", "instrumentButton", "soundItem", 12, false},
-                            {"vfxDialog", "vfxButton", "vfxItem", 3, false}};
+  const Screen screens[] = {{"skinDialog", "skinButton", "skinItem", 10},
+                            {"soundDialog", "instrumentButton", "soundItem", 12},
+                            {"vfxDialog", "vfxButton", "vfxItem", 3}};
   const Pixel gold{250, 196, 60}, card{255, 248, 232}, white{255, 255, 255}, badge{61, 41, 31};
   game.press("configButton");
   for (const Screen& s : screens) {
@@ -118,7 +117,12 @@ TEST_F(CollectionRender, EachScreenShowsItsItemsWholeWithTheHighlightAndTheBadge
       const Box b = box_of(item);
       // The ring round the box: gold on the selected item only.
       EXPECT_TRUE(near(at({b.x0 + 3, (b.y0 + b.y1) / 2}), i == 0 ? gold : card));
-      EXPECT_EQ(near(at(centre(item)), white), !s.icons) << "the icon, or an empty box";
+      // The icon: somewhere in the middle of the box the white gives way to its picture.
+      int drawn = 0;
+      for (float dx = -0.3f; dx <= 0.31f; dx += 0.15f)
+        for (float dy = -0.3f; dy <= 0.31f; dy += 0.15f)
+          drawn += near(at({(b.x0 + b.x1) / 2 + dx * (b.x1 - b.x0), (b.y0 + b.y1) / 2 + dy * (b.y1 - b.y0)}), white) ? 0 : 1;
+      EXPECT_GT(drawn, 0) << "the icon is drawn";
       if (i > 0) {
         // The padlock: its body, and the dark inside of its shackle.
         const engine::Vec2 c = centre(item->find("Lock"));
