@@ -32,15 +32,11 @@ bool fail(std::string* error, std::string why) {
   return false;
 }
 
-}  // namespace
-
-bool write_png(const std::filesystem::path& file, const RgbImage& image, std::string* error) {
-  if (image.empty() ||
-      image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3)
-    return fail(error, "no picture to save");
+// Encodes `channels`-byte pixels and writes them beside `file`, then renames.
+bool write_pixels(const std::filesystem::path& file, int width, int height, int channels, const std::uint8_t* pixels,
+                  std::string* error) {
   std::vector<unsigned char> png;
-  if (!stbi_write_png_to_func(append, &png, image.width, image.height, 3, image.pixels.data(), image.width * 3) ||
-      png.empty())
+  if (!stbi_write_png_to_func(append, &png, width, height, channels, pixels, width * channels) || png.empty())
     return fail(error, "PNG encoding failed");
 
   std::filesystem::path temp = file;
@@ -65,6 +61,21 @@ bool write_png(const std::filesystem::path& file, const RgbImage& image, std::st
     return fail(error, "cannot write " + file.string() + ": " + ec.message());
   }
   return true;
+}
+
+}  // namespace
+
+bool write_png(const std::filesystem::path& file, const RgbImage& image, std::string* error) {
+  if (image.empty() ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3)
+    return fail(error, "no picture to save");
+  return write_pixels(file, image.width, image.height, 3, image.pixels.data(), error);
+}
+
+bool write_png_pixels(const std::filesystem::path& file, int width, int height, int channels,
+                      const std::uint8_t* pixels, std::string* error) {
+  if (width <= 0 || height <= 0 || !pixels || (channels != 3 && channels != 4)) return fail(error, "no picture to save");
+  return write_pixels(file, width, height, channels, pixels, error);
 }
 
 bool read_png(const std::filesystem::path& file, RgbImage& out, std::string* error) {

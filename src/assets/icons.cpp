@@ -8,6 +8,7 @@
 #include "engine/sdl/object_icon.h"
 #include "engine/sdl/sprites.h"
 #include "src/assets/barrel.h"
+#include "src/assets/prize_icons.h"
 
 namespace bongaro::assets {
 namespace {
@@ -135,6 +136,7 @@ const std::array<std::string, kSkinCount>& build_icons(int size) {
     engine::log::warn("icons: the barrel icon could not be drawn");
   engine::sdl::set_sprite(kRankingIcon, podium(size));
   engine::sdl::set_sprite(kCircleIcon, disc(64));
+  build_prize_icons(size);
   return names;
 }
 

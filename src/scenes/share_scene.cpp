@@ -37,7 +37,7 @@ class PressableWhenShown : public engine::ComponentOf<PressableWhenShown> {
 void build_share_button(GameScene& g) {
   TitleManager* title = g.title;
   Object* row = title->buttons ? title->buttons->object() : g.hud;
-  ui::Button* share = button(row, "shareButton", Place::at({1, 1}, {-75, -500}, {110, 110}), "", palette::kAccent,
+  ui::Button* share = button(row, "shareButton", Place::at({1, 1}, {-75, -625}, {110, 110}), "", palette::kAccent,
                              [title] { title->OnShare(); });
   label(share->object(), "text", Place::fill(), "シェア", 28)->bold = true;
 }
