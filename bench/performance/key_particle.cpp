@@ -2,11 +2,13 @@
 // update alone and update with draw, for the title without decoration, with the six carriers the
 // title has and with sixty, and the heap allocations of a steady frame. Prints each figure beside
 // its target.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
@@ -90,17 +92,23 @@ struct Figures {
   double news_per_frame = 0;
 };
 
+// The median of several rounds, so a busy machine's spikes do not decide the figure.
 Figures measure(int decorations, bool draw) {
   Title t(decorations, draw);
   for (int i = 0; i < 300; ++i) t.engine.step(kFrame);  // pools full, caches warm
-  const int frames = draw ? 300 : 3000;
+  const int frames = draw ? 120 : 1200;
+  std::vector<double> rounds;
   const long news = bongaro::testing::allocation_count.load();
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < frames; ++i) t.engine.step(kFrame);
-  const auto end = std::chrono::steady_clock::now();
+  for (int round = 0; round < 7; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) t.engine.step(kFrame);
+    const auto end = std::chrono::steady_clock::now();
+    rounds.push_back(std::chrono::duration<double, std::milli>(end - start).count() / frames);
+  }
   Figures f;
-  f.ms = std::chrono::duration<double, std::milli>(end - start).count() / frames;
-  f.news_per_frame = static_cast<double>(bongaro::testing::allocation_count.load() - news) / frames;
+  std::sort(rounds.begin(), rounds.end());
+  f.ms = rounds[rounds.size() / 2];
+  f.news_per_frame = static_cast<double>(bongaro::testing::allocation_count.load() - news) / (frames * 7.0);
   ui::screen().reset();
   return f;
 }
@@ -108,6 +116,8 @@ Figures measure(int decorations, bool draw) {
 }  // namespace
 
 int main() {
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1) std::printf("load average %.1f (the figures grow with it)\n", load[0]);
   std::printf("%-34s %12s %16s\n", "title frame", "ms/frame", "new per frame");
   for (bool draw : {false, true}) {
     const Figures bare = measure(0, draw);
