@@ -4,6 +4,7 @@
 // are spread over one source file per feature (title_manager.cpp: start-up, title, fixed step,
 // online timers and button cooldowns).
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -161,9 +162,15 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   void ZodezerCopyAdd(int skinid, bool isBongaro);
   void ZodezersKeepDistance();
   void KillZodezers();
-  // Store review prompt.
+  // Store review prompt: `cb`, when given, runs only after a completed review flow.
   void ReviewDialog();
-  engine::Routine ShowReviewCoroutine();
+  engine::Routine ShowReviewCoroutine(std::function<void()> cb);
+  // Sharing a screenshot and the outside pages (buttons).
+  void OnShare();
+  engine::Routine TakeScreenshotAndShare();
+  void URL_Twitter();
+  void URL_OtherGame();
+  void URL_Store();
 
  private:
   engine::Routine PlayTitle();

@@ -17,8 +17,4 @@ void TitleManager::ZodezerCopyAdd(int /*skinid*/, bool /*isBongaro*/) {}
 void TitleManager::ZodezersKeepDistance() {}
 void TitleManager::KillZodezers() {}
 
-// Store review prompt.
-void TitleManager::ReviewDialog() {}
-engine::Routine TitleManager::ShowReviewCoroutine() { co_return; }
-
 }  // namespace bongaro

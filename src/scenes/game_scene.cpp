@@ -18,6 +18,7 @@
 #include "src/scenes/festival_scene.h"
 #include "src/scenes/performance_scene.h"
 #include "src/scenes/ranking_scene.h"
+#include "src/scenes/share_scene.h"
 #include "src/scenes/ui_builder.h"
 #include "src/scenes/update_dialog.h"
 
@@ -222,6 +223,7 @@ void build_game_scene() {
   build_ranking(g);
   build_barrel_parts(g);
   build_collections(g);  // reads the buff manager's icon tables
+  build_share_parts(g);
 
   g.manager->set_active(true);
 }
