@@ -2,17 +2,22 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/http.h"
+#include "engine/platform/main_thread.h"
 #include "engine/platform/preference_store.h"
 
 namespace engine::platform {
 
 HookId install(Engine& engine) {
-  return engine.add_hook(Phase::network, [] { http::poll(); });
+  return engine.add_hook(Phase::network, [] {
+    http::poll();
+    run_posted();
+  });
 }
 
 void shutdown() {
   if (!preferences().flush()) log::error("platform: quitting without the last changes saved");
   http::cancel_all();
+  clear_posted();
 }
 
 }  // namespace engine::platform
