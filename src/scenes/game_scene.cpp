@@ -13,6 +13,7 @@
 #include "src/assets/stage.h"
 #include "src/game/title_manager.h"
 #include "src/game/version_dialog.h"
+#include "src/scenes/ads_scene.h"
 #include "src/scenes/festival_scene.h"
 #include "src/scenes/performance_scene.h"
 #include "src/scenes/ranking_scene.h"
@@ -194,7 +195,6 @@ void build_dialogs(GameScene& g) {
   auto& gate = t.versionDialog->add<VersionManager>();
   VersionManager* v = &gate;
   gate.dialogVersion = build_update_dialog(t.versionDialog, [v] { v->JumpStore(); });
-  t.ad = node(g.canvas, "ad", Place::at({0.5f, 0}, {0, 50}, {720, 100}));
 }
 
 }  // namespace
@@ -218,6 +218,7 @@ void build_game_scene() {
   build_performance(g);
   build_festival_parts(g);
   build_ranking(g);
+  build_ads(g);
 
   g.manager->set_active(true);
 }
