@@ -74,8 +74,8 @@ void AdOverlay::update() {
     show(skipButton, f->rewarded && !f->earned);
     if (countdown) {
       show(countdown->object(), f->rewarded);
-      countdown->text = f->earned ? "報酬を獲得しました！ / Reward earned!"
-                                  : fmt::format("あと {} 秒で報酬 / Reward in {} s", f->seconds_left(), f->seconds_left());
+      countdown->text = f->earned ? "報酬を獲得しました！\nReward earned!"
+                                  : fmt::format("あと {} 秒で報酬\nReward in {} s", f->seconds_left(), f->seconds_left());
     }
   }
 

@@ -39,9 +39,9 @@ void build_full_screen(Object* root, AdOverlay& overlay) {
   ui::Image* mark = panel(overlay.fullScreen, "adMark", Place::at({0, 0}, {70, 40}, {110, 50}), engine::Color{0, 0, 0, 0.6f}, 12);
   mark->raycast_target = false;
   label(mark->object(), "text", Place::fill(), "広告 / Ad", 22);
-  overlay.countdown = label(overlay.fullScreen, "countdown", Place::at({0.5f, 1}, {0, -60}, {520, 70}), "", 32);
+  overlay.countdown = label(overlay.fullScreen, "countdown", Place::at({0.5f, 1}, {0, -60}, {440, 90}), "", 30);
   overlay.countdown->outline = true;
-  overlay.skipButton = button(overlay.fullScreen, "skip", Place::at({0, 1}, {110, -60}, {190, 70}),
+  overlay.skipButton = button(overlay.fullScreen, "skip", Place::at({1, 0}, {-115, 45}, {200, 60}),
                               "スキップ / Skip", engine::Color{0, 0, 0, 0.6f}, [o] { o->CloseFullScreen(); })
                            ->object();
   overlay.closeButton = button(overlay.fullScreen, "close", Place::at({1, 1}, {-70, -60}, {100, 100}), "×",
@@ -54,10 +54,10 @@ void build_consent_form(Object* root, AdOverlay& overlay) {
   Object* form = dialog(root, "consentForm", {660, 900}, false);
   overlay.consentForm = form;
   AdOverlay* o = &overlay;
-  label(form, "title", Place::center({0, 355}, {600, 110}), kConsentTitle, 40, palette::kInk)->bold = true;
+  label(form, "title", Place::center({0, 355}, {600, 110}), kConsentTitle, 34, palette::kInk)->bold = true;
   ui::Label* text = label(form, "text", Place::center({0, 160}, {580, 250}), kConsentText, 29, palette::kInk);
   text->alignment = ui::TextAlignment::upper_left;
-  ui::Label* eng = label(form, "text_eng", Place::center({0, -100}, {580, 210}), kConsentTextEng, 25, palette::kInk);
+  ui::Label* eng = label(form, "text_eng", Place::center({0, -40}, {580, 210}), kConsentTextEng, 25, palette::kInk);
   eng->alignment = ui::TextAlignment::upper_left;
   button(form, "accept", Place::center({150, -350}, {270, 100}), "同意する / Accept", palette::kAccent,
          [o] { o->AcceptConsent(); });
