@@ -1,5 +1,6 @@
 #include "server/api.h"
 
+#include "server/ads_api.h"
 #include "server/json_input.h"
 #include "server/signature.h"
 
@@ -95,6 +96,10 @@ std::string host_without_port(std::string_view host) {
 }
 
 Api::Api(DataStore& store, ApiSettings settings) : store_(store), settings_(std::move(settings)) {}
+
+void Api::serve_ads(const std::filesystem::path& folder) { ads_ = std::make_unique<AdsApi>(folder, settings_.clock); }
+
+Api::~Api() = default;
 
 void Api::authenticate(const ApiRequest& request, std::string_view raw_path, std::string_view raw_query) const {
   if (!request.app_key || !constant_time_equals(*request.app_key, settings_.app_key)) {
@@ -196,6 +201,8 @@ ApiResponse Api::handle(const ApiRequest& request) const {
     const std::string_view raw_path = target.substr(0, question);
     const std::string_view raw_query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
     if (raw_path == kVersionFilePath) return version_file(request);
+    if (ads_ && raw_path.substr(0, std::string_view(kAdsPathPrefix).size()) == kAdsPathPrefix)
+      return ads_->handle(request, raw_path, [&] { authenticate(request, raw_path, raw_query); });
     authenticate(request, raw_path, raw_query);
     return route(request, raw_path, raw_query);
   } catch (const ApiError& e) {

@@ -9,12 +9,15 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace server {
+
+class AdsApi;
 
 inline constexpr const char* kApiPrefix = "/2013-09-01/classes/";
 inline constexpr const char* kVersionFilePath = "/bongaro/version_and.txt";
@@ -52,6 +55,11 @@ struct ApiSettings {
 class Api {
  public:
   Api(DataStore& store, ApiSettings settings);
+  ~Api();
+
+  // Serves the house ads of `folder` under /bongaro/ads/ (see ads_api.h), writing the default
+  // creatives there first if it does not exist. Call before the first request.
+  void serve_ads(const std::filesystem::path& folder);
 
   // Never throws: every failure is an error answer.
   ApiResponse handle(const ApiRequest& request) const;
@@ -63,6 +71,7 @@ class Api {
 
   DataStore& store_;
   ApiSettings settings_;
+  std::unique_ptr<AdsApi> ads_;
 };
 
 ApiResponse error_response(const ApiError& error);

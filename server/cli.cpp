@@ -1,5 +1,6 @@
 #include "server/cli.h"
 
+#include "server/ads_api.h"
 #include "server/data_store.h"
 #include "server/json_input.h"
 #include "server/server.h"
@@ -67,12 +68,14 @@ std::string usage_text() {
   return R"(Usage:
   bongaro-server [OPTIONS]                    serve the backend
   bongaro-server mask NAME on|off [OPTIONS]   set "mask" to 1 or 0 on every bongaro_user record named NAME
-  bongaro-server stats [OPTIONS]              print the number of records of every class
+  bongaro-server stats [OPTIONS]              print the number of records of every class and the
+                                              house ads' impressions, clicks and rewards per day
 
 Options:
   --help                   show this text
   --listen ADDR:PORT       address to serve on (default 127.0.0.1:8443; [::]:443 for every IPv6 address)
-  --data-dir DIR           data folder: database, keys, certificate, bongaro/version_and.txt
+  --data-dir DIR           data folder: database, keys, certificate, bongaro/version_and.txt,
+                           ads/ (the house ads: manifest.json, their pictures, stats.sqlite3)
                            (default ./bongaro-data)
   --app-key KEY            application key (default: DIR/app_key, created on first start)
   --client-key-file FILE   file holding the client key; otherwise $BONGARO_CLIENT_KEY, otherwise
@@ -202,6 +205,17 @@ int run_stats(const CliCommand& command, std::ostream& out) {
     total += n;
   }
   out << "total\t" << total << "\n";
+  // The house ads' counts, once something was counted.
+  const auto counts = ads_folder(command.options.data_dir) / kAdsStatsFile;
+  if (!std::filesystem::exists(counts)) return 0;
+  AdStats ads(counts, true);
+  const auto rows = ads.rows();
+  if (!rows.empty()) {
+    out << "\nads\tday\tcreative\timpressions\tclicks\trewards\n";
+    for (const auto& r : rows)
+      out << "ads\t" << r.day << "\t" << r.creative << "\t" << r.impressions << "\t" << r.clicks << "\t" << r.rewards
+          << "\n";
+  }
   return 0;
 }
 

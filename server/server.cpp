@@ -1,5 +1,6 @@
 #include "server/server.h"
 
+#include "server/ads_api.h"
 #include "server/key_files.h"
 #include "server/tls_certificate.h"
 
@@ -143,6 +144,7 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
   api_ = std::make_unique<Api>(*store_, ApiSettings{app_key_, client_key_, options_.timestamp_window,
                                                     options_.max_body_bytes, version_file(options_.data_dir),
                                                     options_.clock});
+  api_->serve_ads(ads_folder(options_.data_dir));
   configure_http();
 }
 

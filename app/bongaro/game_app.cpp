@@ -33,6 +33,7 @@
 #include "engine/ui/pointer.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
+#include "src/ads/house_ads_setup.h"
 #include "src/assets/icons.h"
 #include "src/build_settings.h"
 #include "src/game/game_settings.h"
@@ -88,6 +89,7 @@ std::string GameApp::start(const Options& options) {
   engine::install_tweens(*engine_);
   engine::platform::install(*engine_);
   if (std::string error = setup_backend(options, *engine_); !error.empty()) return error;
+  setup_house_ads(options.consent_required, options.headless);
   engine_->add_hook(engine::Phase::input, [this] {
     auto events = std::move(input_queue_);
     input_queue_.clear();
@@ -218,6 +220,9 @@ std::string GameApp::execute(const ScriptCommand& c) {
     case Kind::quit:
       engine_->request_quit();
       return {};
+    case Kind::ad:
+    case Kind::consent:
+      return execute_ad(c);
   }
   return line_error(c, "unknown command");
 }
@@ -226,6 +231,7 @@ void GameApp::shutdown() {
   if (shut_down_ || !engine_) return;
   shut_down_ = true;
   engine::platform::shutdown();
+  stop_house_ads();
   stop_backend();
 }
 

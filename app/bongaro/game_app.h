@@ -55,6 +55,8 @@ class GameApp {
   int run_interactive();
   void queue_input(std::function<void()> event);
   void settle_transfers();
+  // The ad and consent script commands (game_app_ads.cpp).
+  std::string execute_ad(const ScriptCommand& command);
 
   Options options_;
   std::unique_ptr<engine::PreferenceStore> prefs_;

@@ -76,7 +76,9 @@ const char* usage_text() {
          "  --dump-prefs           print every stored preference as one JSON object and exit\n"
          "  --backend URL          use the backend at URL instead of the embedded one\n"
          "  --no-backend           play offline\n"
-         "  --log-file FILE        also write the log to FILE\n";
+         "  --log-file FILE        also write the log to FILE\n"
+         "  --consent-region R     required or not-required: whether ads wait for the consent form\n"
+         "                         (default: required in a window, not required headless)\n";
 }
 
 ParseResult parse_options(const std::vector<std::string>& args) {
@@ -121,6 +123,10 @@ ParseResult parse_options(const std::vector<std::string>& args) {
       auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
       if (v.empty() || ec != std::errc() || p != v.data() + v.size()) return fail("--seed: not a whole number: " + v);
       o.seed = seed;
+    } else if (a == "--consent-region") {
+      if (!value(v) || (v != "required" && v != "not-required"))
+        return fail("--consent-region takes required or not-required");
+      o.consent_required = v == "required";
     } else if (a == "--fixed-step") {
       if (!value(v)) return fail("--fixed-step needs seconds");
       char* end = nullptr;

@@ -20,6 +20,7 @@ struct Options {
   std::string backend;                  // URL of another backend; empty: build setting or embedded
   bool no_backend = false;              // play offline
   std::string log_file;
+  std::optional<bool> consent_required;  // --consent-region; unset: by build and headless
   float splash_seconds = 1.0f;          // the platform's splash at start-up (tests shorten it)
 };
 

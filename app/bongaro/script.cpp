@@ -66,6 +66,8 @@ ScriptParse parse_script(const std::string& text) {
                : word == "offline"    ? Kind::offline
                : word == "online"     ? Kind::online
                                       : Kind::quit;
+    } else if (std::string why; parse_ad_command(word, arg, c, why)) {
+      if (!why.empty()) return fail(why);
     } else {
       return fail("unknown command '" + word + "'");
     }

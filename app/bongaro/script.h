@@ -7,11 +7,11 @@
 namespace bongaro::app {
 
 struct ScriptCommand {
-  enum class Kind { wait, press, tap, down, up, background, foreground, offline, online, screenshot, quit };
+  enum class Kind { wait, press, tap, down, up, background, foreground, offline, online, screenshot, quit, ad, consent };
   Kind kind;
   float seconds = 0;   // wait
   int pad = -1;        // tap, down, up
-  std::string text;    // press: object name or path; screenshot: file
+  std::string text;    // press: object name or path; screenshot: file; ad, consent: what to do
   int line = 0;        // 1-based line in the script
 };
 
@@ -21,5 +21,9 @@ struct ScriptParse {
 };
 
 ScriptParse parse_script(const std::string& text);
+
+// "ad watch", "ad close", "consent accept", "consent decline" (script_ads.cpp). False when `word`
+// is none of these commands; otherwise fills `c`, or `why` for a bad argument.
+bool parse_ad_command(const std::string& word, const std::string& arg, ScriptCommand& c, std::string& why);
 
 }  // namespace bongaro::app

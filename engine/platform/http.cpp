@@ -168,7 +168,13 @@ struct Client::Impl {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (req.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, req.ca_file->c_str());
+    if (req.ca_file) {
+      curl_easy_setopt(e, CURLOPT_CAINFO, req.ca_file->c_str());
+    } else {
+      // The system's bundle alone: curl keeps it parsed across connections only without a CA
+      // folder, and parsing it takes longer than a frame.
+      curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
     if (req.timeout_seconds > 0) {
       long ms = std::max(1L, std::lround(std::min(req.timeout_seconds, 1e9) * 1000.0));
       curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms);

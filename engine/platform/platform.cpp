@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/http.h"
+#include "engine/platform/main_thread.h"
 #include "engine/platform/preference_store.h"
 #include "engine/platform/share_sheet.h"
 #include "engine/platform/store_review.h"
@@ -14,12 +15,14 @@ HookId install(Engine& engine) {
     // The share sheet and the store review answer from the frame loop, like the network.
     share::poll();
     review::poll();
+    run_posted();
   });
 }
 
 void shutdown() {
   if (!preferences().flush()) log::error("platform: quitting without the last changes saved");
   http::cancel_all();
+  clear_posted();
 }
 
 }  // namespace engine::platform

@@ -9,12 +9,12 @@
 #include "engine/core/time.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
+#include "src/ads/ad_manager.h"
 #include "src/online/history_button.h"
 #include "src/online/online_bongaro.h"
 #include "src/online/online_bongaro_setup.h"
 #include "src/online/rankbar.h"
 #include "src/online/ranking_dialog_name.h"
-#include "src/online/ranking_dialog_pending.h"
 #include "src/online/ranking_dialog_support.h"
 #include "src/performance/skin_manager.h"
 #include "src/state/key.h"
@@ -28,7 +28,7 @@ constexpr int kHistoryRows = 7;
 
 }  // namespace
 
-RankingDialog::RankingDialog() : displayInterstitial(pending::DisplayInterstitial) {}
+RankingDialog::RankingDialog() = default;
 
 void RankingDialog::remap(const engine::CloneMap& map) {
   mainDialog = map.map(mainDialog);
@@ -57,7 +57,10 @@ void RankingDialog::OpenMainDialog() {
   // A missing or unreadable time counts as long past.
   const std::optional<UtcTime> next_ad = read_stored_instant("adTime", Key::adTime());
   if (!next_ad || now > *next_ad) {
-    if (displayInterstitial) displayInterstitial(0);
+    if (displayInterstitial)
+      displayInterstitial(0);
+    else if (AdManager::main)
+      start_routine(AdManager::main->DisplayInterstitial(0));
     Key::SaveAdTime(utc_text(now + kInterstitialGap));
   }
   play_dialog_sound();

@@ -48,7 +48,8 @@ class RankingDialog : public engine::ComponentOf<RankingDialog>, public RankingD
   OnlineBongaro* onlineBongaro = nullptr;
   Rankbar* rankbar = nullptr;
   SkinManager* skinManager = nullptr;
-  // How an interstitial is asked for (the ad controller's call with argument n).
+  // How an interstitial is asked for; empty: the ad controller's DisplayInterstitial(n), run on
+  // this dialog's object.
   std::function<void(int)> displayInterstitial;
 
   // The history rows shown now, newest festival first.

@@ -13,6 +13,7 @@
 #include "src/assets/stage.h"
 #include "src/game/title_manager.h"
 #include "src/game/version_dialog.h"
+#include "src/scenes/ads_scene.h"
 #include "src/scenes/barrel_scene.h"
 #include "src/scenes/collection_scene.h"
 #include "src/scenes/festival_scene.h"
@@ -197,7 +198,6 @@ void build_dialogs(GameScene& g) {
   auto& gate = t.versionDialog->add<VersionManager>();
   VersionManager* v = &gate;
   gate.dialogVersion = build_update_dialog(t.versionDialog, [v] { v->JumpStore(); });
-  t.ad = node(g.canvas, "ad", Place::at({0.5f, 0}, {0, 50}, {720, 100}));
 }
 
 }  // namespace
@@ -224,6 +224,7 @@ void build_game_scene() {
   build_barrel_parts(g);
   build_collections(g);  // reads the buff manager's icon tables
   build_share_parts(g);
+  build_ads(g);
 
   g.manager->set_active(true);
 }

@@ -1,0 +1,57 @@
+#pragma once
+// Draws what the desktop's house-ad network and consent platform have on screen, over everything:
+// the banner at the bottom of the canvas, a full-screen interstitial or rewarded ad with its close
+// button and countdown, and the consent form. Presses go back to the network and the platform.
+#include <cstdint>
+
+#include "engine/core/component.h"
+
+namespace engine {
+class Object;
+namespace ui {
+class Image;
+class Label;
+}  // namespace ui
+namespace ads {
+class HouseAdNetwork;
+class DesktopConsent;
+}  // namespace ads
+}  // namespace engine
+
+namespace bongaro {
+
+class AdOverlay : public engine::ComponentOf<AdOverlay> {
+ public:
+  // Canvas units: the standard 320 x 50 banner across the canvas's width.
+  static constexpr float kBannerHeight = 720.0f * 50.0f / 320.0f;
+  static constexpr const char* kBannerSprite = "house_ad_banner";
+  static constexpr const char* kFullScreenSprite = "house_ad_full_screen";
+
+  engine::ui::Image* banner = nullptr;
+  engine::Object* fullScreen = nullptr;
+  engine::ui::Image* fullPicture = nullptr;
+  engine::Object* closeButton = nullptr;
+  engine::Object* skipButton = nullptr;
+  engine::ui::Label* countdown = nullptr;
+  engine::Object* consentForm = nullptr;
+
+  void update() override;
+  void remap(const engine::CloneMap& map) override;
+
+  // The installed desktop network and consent platform; null under another SDK (tests).
+  static engine::ads::HouseAdNetwork* Network();
+  static engine::ads::DesktopConsent* Consent();
+
+  // Button actions.
+  void ClickBanner();
+  void ClickFullScreen();
+  void CloseFullScreen();
+  void AcceptConsent();
+  void DeclineConsent();
+
+ private:
+  std::uint64_t bannerSerial_ = 0;
+  std::uint64_t fullSerial_ = 0;
+};
+
+}  // namespace bongaro

@@ -1,0 +1,192 @@
+// The house ads the server serves: the manifest's checks, the pictures' checks, the routes under
+// /bongaro/ads/, the signed event counts and their report in `stats`.
+#include "server/ads_api.h"
+#include "server/cli.h"
+#include "server/server_options.h"
+#include "tests/server/support.h"
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace server {
+namespace {
+
+using nlohmann::json;
+using testing::TempDir;
+using testing::test_now;
+
+constexpr const char* kHost = "127.0.0.1:8443";
+
+// Keeps the server's log lines while it lives.
+class LogLines {
+ public:
+  LogLines() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(200)), previous_(spdlog::default_logger()) {
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink_));
+  }
+  ~LogLines() { spdlog::set_default_logger(previous_); }
+  bool contains(const std::string& text) const {
+    for (const auto& line : sink_->last_formatted())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+  std::shared_ptr<spdlog::logger> previous_;
+};
+
+std::string read(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+TEST(AdsManifest, KeepsGoodEntriesAndSaysWhyEachBadOneIsLeftOut) {
+  const json good = {{"id", "a"}, {"kind", "banner"}, {"picture", "a.png"}, {"url", "https://x.example/"}, {"weight", 2}};
+  struct Case {
+    const char* member;
+    json value;
+    const char* why;
+  };
+  for (const Case& c : {Case{"id", "", "\"id\""}, Case{"id", "a/b", "\"id\""}, Case{"kind", "video", "\"kind\""},
+                        Case{"picture", "../app_key.png", "\"picture\""}, Case{"picture", "a.gif", "\"picture\""},
+                        Case{"picture", 3, "\"picture\""}, Case{"url", "javascript:alert(1)", "\"url\""},
+                        Case{"url", "https:// x", "\"url\""}, Case{"url", "https:///path", "\"url\""},
+                        Case{"weight", 0, "\"weight\""}, Case{"weight", 1.5, "\"weight\""},
+                        Case{"weight", "1", "\"weight\""}}) {
+    json bad = good;
+    bad["id"] = "b";
+    bad[c.member] = c.value;
+    std::string error;
+    const auto entries = parse_ads_manifest(json({{"creatives", {good, bad}}}).dump(), &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_TRUE(entries[0].creative);
+    EXPECT_EQ(entries[0].creative->weight, 2);
+    EXPECT_FALSE(entries[1].creative) << c.member << " " << c.value;
+    EXPECT_NE(entries[1].error.find(c.why), std::string::npos) << entries[1].error;
+  }
+  std::string error;
+  EXPECT_FALSE(parse_ads_manifest(json({{"creatives", {good, good}}}).dump(), &error)[1].creative);
+  for (const char* text : {"", "{", "[]", "{\"creatives\": {}}"}) {
+    error.clear();
+    EXPECT_TRUE(parse_ads_manifest(text, &error).empty());
+    EXPECT_NE(error, "") << text;
+  }
+}
+
+class AdsApiTest : public ::testing::Test {
+ protected:
+  AdsApiTest() {
+    store_ = testing::open_store(dir_.path());
+    api_ = std::make_unique<Api>(*store_, ApiSettings{"app-key", "client-secret", std::chrono::minutes(15), 4096,
+                                                      dir_.path() / "version_and.txt", [this] { return now_; }});
+    api_->serve_ads(folder());
+  }
+  std::filesystem::path folder() const { return ads_folder(dir_.path()); }
+
+  ApiResponse get(const std::string& target) const {
+    return api_->handle(ApiRequest{"GET", target, kHost, {}, {}, {}, "", "127.0.0.1", std::nullopt});
+  }
+  ApiResponse post_event(const json& body, bool sign = true) const {
+    const std::string target = "/bongaro/ads/events";
+    const auto h = sign_request("POST", kHost, target, "app-key", sign ? "client-secret" : "guess", now_);
+    return api_->handle(
+        ApiRequest{"POST", target, kHost, "app-key", h.timestamp, h.signature, body.dump(), "127.0.0.1", std::nullopt});
+  }
+  json creatives() const {
+    const auto r = get("/bongaro/ads/manifest.json");
+    EXPECT_EQ(r.status, 200) << r.body;
+    return json::parse(r.body)["creatives"];
+  }
+
+  TempDir dir_;
+  std::unique_ptr<DataStore> store_;
+  std::unique_ptr<Api> api_;
+  Clock::time_point now_ = test_now();
+};
+
+TEST_F(AdsApiTest, AFirstStartServesItsOwnCreativeOfEveryKind) {
+  const json list = creatives();
+  ASSERT_EQ(list.size(), 3u);
+  std::set<std::string> kinds;
+  for (const auto& c : list) {
+    kinds.insert(c["kind"].get<std::string>());
+    const auto picture = get(c["picture"].get<std::string>());
+    ASSERT_EQ(picture.status, 200) << c.dump();
+    EXPECT_EQ(picture.content_type, "image/png");
+    const PictureCheck check = check_ad_picture(picture.body);
+    EXPECT_EQ(check.error, "");
+    EXPECT_EQ(check.width, c["width"].get<int>());
+    EXPECT_EQ(check.height, c["height"].get<int>());
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{"banner", "interstitial", "rewarded"}));
+  // Only listed pictures, by name: no other file of the folder or beyond it.
+  for (const char* target : {"/bongaro/ads/pictures/../../app_key", "/bongaro/ads/pictures/manifest.json",
+                             "/bongaro/ads/pictures/stats.sqlite3", "/bongaro/ads/pictures/", "/bongaro/ads/other"})
+    EXPECT_EQ(get(target).status, 404) << target;
+}
+
+TEST_F(AdsApiTest, RefusesBadPicturesAndManifestsWithALogLineAndServesTheRest) {
+  LogLines log;
+  const std::string good = read(folder() / "festival_banner.png");
+  write(folder() / "cut.png", good.substr(0, good.size() / 2));
+  write(folder() / "text.png", "not a picture");
+  json manifest = json::parse(read(folder() / kAdsManifestFile));
+  manifest["creatives"].push_back({{"id", "cut"}, {"kind", "banner"}, {"picture", "cut.png"}, {"url", "https://x.example"}, {"weight", 1}});
+  manifest["creatives"].push_back({{"id", "text"}, {"kind", "banner"}, {"picture", "text.png"}, {"url", "https://x.example"}, {"weight", 1}});
+  manifest["creatives"].push_back({{"id", "gone"}, {"kind", "banner"}, {"picture", "gone.png"}, {"url", "https://x.example"}, {"weight", 1}});
+  manifest["creatives"].push_back({{"id", "bad kind"}});
+  write(folder() / kAdsManifestFile, manifest.dump());
+  EXPECT_EQ(creatives().size(), 3u);
+  EXPECT_TRUE(log.contains("creative cut left out"));
+  EXPECT_TRUE(log.contains("creative text left out"));
+  EXPECT_TRUE(log.contains("creative gone left out"));
+  EXPECT_TRUE(log.contains("left out of"));
+
+  write(folder() / kAdsManifestFile, "{\"creatives\": [");
+  EXPECT_EQ(creatives().size(), 0u);
+  EXPECT_TRUE(log.contains("refused"));
+  std::filesystem::remove(folder() / kAdsManifestFile);
+  EXPECT_EQ(creatives().size(), 0u);
+}
+
+TEST_F(AdsApiTest, CountsSignedEventsPerCreativeAndDayAndStatsPrintsThem) {
+  for (const char* event : {"impression", "impression", "click"}) EXPECT_EQ(post_event({{"creative", "festival_banner"}, {"event", event}}).status, 201);
+  EXPECT_EQ(post_event({{"creative", "festival_rewarded"}, {"event", "reward"}}).status, 201);
+  now_ += std::chrono::hours(24);
+  EXPECT_EQ(post_event({{"creative", "festival_banner"}, {"event", "impression"}}).status, 201);
+
+  struct Bad {
+    json body;
+    bool sign;
+    int status;
+  };
+  for (const Bad& b : {Bad{{{"creative", "festival_banner"}, {"event", "impression"}}, false, 403},
+                       Bad{{{"creative", "nobody"}, {"event", "impression"}}, true, 404},
+                       Bad{{{"creative", "festival_banner"}, {"event", "install"}}, true, 400},
+                       Bad{{{"creative", "festival_banner"}, {"event", "reward"}}, true, 400},
+                       Bad{{{"creative", 1}}, true, 400}})
+    EXPECT_EQ(post_event(b.body, b.sign).status, b.status) << b.body.dump();
+  EXPECT_EQ(get("/bongaro/ads/events").status, 405);
+
+  api_.reset();
+  { SqliteStorage records(database_file(dir_.path()), SqliteOptions{}); }  // stats needs the records' database
+  std::ostringstream out;
+  ASSERT_EQ(run_stats(parse_command_line({"stats", "--data-dir", dir_.path().string()}, nullptr), out), 0);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("ads\t2024-05-02\tfestival_banner\t1\t0\t0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("ads\t2024-05-01\tfestival_banner\t2\t1\t0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("ads\t2024-05-01\tfestival_rewarded\t0\t0\t1\n"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace server
