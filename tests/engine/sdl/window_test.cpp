@@ -1,4 +1,5 @@
-// The real window path; needs a display (run under xvfb-run), skipped without one.
+// The real window path; needs a display (run under xvfb-run), skipped without one, unless
+// BONGARO_REQUIRE_DISPLAY is set (scripts/test sets it): then a missing display fails them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,10 +13,15 @@ namespace {
 class Window : public SdlTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
+    const bool required = std::getenv("BONGARO_REQUIRE_DISPLAY") != nullptr;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+      if (required) FAIL() << "no display, and BONGARO_REQUIRE_DISPLAY asks for the window tests";
+      GTEST_SKIP() << "no display";
+    }
     FrontendOptions options;  // a window of the default size
     std::string error;
     frontend = Frontend::create(options, error);
+    if (!frontend && required) FAIL() << error;
     if (!frontend) GTEST_SKIP() << error;
     frontend->install(engine);
   }
