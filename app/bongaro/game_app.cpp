@@ -9,6 +9,7 @@
 #include "app/bongaro/backend_setup.h"
 #include "app/bongaro/prefs_dump.h"
 #include "engine/audio/mixer.h"
+#include "engine/core/application_name.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
@@ -20,6 +21,7 @@
 #include "engine/platform/http.h"
 #include "engine/platform/network.h"
 #include "engine/platform/platform.h"
+#include "engine/platform/preference_file.h"
 #include "engine/platform/preference_store.h"
 #include "engine/platform/splash.h"
 #include "engine/sdl/frontend.h"
@@ -55,6 +57,7 @@ bool GameApp::quit_requested() const { return engine_ && engine_->quit_requested
 
 std::string GameApp::start(const Options& options) {
   options_ = options;
+  engine::set_application_name(kApplicationName);
   if (!options.log_file.empty()) engine::log::configure(engine::log::Level::info, options.log_file);
   if (!options.data_dir.empty()) engine::set_data_dir(options.data_dir);
 
@@ -272,13 +275,16 @@ int GameApp::run(const Options& options) {
     commands = std::move(parsed.commands);
   }
   if (options.dump_prefs) {
+    // A look only: the store is read as it is, and nothing on disk changes.
+    engine::set_application_name(kApplicationName);
     if (!options.data_dir.empty()) engine::set_data_dir(options.data_dir);
-    auto store = engine::PreferenceStore::open(engine::preferences_path());
-    if (!store) {
-      std::cerr << "bongaro: cannot open the preference store\n";
+    std::string why;
+    auto values = engine::PreferenceFile::inspect(engine::data_dir_location() / engine::kPreferencesFileName, why);
+    if (!values) {
+      std::cerr << "bongaro: " << why << "\n";
       return 1;
     }
-    std::cout << dump_preferences(*store) << "\n";
+    std::cout << dump_preferences(*values) << "\n";
     return 0;
   }
   std::string error = start(options);

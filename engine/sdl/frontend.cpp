@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "engine/core/application_name.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/platform/device.h"
@@ -38,7 +39,8 @@ void install_measurer(const Frontend* owner, TextCache* text) {
 
 std::unique_ptr<Frontend> Frontend::create(const FrontendOptions& options, std::string& error) {
   std::unique_ptr<Frontend> f(new Frontend());
-  SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
+  const std::string title = options.title.empty() ? application_name() : options.title;
+  SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
   // Touches and mouse stay apart: each is delivered once, as itself.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -59,7 +61,7 @@ std::unique_ptr<Frontend> Frontend::create(const FrontendOptions& options, std::
     f->renderer_ = Renderer::offscreen(options.offscreen_width, options.offscreen_height, options.renderer, error);
     f->draw_every_frame_ = options.draw_every_frame;
   } else {
-    f->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    f->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   std::max(1, options.window_width), std::max(1, options.window_height),
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!f->window_) {
@@ -259,8 +261,8 @@ std::string Frontend::screenshot_name(std::chrono::system_clock::time_point utc)
   std::tm tm{};
   gmtime_r(&t, &tm);
   char buf[64];
-  std::strftime(buf, sizeof buf, "bongaro-%Y%m%d-%H%M%S", &tm);
-  return std::string(buf) + ".png";
+  std::strftime(buf, sizeof buf, "-%Y%m%d-%H%M%S", &tm);
+  return application_name() + buf + ".png";
 }
 
 void Frontend::save_requested_screenshot() {

@@ -5,6 +5,9 @@
 
 namespace bongaro {
 
+// The name the engine gives the game's folders, window and screenshots.
+inline constexpr const char* kApplicationName = "bongaro";
+
 struct GameSettings {
   // Host (and optional port) of the web server with the version file; empty: no version check.
   std::string version_host;
