@@ -81,6 +81,7 @@ std::string GameApp::start(const Options& options) {
   }
   engine::install_tweens(*engine_);
   engine::platform::install(*engine_);
+  engine::platform::install_preference_autosave(*engine_, kPreferencesAutosaveSeconds);
   if (std::string error = setup_backend(options, *engine_); !error.empty()) return error;
   engine_->add_hook(engine::Phase::input, [this] {
     auto events = std::move(input_queue_);
