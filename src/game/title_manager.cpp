@@ -177,15 +177,6 @@ void TitleManager::fixed_update() {
   }
 }
 
-engine::Routine TitleManager::UserRegister() {
-  if (!Key::userid().empty() || isRegister) co_return;
-  isRegister = true;
-  engine::log::info("数");
-  co_await OnlineGetTotal();
-  co_await OnlineRegister();
-  isRegister = false;
-}
-
 engine::Routine TitleManager::OnlineUserUpdate() {
   co_await OnlineSetUser();
   RankbarUpdate();
