@@ -26,6 +26,7 @@
 #include "engine/platform/splash.h"
 #include "engine/sdl/frontend.h"
 #include "engine/tween/tween_manager.h"
+#include "engine/ui/keys.h"
 #include "engine/ui/pointer.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
@@ -188,6 +189,14 @@ std::string GameApp::execute(const ScriptCommand& c) {
         queue_input([center, id] { engine::ui::pointer_dispatcher().pointer_up(center, id); });
         frame(kHeadlessFrame);
       }
+      return {};
+    }
+    case Kind::key: {
+      const int sc = c.scancode;
+      queue_input([sc] { engine::ui::send_key({sc, true}); });
+      frame(kHeadlessFrame);
+      queue_input([sc] { engine::ui::send_key({sc, false}); });
+      frame(kHeadlessFrame);
       return {};
     }
     case Kind::background:

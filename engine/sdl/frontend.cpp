@@ -13,6 +13,7 @@
 #include "engine/sdl/png_file.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/keys.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/pointer.h"
 #include "engine/ui/rect_transform.h"
@@ -77,12 +78,19 @@ std::unique_ptr<Frontend> Frontend::create(const FrontendOptions& options, std::
   if (!f->renderer_) return nullptr;
   f->screenshot_dir_ = options.screenshot_dir;
   if (f->renderer_->text()) install_measurer(f.get(), f->renderer_->text());
+  // A new front end starts with no key down and no keyboard used; keys are named by the layout.
+  ui::reset_keys();
+  ui::set_key_namer([](int scancode) -> std::string {
+    const SDL_Keycode key = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    return key == SDLK_UNKNOWN ? std::string() : std::string(SDL_GetKeyName(key));
+  });
   f->sync();
   return f;
 }
 
 Frontend::~Frontend() {
   uninstall();
+  ui::set_key_namer(nullptr);
   if (g_measuring == this) {
     ui::set_text_measurer(nullptr);
     g_measuring = nullptr;
@@ -166,7 +174,10 @@ void Frontend::pump() {
 void Frontend::set_background(bool background) {
   if (background == background_) return;
   background_ = background;
-  if (background) pointers_.cancel_all(ui::pointer_dispatcher());
+  if (background) {
+    pointers_.cancel_all(ui::pointer_dispatcher());
+    ui::release_all_keys();
+  }
   if (engine_) engine_->send_application_pause(background);
 }
 
@@ -201,6 +212,8 @@ void Frontend::handle_event(const SDL_Event& e) {
         case SDL_WINDOWEVENT_HIDDEN: hidden_ = true; break;
         case SDL_WINDOWEVENT_SHOWN: hidden_ = false; break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: sync(); break;
+        // Releases of keys held while another window has the keyboard never come here.
+        case SDL_WINDOWEVENT_FOCUS_LOST: ui::release_all_keys(); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_EXPOSED:
           // Some window managers restore without saying so; a window being drawn or typed into is back.
@@ -237,13 +250,20 @@ void Frontend::handle_event(const SDL_Event& e) {
       const SDL_Keycode key = e.key.keysym.sym;
       if (key == SDLK_F12 && !e.key.repeat) {
         screenshot_requested_ = true;
-      } else if (composition_.empty()) {
+      } else if (ui::focused_input_field()) {
         // While composing, these keys belong to the input method.
-        if (key == SDLK_BACKSPACE) ui::send_backspace();
-        if (key == SDLK_RETURN || key == SDLK_KP_ENTER) ui::send_submit();
+        if (composition_.empty() && key == SDLK_BACKSPACE) ui::send_backspace();
+        if (composition_.empty() && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) ui::send_submit();
+      } else if (!e.key.repeat) {
+        // Keys typed into a field are text, not play.
+        ui::send_key({static_cast<int>(e.key.keysym.scancode), true});
       }
       return;
     }
+    case SDL_KEYUP:
+      // Always delivered: a key pressed for play and released after a field took focus must end.
+      ui::send_key({static_cast<int>(e.key.keysym.scancode), false});
+      return;
     default:
       return;
   }

@@ -14,6 +14,7 @@
 #include "src/game/title_manager.h"
 #include "src/game/version_dialog.h"
 #include "src/scenes/festival_scene.h"
+#include "src/scenes/keyboard_scene.h"
 #include "src/scenes/performance_scene.h"
 #include "src/scenes/ranking_scene.h"
 #include "src/scenes/ui_builder.h"
@@ -218,6 +219,7 @@ void build_game_scene() {
   build_performance(g);
   build_festival_parts(g);
   build_ranking(g);
+  build_keyboard_play(g);
 
   g.manager->set_active(true);
 }
