@@ -66,7 +66,6 @@ bool keyboard_used() { return keys().used; }
 
 void reset_keys() {
   Keys& k = keys();
-  k.listeners.clear();
   k.held.reset();
   k.used = false;
 }

@@ -39,7 +39,7 @@ void release_all_keys();
 bool key_down(int scancode);
 // Some key was pressed since the start (or since reset_keys()).
 bool keyboard_used();
-// Forgets held keys and listeners and that a keyboard was used (tests, a new engine).
+// Forgets held keys and that a keyboard was used, without telling anyone (a new front end).
 void reset_keys();
 
 // The name the player's layout gives the key at a position ("Q", or "A" on a French keyboard).

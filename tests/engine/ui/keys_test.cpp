@@ -13,7 +13,10 @@ class Keys : public ::testing::Test {
     reset_keys();
     id = add_key_listener([this](const KeyEvent& e) { heard.push_back(e); });
   }
-  void TearDown() override { reset_keys(); }
+  void TearDown() override {
+    remove_key_listener(id);
+    reset_keys();
+  }
   KeyListenerId id = 0;
   std::vector<KeyEvent> heard;
 };
