@@ -13,6 +13,8 @@
 #include "src/assets/stage.h"
 #include "src/game/title_manager.h"
 #include "src/game/version_dialog.h"
+#include "src/scenes/barrel_scene.h"
+#include "src/scenes/collection_scene.h"
 #include "src/scenes/festival_scene.h"
 #include "src/scenes/keyboard_scene.h"
 #include "src/scenes/performance_scene.h"
@@ -219,6 +221,8 @@ void build_game_scene() {
   build_performance(g);
   build_festival_parts(g);
   build_ranking(g);
+  build_barrel_parts(g);
+  build_collections(g);  // reads the buff manager's icon tables
   build_keyboard_play(g);
 
   g.manager->set_active(true);
