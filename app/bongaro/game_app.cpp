@@ -11,6 +11,7 @@
 #include "app/bongaro/page_addresses.h"
 #include "app/bongaro/prefs_dump.h"
 #include "engine/audio/mixer.h"
+#include "engine/core/application_name.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
@@ -22,6 +23,7 @@
 #include "engine/platform/http.h"
 #include "engine/platform/network.h"
 #include "engine/platform/platform.h"
+#include "engine/platform/preference_file.h"
 #include "engine/platform/preference_store.h"
 #include "engine/platform/share_sheet.h"
 #include "engine/platform/store_review.h"
@@ -30,6 +32,7 @@
 #include "engine/sdl/desktop_store_review.h"
 #include "engine/sdl/frontend.h"
 #include "engine/tween/tween_manager.h"
+#include "engine/ui/keys.h"
 #include "engine/ui/pointer.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
@@ -62,6 +65,7 @@ bool GameApp::quit_requested() const { return engine_ && engine_->quit_requested
 
 std::string GameApp::start(const Options& options) {
   options_ = options;
+  engine::set_application_name(kApplicationName);
   if (!options.log_file.empty()) engine::log::configure(engine::log::Level::info, options.log_file);
   if (!options.data_dir.empty()) engine::set_data_dir(options.data_dir);
 
@@ -88,6 +92,7 @@ std::string GameApp::start(const Options& options) {
   }
   engine::install_tweens(*engine_);
   engine::platform::install(*engine_);
+  engine::platform::install_preference_autosave(*engine_, kPreferencesAutosaveSeconds);
   if (std::string error = setup_backend(options, *engine_); !error.empty()) return error;
   setup_house_ads(options.consent_required, options.headless);
   engine_->add_hook(engine::Phase::input, [this] {
@@ -199,6 +204,14 @@ std::string GameApp::execute(const ScriptCommand& c) {
       }
       return {};
     }
+    case Kind::key: {
+      const int sc = c.scancode;
+      queue_input([sc] { engine::ui::send_key({sc, true}); });
+      frame(kHeadlessFrame);
+      queue_input([sc] { engine::ui::send_key({sc, false}); });
+      frame(kHeadlessFrame);
+      return {};
+    }
     case Kind::background:
     case Kind::foreground: {
       bool paused = c.kind == Kind::background;
@@ -289,13 +302,16 @@ int GameApp::run(const Options& options) {
     commands = std::move(parsed.commands);
   }
   if (options.dump_prefs) {
+    // A look only: the store is read as it is, and nothing on disk changes.
+    engine::set_application_name(kApplicationName);
     if (!options.data_dir.empty()) engine::set_data_dir(options.data_dir);
-    auto store = engine::PreferenceStore::open(engine::preferences_path());
-    if (!store) {
-      std::cerr << "bongaro: cannot open the preference store\n";
+    std::string why;
+    auto values = engine::PreferenceFile::inspect(engine::data_dir_location() / engine::kPreferencesFileName, why);
+    if (!values) {
+      std::cerr << "bongaro: " << why << "\n";
       return 1;
     }
-    std::cout << dump_preferences(*store) << "\n";
+    std::cout << dump_preferences(*values) << "\n";
     return 0;
   }
   std::string error = start(options);

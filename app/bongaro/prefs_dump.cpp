@@ -6,9 +6,9 @@
 
 namespace bongaro::app {
 
-std::string dump_preferences(const engine::PreferenceStore& store) {
+std::string dump_preferences(const std::map<std::string, engine::PreferenceStore::Value>& values) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  for (const auto& [key, value] : store.entries()) {
+  for (const auto& [key, value] : values) {
     nlohmann::ordered_json entry;
     if (const int* i = std::get_if<int>(&value)) {
       entry["type"] = "int";

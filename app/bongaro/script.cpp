@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "engine/ui/keys.h"
+
 namespace bongaro::app {
 namespace {
 
@@ -36,7 +38,7 @@ ScriptParse parse_script(const std::string& text) {
       out.commands.clear();
       return out;
     };
-    ScriptCommand c{Kind::quit, 0, -1, {}, line_no};
+    ScriptCommand c{Kind::quit, 0, -1, -1, {}, line_no};
     if (word == "wait") {
       char* end = nullptr;
       float s = arg.empty() ? -1 : std::strtof(arg.c_str(), &end);
@@ -54,6 +56,18 @@ ScriptParse parse_script(const std::string& text) {
         return fail(word + " needs a pad number from 0 to 14");
       c.kind = word == "tap" ? Kind::tap : word == "down" ? Kind::down : Kind::up;
       c.pad = pad;
+    } else if (word == "key") {
+      // A letter by its place on a US keyboard, or one of the named keys.
+      if (arg.size() == 1 && arg[0] >= 'a' && arg[0] <= 'z') {
+        c.scancode = engine::ui::scancode::letter(arg[0]);
+      } else if (arg == "space" || arg == "enter" || arg == "escape") {
+        c.scancode = arg == "space" ? engine::ui::scancode::space
+                     : arg == "enter" ? engine::ui::scancode::enter
+                                      : engine::ui::scancode::escape;
+      } else {
+        return fail("key needs a letter a-z, space, enter or escape");
+      }
+      c.kind = Kind::key;
     } else if (word == "screenshot") {
       if (arg.empty()) return fail("screenshot needs a file");
       c.kind = Kind::screenshot;

@@ -35,7 +35,7 @@ std::shared_ptr<spdlog::logger> make_logger(Level min_level, const std::string& 
   std::vector<spdlog::sink_ptr> sinks;
   sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
   if (!file.empty()) sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(file));
-  auto logger = std::make_shared<spdlog::logger>("bongaro", sinks.begin(), sinks.end());
+  auto logger = std::make_shared<spdlog::logger>("engine", sinks.begin(), sinks.end());
   logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %^%l%$ %v");
   logger->set_level(to_spd(min_level));
   logger->flush_on(spdlog::level::warn);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/application_name.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -67,19 +68,24 @@ void ensure_private_dir(const fs::path& dir) {
 }
 
 fs::path default_base(const char* xdg_var, const char* home_relative) {
-  if (fs::path xdg = absolute_env(xdg_var); !xdg.empty()) return xdg / "bongaro";
+  const std::string& app = application_name();
+  if (fs::path xdg = absolute_env(xdg_var); !xdg.empty()) return xdg / app;
   fs::path home = home_dir();
   if (home.empty()) {
     log::error("folders: no home folder known; using the current folder");
-    return fs::path(".") / "bongaro";
+    return fs::path(".") / app;
   }
-  return home / home_relative / "bongaro";
+  return home / home_relative / app;
 }
 
 }  // namespace
 
+fs::path data_dir_location() {
+  return data_override().empty() ? default_base("XDG_DATA_HOME", ".local/share") : data_override();
+}
+
 fs::path data_dir() {
-  fs::path dir = data_override().empty() ? default_base("XDG_DATA_HOME", ".local/share") : data_override();
+  fs::path dir = data_dir_location();
   ensure_private_dir(dir);
   return dir;
 }

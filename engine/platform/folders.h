@@ -5,17 +5,19 @@
 
 namespace engine {
 
-// The data folder: the one given to set_data_dir(), else $XDG_DATA_HOME/bongaro, else
-// ~/.local/share/bongaro. Folders it has to create are owner-only (0700); a folder that already
+// The data folder: the one given to set_data_dir(), else $XDG_DATA_HOME/<app>, else
+// ~/.local/share/<app>, <app> being application_name(). Folders it has to create are owner-only (0700); a folder that already
 // exists keeps its permissions. A folder that cannot be created is logged; the path is still
 // returned, so the store that opens a file there reports the failure.
 std::filesystem::path data_dir();
+// Where data_dir() is, without creating it (for tools that only look).
+std::filesystem::path data_dir_location();
 // Overrides the data folder (the --data-dir setting); an empty path goes back to the default.
 void set_data_dir(const std::filesystem::path& dir);
 
 // The temporary cache folder: the one given to set_cache_dir(), else "cache" inside an explicitly
-// set data folder (so a run with --data-dir touches nothing else), else $XDG_CACHE_HOME/bongaro,
-// else ~/.cache/bongaro. Created like data_dir().
+// set data folder (so a run with --data-dir touches nothing else), else $XDG_CACHE_HOME/<app>,
+// else ~/.cache/<app>. Created like data_dir().
 std::filesystem::path cache_dir();
 void set_cache_dir(const std::filesystem::path& dir);
 

@@ -1,6 +1,10 @@
 #include "engine/platform/platform.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "engine/core/log.h"
+#include "engine/core/time.h"
 #include "engine/platform/http.h"
 #include "engine/platform/main_thread.h"
 #include "engine/platform/preference_store.h"
@@ -16,6 +20,24 @@ HookId install(Engine& engine) {
     share::poll();
     review::poll();
     run_posted();
+  });
+}
+
+HookId install_preference_autosave(Engine& engine, float interval_seconds) {
+  struct State {
+    double next = 0;
+    double wait = 0;
+  };
+  const double interval = std::max(0.1, static_cast<double>(interval_seconds));
+  auto state = std::make_shared<State>(State{time().frame_time() + interval, interval});
+  return engine.add_hook(Phase::network, [state, interval] {
+    const double now = time().frame_time();
+    if (now < state->next) return;
+    PreferenceStore& store = preferences();
+    if (store.has_unsaved_changes()) {
+      state->wait = store.flush() ? interval : std::min(60.0, 2 * state->wait);
+    }
+    state->next = now + state->wait;
   });
 }
 

@@ -8,6 +8,11 @@ namespace engine::platform {
 // runs the callbacks posted to the main thread (ads, consent), once per frame. Returns the hook, for remove_hook().
 HookId install(Engine& engine);
 
+// Flushes the preference store once per `interval_seconds` of game time when something in it
+// changed, so a crash or a power cut costs seconds of progress rather than a session. A flush that
+// fails is tried again after twice the wait (at most a minute), then at the interval once one works.
+HookId install_preference_autosave(Engine& engine, float interval_seconds);
+
 // For a clean quit: flushes the preference store and drops pending requests and posted callbacks (none of them runs).
 void shutdown();
 

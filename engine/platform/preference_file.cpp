@@ -95,6 +95,20 @@ fs::path with_suffix(const fs::path& p, const std::string& suffix) {
   return r;
 }
 
+// A path as the path part of an SQLite URI: '%', '?' and '#' (and bytes outside printable ASCII)
+// percent-encoded, so no part of a file name can turn into a URI parameter.
+std::string encode_uri_path(const fs::path& p) {
+  std::string out;
+  for (unsigned char c : p.string()) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x21 || c > 0x7e) {
+      out += fmt::format("%{:02X}", c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 // WAL with synchronous=FULL: every commit is on the disk before it returns, and a crash at any
@@ -145,8 +159,8 @@ std::map<std::string, Value> PreferenceFile::load() {
 
 // Looks at the first bytes before SQLite does: SQLite would otherwise treat a log or journal
 // beside a garbage file as its own and empty it on close, before that file could be moved aside.
-PreferenceFile::Outcome PreferenceFile::check_header(std::string& why) const {
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+PreferenceFile::Outcome PreferenceFile::check_header(const fs::path& path, std::string& why) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return Outcome::ok;
     why = std::strerror(errno);
@@ -170,7 +184,7 @@ PreferenceFile::Outcome PreferenceFile::check_header(std::string& why) const {
 }
 
 PreferenceFile::Outcome PreferenceFile::open_and_read(std::map<std::string, Value>& out, std::string& why) {
-  if (Outcome header = check_header(why); header != Outcome::ok) return header;
+  if (Outcome header = check_header(path_, why); header != Outcome::ok) return header;
   int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     why = describe(db_, rc);
@@ -178,20 +192,32 @@ PreferenceFile::Outcome PreferenceFile::open_and_read(std::map<std::string, Valu
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  bool fresh = false;
+  if (Outcome read = read_values(db_, out, why, fresh); read != Outcome::ok) return read;
+  if ((rc = use_wal()) != SQLITE_OK) {
+    why = describe(db_, rc);
+    return is_content_error(rc) ? Outcome::bad_content : Outcome::failed;
+  }
+  return fresh ? create_schema(why) : Outcome::ok;
+}
+
+// Only reads until the file is known to be ours, so a file moved aside is moved unchanged.
+PreferenceFile::Outcome PreferenceFile::read_values(sqlite3* db, std::map<std::string, Value>& out, std::string& why,
+                                                    bool& fresh) {
+  fresh = false;
   auto fail = [&](int code) {
-    why = describe(db_, code);
+    why = describe(db, code);
     return is_content_error(code) ? Outcome::bad_content : Outcome::failed;
   };
-
-  // Only reads until the file is known to be ours, so a file moved aside is moved unchanged.
   // The first read is the first statement: garbage shows up here as NOTADB.
-  int app_id = read_int_pragma(db_, "PRAGMA application_id", rc);
+  int rc = SQLITE_OK;
+  int app_id = read_int_pragma(db, "PRAGMA application_id", rc);
   if (rc != SQLITE_OK) return fail(rc);
-  int version = read_int_pragma(db_, "PRAGMA user_version", rc);
+  int version = read_int_pragma(db, "PRAGMA user_version", rc);
   if (rc != SQLITE_OK) return fail(rc);
   int objects = 0;
   {
-    Statement st(db_, "SELECT count(*) FROM sqlite_schema");
+    Statement st(db, "SELECT count(*) FROM sqlite_schema");
     if (st.prepare_rc() != SQLITE_OK) return fail(st.prepare_rc());
     rc = sqlite3_step(st.get());
     if (rc != SQLITE_ROW) return fail(rc);
@@ -199,8 +225,8 @@ PreferenceFile::Outcome PreferenceFile::open_and_read(std::map<std::string, Valu
   }
 
   if (app_id == 0 && version == 0 && objects == 0) {
-    if ((rc = use_wal()) != SQLITE_OK) return fail(rc);
-    return create_schema(why);
+    fresh = true;  // a new, empty file
+    return Outcome::ok;
   }
   if (app_id != kApplicationId) {
     why = fmt::format("not a preference store (application id {:#x}, {} schema objects)", app_id, objects);
@@ -213,7 +239,7 @@ PreferenceFile::Outcome PreferenceFile::open_and_read(std::map<std::string, Valu
 
   {
     // A truncated or damaged file can still answer the first pages; check every page before trusting it.
-    Statement st(db_, "PRAGMA quick_check");
+    Statement st(db, "PRAGMA quick_check");
     if (st.prepare_rc() != SQLITE_OK) return fail(st.prepare_rc());
     rc = sqlite3_step(st.get());
     if (rc != SQLITE_ROW) return fail(rc);
@@ -225,10 +251,10 @@ PreferenceFile::Outcome PreferenceFile::open_and_read(std::map<std::string, Valu
     }
   }
 
-  Statement st(db_, "SELECT key, type, value FROM prefs");
+  Statement st(db, "SELECT key, type, value FROM prefs");
   if (st.prepare_rc() != SQLITE_OK) {
     int code = st.prepare_rc();
-    why = describe(db_, code);
+    why = describe(db, code);
     // A missing table or column in a file that calls itself ours is a wrong schema, not a lock.
     return (code & 0xff) == SQLITE_ERROR || is_content_error(code) ? Outcome::bad_content : Outcome::failed;
   }
@@ -262,7 +288,6 @@ PreferenceFile::Outcome PreferenceFile::open_and_read(std::map<std::string, Valu
     }
   }
   if (rc != SQLITE_DONE) return fail(rc);
-  if ((rc = use_wal()) != SQLITE_OK) return fail(rc);
   return Outcome::ok;
 }
 
@@ -359,6 +384,43 @@ bool PreferenceFile::save(const std::map<std::string, Value>& values) {
   if ((rc = exec(db_, "COMMIT")) != SQLITE_OK) return fail(rc);
   stored_ = values;
   return true;
+}
+
+std::optional<std::map<std::string, Value>> PreferenceFile::inspect(const fs::path& path, std::string& why) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    why = fmt::format("cannot read {}: {}", path.string(), std::strerror(errno));
+    return std::nullopt;
+  }
+  if (Outcome header = check_header(path, why); header != Outcome::ok) {
+    why = fmt::format("cannot read {}: {}", path.string(), why);
+    return std::nullopt;
+  }
+  // Read-only opening still makes a write-ahead log and its index beside the file when they are
+  // missing, and leaves them there. Without a log the file holds every committed change, so it is
+  // read as unchangeable, which makes nothing; with one (the game runs, or stopped without
+  // closing) the log's commits belong to the state and are read through it.
+  const bool has_log = exists_no_follow(with_suffix(path, "-wal"));
+  char* uri = sqlite3_mprintf("file:%s?%s", encode_uri_path(path).c_str(), has_log ? "mode=ro" : "immutable=1");
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(uri, &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  sqlite3_free(uri);
+  std::map<std::string, Value> values;
+  bool fresh = false;
+  Outcome outcome = Outcome::failed;
+  if (rc != SQLITE_OK) {
+    why = describe(db, rc);
+  } else {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    outcome = read_values(db, values, why, fresh);
+  }
+  sqlite3_close_v2(db);
+  if (outcome != Outcome::ok) {
+    why = fmt::format("cannot read {}: {}", path.string(), why);
+    return std::nullopt;
+  }
+  return values;
 }
 
 std::unique_ptr<PreferenceStore> PreferenceStore::open(const fs::path& path) {

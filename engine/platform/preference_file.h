@@ -27,6 +27,12 @@ class PreferenceFile final : public PreferenceStore::Backend {
   // the previous one survives a crash.
   bool save(const std::map<std::string, PreferenceStore::Value>& values) override;
 
+  // Reads the store at `path` for a look only: nothing is created, moved, repaired or written,
+  // not even beside the file. An empty optional, with the reason in `why`, when the store is
+  // missing or cannot be read.
+  static std::optional<std::map<std::string, PreferenceStore::Value>> inspect(const std::filesystem::path& path,
+                                                                               std::string& why);
+
   const std::filesystem::path& path() const { return path_; }
   bool is_open() const { return db_ != nullptr; }
   // Where an unreadable file was moved by the last load(), if it was.
@@ -35,7 +41,10 @@ class PreferenceFile final : public PreferenceStore::Backend {
  private:
   enum class Outcome { ok, bad_content, failed };
   Outcome open_and_read(std::map<std::string, PreferenceStore::Value>& out, std::string& why);
-  Outcome check_header(std::string& why) const;
+  // The checks and the rows of an open file; `fresh` when it is new and empty (no schema yet).
+  static Outcome read_values(sqlite3* db, std::map<std::string, PreferenceStore::Value>& out, std::string& why,
+                             bool& fresh);
+  static Outcome check_header(const std::filesystem::path& path, std::string& why);
   Outcome create_schema(std::string& why);
   int use_wal();
   bool move_aside(const std::string& why);

@@ -31,16 +31,33 @@ std::string PreferenceStore::get_string(const std::string& key, const std::strin
   return v ? *v : default_value;
 }
 
-void PreferenceStore::set_int(const std::string& key, int value) { values_[key] = value; }
-void PreferenceStore::set_float(const std::string& key, float value) { values_[key] = value; }
-void PreferenceStore::set_string(const std::string& key, const std::string& value) { values_[key] = value; }
+void PreferenceStore::set_int(const std::string& key, int value) {
+  values_[key] = value;
+  unsaved_ = true;
+}
+void PreferenceStore::set_float(const std::string& key, float value) {
+  values_[key] = value;
+  unsaved_ = true;
+}
+void PreferenceStore::set_string(const std::string& key, const std::string& value) {
+  values_[key] = value;
+  unsaved_ = true;
+}
 bool PreferenceStore::has_key(const std::string& key) const { return values_.count(key) != 0; }
-void PreferenceStore::delete_key(const std::string& key) { values_.erase(key); }
-void PreferenceStore::delete_all() { values_.clear(); }
+void PreferenceStore::delete_key(const std::string& key) {
+  values_.erase(key);
+  unsaved_ = true;
+}
+void PreferenceStore::delete_all() {
+  values_.clear();
+  unsaved_ = true;
+}
 
 bool PreferenceStore::flush() {
-  if (!backend_) return true;
-  if (backend_->save(values_)) return true;
+  if (!backend_ || backend_->save(values_)) {
+    unsaved_ = false;
+    return true;
+  }
   log::error("preference store: flush failed; values stay in memory");
   return false;
 }

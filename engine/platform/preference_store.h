@@ -44,12 +44,15 @@ class PreferenceStore {
 
   // Writes the current values to the backend; false (with a log line) when that failed.
   bool flush();
+  // Some value was set or deleted since the last successful flush (or the load).
+  bool has_unsaved_changes() const { return unsaved_; }
 
   const std::map<std::string, Value>& entries() const { return values_; }
 
  private:
   std::map<std::string, Value> values_;
   std::unique_ptr<Backend> backend_;
+  bool unsaved_ = false;
 };
 
 // The store the running game reads and writes; set by the application (or a test).

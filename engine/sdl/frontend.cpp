@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "engine/core/application_name.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/platform/device.h"
@@ -13,6 +14,7 @@
 #include "engine/sdl/png_file.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/keys.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/pointer.h"
 #include "engine/ui/rect_transform.h"
@@ -39,7 +41,8 @@ void install_measurer(const Frontend* owner, TextCache* text) {
 
 std::unique_ptr<Frontend> Frontend::create(const FrontendOptions& options, std::string& error) {
   std::unique_ptr<Frontend> f(new Frontend());
-  SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
+  const std::string title = options.title.empty() ? application_name() : options.title;
+  SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
   // Touches and mouse stay apart: each is delivered once, as itself.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -60,7 +63,7 @@ std::unique_ptr<Frontend> Frontend::create(const FrontendOptions& options, std::
     f->renderer_ = Renderer::offscreen(options.offscreen_width, options.offscreen_height, options.renderer, error);
     f->draw_every_frame_ = options.draw_every_frame;
   } else {
-    f->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    f->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   std::max(1, options.window_width), std::max(1, options.window_height),
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!f->window_) {
@@ -76,12 +79,19 @@ std::unique_ptr<Frontend> Frontend::create(const FrontendOptions& options, std::
   if (!f->renderer_) return nullptr;
   f->screenshot_dir_ = options.screenshot_dir;
   if (f->renderer_->text()) install_measurer(f.get(), f->renderer_->text());
+  // A new front end starts with no key down and no keyboard used; keys are named by the layout.
+  ui::reset_keys();
+  ui::set_key_namer([](int scancode) -> std::string {
+    const SDL_Keycode key = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    return key == SDLK_UNKNOWN ? std::string() : std::string(SDL_GetKeyName(key));
+  });
   f->sync();
   return f;
 }
 
 Frontend::~Frontend() {
   uninstall();
+  ui::set_key_namer(nullptr);
   if (g_measuring == this) {
     ui::set_text_measurer(nullptr);
     g_measuring = nullptr;
@@ -172,7 +182,10 @@ void Frontend::pump() {
 void Frontend::set_background(bool background) {
   if (background == background_) return;
   background_ = background;
-  if (background) pointers_.cancel_all(ui::pointer_dispatcher());
+  if (background) {
+    pointers_.cancel_all(ui::pointer_dispatcher());
+    ui::release_all_keys();
+  }
   if (engine_) engine_->send_application_pause(background);
 }
 
@@ -207,6 +220,8 @@ void Frontend::handle_event(const SDL_Event& e) {
         case SDL_WINDOWEVENT_HIDDEN: hidden_ = true; break;
         case SDL_WINDOWEVENT_SHOWN: hidden_ = false; break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: sync(); break;
+        // Releases of keys held while another window has the keyboard never come here.
+        case SDL_WINDOWEVENT_FOCUS_LOST: ui::release_all_keys(); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_EXPOSED:
           // Some window managers restore without saying so; a window being drawn or typed into is back.
@@ -243,13 +258,20 @@ void Frontend::handle_event(const SDL_Event& e) {
       const SDL_Keycode key = e.key.keysym.sym;
       if (key == SDLK_F12 && !e.key.repeat) {
         screenshot_requested_ = true;
-      } else if (composition_.empty()) {
+      } else if (ui::focused_input_field()) {
         // While composing, these keys belong to the input method.
-        if (key == SDLK_BACKSPACE) ui::send_backspace();
-        if (key == SDLK_RETURN || key == SDLK_KP_ENTER) ui::send_submit();
+        if (composition_.empty() && key == SDLK_BACKSPACE) ui::send_backspace();
+        if (composition_.empty() && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) ui::send_submit();
+      } else if (!e.key.repeat) {
+        // Keys typed into a field are text, not play.
+        ui::send_key({static_cast<int>(e.key.keysym.scancode), true});
       }
       return;
     }
+    case SDL_KEYUP:
+      // Always delivered: a key pressed for play and released after a field took focus must end.
+      ui::send_key({static_cast<int>(e.key.keysym.scancode), false});
+      return;
     default:
       return;
   }
@@ -267,8 +289,8 @@ std::string Frontend::screenshot_name(std::chrono::system_clock::time_point utc)
   std::tm tm{};
   gmtime_r(&t, &tm);
   char buf[64];
-  std::strftime(buf, sizeof buf, "bongaro-%Y%m%d-%H%M%S", &tm);
-  return std::string(buf) + ".png";
+  std::strftime(buf, sizeof buf, "-%Y%m%d-%H%M%S", &tm);
+  return application_name() + buf + ".png";
 }
 
 void Frontend::save_requested_screenshot() {

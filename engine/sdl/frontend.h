@@ -28,7 +28,7 @@ struct FrontendOptions {
   // Size of the offscreen target when headless, in pixels.
   int offscreen_width = 720;
   int offscreen_height = 1280;
-  std::string title = "bongaro";
+  std::string title;  // of the window; empty: the application's name
   RendererOptions renderer;
   // Draw each frame in the draw hook. Windows always do; headless runs draw only when a picture is
   // asked for, unless this is set (benchmarks).
@@ -66,7 +66,7 @@ class Frontend {
   Renderer& renderer() { return *renderer_; }
   void set_draw_every_frame(bool on) { draw_every_frame_ = on; }
 
-  // F12's file name for a moment: "bongaro-20230101-145950.png".
+  // F12's file name for a moment: "<application name>-20230101-145950.png".
   static std::string screenshot_name(std::chrono::system_clock::time_point utc);
 
  private:

@@ -242,29 +242,43 @@ void TextCache::make(Entry& e) {
   auto line_x = [&](int i) {
     return static_cast<int>(std::lround(static_cast<float>(w - line_widths_[static_cast<std::size_t>(i)]) * s.h_align));
   };
-  std::vector<Uint32> rgba;
-  alpha_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-  for (int i = 0; i < n; ++i) {
-    const LineSpan& l = lines_[static_cast<std::size_t>(i)];
-    if (SDL_Surface* line = f.render(std::string_view(e.text).substr(l.begin, l.end - l.begin))) {
-      lay_alpha(line, alpha_, w, h, line_x(i), i * line_h);
-      SDL_FreeSurface(line);
-    }
-  }
-  b.fill = white_texture(renderer_, alpha_, w, h, rgba);
-  e.bytes += alpha_.size() * 4;
-  if (o > 0) {
-    f.use(s.pixel_size, s.bold, o);
-    const int ow = w + 2 * o, oh = h + 2 * o;
-    alpha_.assign(static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh), 0);
+  // Lines are rendered before the block is sized: a line's surface can be taller than the font's
+  // height when letters hang below the descent line, and those rows must not be cut off.
+  auto render_lines = [&](std::vector<SDL_Surface*>& out, int box_h) {
+    out.clear();
+    int below = 0;
     for (int i = 0; i < n; ++i) {
       const LineSpan& l = lines_[static_cast<std::size_t>(i)];
-      if (SDL_Surface* line = f.render(std::string_view(e.text).substr(l.begin, l.end - l.begin))) {
-        lay_alpha(line, alpha_, ow, oh, line_x(i), i * line_h);
-        SDL_FreeSurface(line);
-      }
+      SDL_Surface* line = f.render(std::string_view(e.text).substr(l.begin, l.end - l.begin));
+      out.push_back(line);
+      if (line) below = std::max(below, i * line_h + line->h - box_h);
     }
+    return below;
+  };
+  auto lay_lines = [&](std::vector<SDL_Surface*>& lines, int block_w, int block_h) {
+    alpha_.assign(static_cast<std::size_t>(block_w) * static_cast<std::size_t>(block_h), 0);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!lines[i]) continue;
+      lay_alpha(lines[i], alpha_, block_w, block_h, line_x(static_cast<int>(i)), static_cast<int>(i) * line_h);
+      SDL_FreeSurface(lines[i]);
+    }
+    lines.clear();
+  };
+  int below = render_lines(fill_lines_, h);
+  if (o > 0) {
+    f.use(s.pixel_size, s.bold, o);
+    below = std::max(below, render_lines(outline_lines_, h + 2 * o));
     f.use(s.pixel_size, s.bold, 0);
+  }
+  // Both textures hang the same distance below their boxes, so the outline stays around the fill.
+  b.ink_below = std::clamp(below, 0, max_texture_side_ - h - 2 * o);
+  std::vector<Uint32> rgba;
+  lay_lines(fill_lines_, w, h + b.ink_below);
+  b.fill = white_texture(renderer_, alpha_, w, h + b.ink_below, rgba);
+  e.bytes += alpha_.size() * 4;
+  if (o > 0) {
+    const int ow = w + 2 * o, oh = h + 2 * o + b.ink_below;
+    lay_lines(outline_lines_, ow, oh);
     b.outline = white_texture(renderer_, alpha_, ow, oh, rgba);
     e.bytes += alpha_.size() * 4;
   }

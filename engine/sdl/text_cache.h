@@ -33,7 +33,10 @@ struct TextStyle {
 struct TextBlock {
   SDL_Texture* fill = nullptr;     // null when the text shows nothing
   SDL_Texture* outline = nullptr;  // outline_px larger on every side; null without an outline
-  int width = 0, height = 0;       // the fill block, pixels
+  int width = 0, height = 0;       // the fill block's layout box, pixels (where the lines sit)
+  // Rows drawn below the layout box: letters that hang lower than the font's descent line ("g",
+  // "y" in many fonts). The textures are this much taller; placing text uses the box alone.
+  int ink_below = 0;
   int outline_px = 0;
   int line_height = 0;
   // Where the last line ends (a caret goes there), from the block's top-left corner.
@@ -119,6 +122,7 @@ class TextCache {
   std::vector<LineSpan> lines_;
   std::vector<int> line_widths_;
   std::vector<std::uint8_t> alpha_;
+  std::vector<SDL_Surface*> fill_lines_, outline_lines_;  // rendered lines while a block is made
   std::size_t bytes_ = 0;
   std::size_t max_bytes_ = 48u << 20;
   std::size_t max_blocks_ = 768;

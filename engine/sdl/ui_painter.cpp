@@ -296,17 +296,20 @@ void UiPainter::draw_label(const ui::Label& label, const Frame& f) {
   const float bw = static_cast<float>(b->width) / ppu, bh = static_cast<float>(b->height) / ppu;
   const float left = r.x + (r.width - bw) * ui::horizontal_fraction(label.alignment);
   const float top = r.y_max() - (r.height - bh) * ui::vertical_fraction(label.alignment);
-  const Rect quad{left, top - bh, bw, bh};
+  // The layout box places the text; the drawn quad also takes the rows hanging below it.
+  const float below = static_cast<float>(b->ink_below) / ppu;
+  const Rect quad{left, top - bh - below, bw, bh + below};
+  const int tex_h = b->height + b->ink_below;
   if (b->outline) {
     const float o = static_cast<float>(b->outline_px) / ppu;
     Color oc = label.outline_color;
     oc.a *= f.groups.alpha;
     draw_block(b->outline, m, {quad.x - o, quad.y - o, quad.width + 2 * o, quad.height + 2 * o}, b->width + 2 * b->outline_px,
-               b->height + 2 * b->outline_px, oc);
+               tex_h + 2 * b->outline_px, oc);
   }
   Color fill = label.color;
   fill.a = alpha;
-  draw_block(b->fill, m, quad, b->width, b->height, fill);
+  draw_block(b->fill, m, quad, b->width, tex_h, fill);
 
   if (editing && std::fmod(time().time(), 2 * kCaretBlink) < kCaretBlink) {
     const float x = left + b->last_line_end_x / ppu;
@@ -336,11 +339,13 @@ void UiPainter::draw_text_at(std::string_view text, SDL_FPoint centre, float pix
   const TextBlock* b = text_->get(text, style);
   if (!b || !b->fill) return;
   const float stretch = pixel_size / static_cast<float>(style.pixel_size);
+  // Centred on the layout box; the rows hanging below it come along.
+  const int tex_h = b->height + b->ink_below;
   const float w = static_cast<float>(b->width) * stretch, h = static_cast<float>(b->height) * stretch;
-  SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
-  if (std::fabs(stretch - 1) < 0.01f) dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(b->width),
-                                             static_cast<float>(b->height)};
-  copy(b->fill, {0, 0, b->width, b->height}, b->width, b->height, dst, to_sdl(color));
+  SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, static_cast<float>(tex_h) * stretch};
+  if (std::fabs(stretch - 1) < 0.01f)
+    dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(b->width), static_cast<float>(tex_h)};
+  copy(b->fill, {0, 0, b->width, tex_h}, b->width, tex_h, dst, to_sdl(color));
 }
 
 }  // namespace engine::sdl

@@ -5,6 +5,12 @@
 
 namespace bongaro {
 
+// The name the engine gives the game's folders, window and screenshots.
+inline constexpr const char* kApplicationName = "bongaro";
+// Changed progress reaches the disk within this many seconds of play, besides the game's own
+// flushes (going to the background, uploads, ad counters), so a crash costs no more than that.
+inline constexpr float kPreferencesAutosaveSeconds = 3.0f;
+
 struct GameSettings {
   // Host (and optional port) of the web server with the version file; empty: no version check.
   std::string version_host;

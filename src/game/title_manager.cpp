@@ -99,6 +99,10 @@ engine::Routine TitleManager::PlayTitle() {
 
   while (!isStartTitle2) co_await engine::next_frame();
 
+  // Play starts now: the fading title (its full-screen button above all) lets presses through to
+  // the pads instead of swallowing them until it is gone.
+  if (titleImage) titleImage->blocks_raycasts = false;
+  if (titleImage2) titleImage2->blocks_raycasts = false;
   if (titleImage2) engine::ui::tween_fade(titleImage2, 0, 0.5f);
   if (titleImage) {
     engine::WeakRef<engine::ui::FadeGroup> a(titleImage), b(titleImage2);
@@ -172,15 +176,6 @@ void TitleManager::fixed_update() {
       start_routine(OnlineUserUpdate());
     }
   }
-}
-
-engine::Routine TitleManager::UserRegister() {
-  if (!Key::userid().empty() || isRegister) co_return;
-  isRegister = true;
-  engine::log::info("数");
-  co_await OnlineGetTotal();
-  co_await OnlineRegister();
-  isRegister = false;
 }
 
 engine::Routine TitleManager::OnlineUserUpdate() {

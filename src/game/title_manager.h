@@ -13,6 +13,7 @@
 #include "engine/core/routine.h"
 #include "engine/tween/animation_curve.h"
 #include "engine/tween/tween.h"
+#include "src/game/retry_backoff.h"
 
 namespace engine {
 class Object;
@@ -138,6 +139,11 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   BuffManager* buffManager = nullptr;
   bool isRegister = false;
   float autoUserUpdateTime = 120;
+  // Registration after a failure waits (growing, with jitter) instead of retrying at once; the
+  // network coming back ends the wait.
+  RetryBackoff registerBackoff;
+  double registerRetryAt = 0;  // game time of the next attempt
+  bool registerReachable = true;
 
   // --- Operations of the other features of this class ---
   // Festival calendar: the current festival number and the rollover.

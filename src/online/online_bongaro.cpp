@@ -40,9 +40,17 @@ bool OnlineBongaro::online() const {
 
 void OnlineBongaro::remap(const engine::CloneMap& map) { ncmbTest = map.map(ncmbTest); }
 
+void OnlineBongaro::fail_once(std::string& last, const char* line, const std::string& why) {
+  // What the platform reports of the network is part of the cause.
+  std::string cause = std::string(line) + '\n' + why + (engine::network::reachable() ? "\nnetwork" : "\nnone");
+  if (cause == last) return;
+  last = std::move(cause);
+  fail(line, why);
+}
+
 engine::Routine OnlineBongaro::GetTotal(CountAction aaa) {
   if (!online()) {
-    fail(text::kOffline);
+    fail_once(lastCountFailure_, text::kOffline);
     co_yield false;
     co_return;
   }
@@ -53,10 +61,11 @@ engine::Routine OnlineBongaro::GetTotal(CountAction aaa) {
   std::string why;
   const std::optional<int> count = sent ? online::parse_count(answer, &why) : std::nullopt;
   if (!count) {
-    fail(text::kCountFailed, why);
+    fail_once(lastCountFailure_, text::kCountFailed, why);
     co_yield false;
     co_return;
   }
+  lastCountFailure_.clear();
   if (aaa) aaa(*count);
   co_yield true;
 }
@@ -67,7 +76,7 @@ engine::Routine OnlineBongaro::UserRegister() {
     co_return;
   }
   if (!online()) {
-    fail(text::kOffline);
+    fail_once(lastRegisterFailure_, text::kOffline);
     co_yield false;
     co_return;
   }
@@ -79,10 +88,11 @@ engine::Routine OnlineBongaro::UserRegister() {
   std::string why;
   const std::optional<std::string> id = sent ? online::parse_created_id(answer, &why) : std::nullopt;
   if (!id) {
-    fail(text::kUserFailed, why);
+    fail_once(lastRegisterFailure_, text::kUserFailed, why);
     co_yield false;
     co_return;
   }
+  lastRegisterFailure_.clear();
   Key::SaveID(*id);
   engine::log::info("{}", text::kUserSucceeded);
   co_yield true;

@@ -36,6 +36,8 @@ class OnlineBongaro : public engine::ComponentOf<OnlineBongaro> {
   engine::Routine GetTotal(CountAction aaa);
   // Creates the player's record and stores its id (Key::SaveID). Yields true at once, without a
   // request, when the installation is already registered.
+  // These two are the registration, which is tried again until it works: each logs a failure
+  // only when its cause differs from that of its previous failure (or it succeeded since).
   engine::Routine UserRegister();
   // The player's rank in festival `festivalNum`: the number of records whose slot holds that
   // festival with at least the score last sent, the player's own record included (ties count
@@ -65,6 +67,12 @@ class OnlineBongaro : public engine::ComponentOf<OnlineBongaro> {
  private:
   // The platform reports a network and a backend is configured.
   bool online() const;
+  // Logs a registration failure unless `last` holds the same cause already (the same line and
+  // reason, with the same report of the network).
+  static void fail_once(std::string& last, const char* line, const std::string& why = {});
+
+  std::string lastCountFailure_;     // of GetTotal, since its last success
+  std::string lastRegisterFailure_;  // of UserRegister, since its last success
 };
 
 }  // namespace bongaro

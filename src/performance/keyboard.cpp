@@ -9,6 +9,7 @@
 namespace bongaro {
 
 void Keyboard::on_pointer_down(const engine::ui::PointerEvent& event) {
+  ++held_;
   if (bongaroManager) bongaroManager->OnBongaro(id);
   if (titleManager) {
     titleManager->SetTimeInit();
@@ -17,6 +18,13 @@ void Keyboard::on_pointer_down(const engine::ui::PointerEvent& event) {
 }
 
 void Keyboard::on_pointer_up(const engine::ui::PointerEvent& /*event*/) {
+  if (held_ > 0) --held_;
+  if (bongaroManager) bongaroManager->OnBongaroUp();
+}
+
+void Keyboard::on_disable() {
+  if (held_ == 0) return;
+  held_ = 0;
   if (bongaroManager) bongaroManager->OnBongaroUp();
 }
 

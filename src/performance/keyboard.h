@@ -23,9 +23,15 @@ class Keyboard : public engine::ComponentOf<Keyboard>, public engine::ui::Pointe
   // The note starts inside this call, so a press sounds with no frame of delay.
   void on_pointer_down(const engine::ui::PointerEvent& event) override;
   void on_pointer_up(const engine::ui::PointerEvent& event) override;
+  // A pad hidden while held never hears its release: the hold ends here instead, or it would
+  // keep the next beat locked.
+  void on_disable() override;
 
   // A copy's voice is the copy's own.
   void remap(const engine::CloneMap& map) override;
+
+ private:
+  int held_ = 0;  // pointers pressed on this pad and not yet released
 };
 
 }  // namespace bongaro

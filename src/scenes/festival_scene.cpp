@@ -168,7 +168,8 @@ Object* build_face(Object* parent, const std::string& name, int index, float siz
 
 void build_face_quiz(GameScene& g) {
   TitleManager& t = *g.title;
-  Object* quiz = dialog(g.dialogs, "zodezerCheck", {660, 1000});
+  // Tall enough that the face grid sits clear of the OK button below it.
+  Object* quiz = dialog(g.dialogs, "zodezerCheck", {660, 1060});
   auto& check = quiz->add<ZodezerCheck>();
   check.titleManager = g.title;
 
@@ -185,8 +186,9 @@ void build_face_quiz(GameScene& g) {
 
   ZodezerCheck* c = &check;
   for (int k = 0; k < ZodezerCheck::kButtonCount; ++k) {
-    Vec2 pos{static_cast<float>(k % 3 - 1) * 195.0f, 80.0f - static_cast<float>(k / 3) * 195.0f};
-    ui::Button* b = button(quiz, "face" + std::to_string(k), Place::center(pos, {180, 180}), "", palette::kCard,
+    // Rows between the turns-left text (above 165) and the OK button (below -420).
+    Vec2 pos{static_cast<float>(k % 3 - 1) * 180.0f, 65.0f - static_cast<float>(k / 3) * 180.0f};
+    ui::Button* b = button(quiz, "face" + std::to_string(k), Place::center(pos, {170, 170}), "", palette::kCard,
                            [c, k] { c->OnTouch(k); });
     check.buttons.push_back(b);
   }

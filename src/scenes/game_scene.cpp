@@ -17,6 +17,7 @@
 #include "src/scenes/barrel_scene.h"
 #include "src/scenes/collection_scene.h"
 #include "src/scenes/festival_scene.h"
+#include "src/scenes/keyboard_scene.h"
 #include "src/scenes/performance_scene.h"
 #include "src/scenes/ranking_scene.h"
 #include "src/scenes/share_scene.h"
@@ -224,6 +225,7 @@ void build_game_scene() {
   build_barrel_parts(g);
   build_collections(g);  // reads the buff manager's icon tables
   build_share_parts(g);
+  build_keyboard_play(g);
   build_ads(g);
 
   g.manager->set_active(true);

@@ -10,9 +10,12 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/bongaro/backend_setup.h"
 #include "app/bongaro/game_app.h"
+#include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/platform/network.h"
 #include "engine/platform/preference_store.h"
@@ -133,11 +136,14 @@ TEST(OnlineBongaroGame, NoBackendPlaysOffline) {
   EXPECT_EQ(Key::userid(), "");
   EXPECT_FALSE(std::filesystem::exists(game.data_dir() / "backend"));
 
-  // Forcing the report online does not make a backend appear.
+  // Forcing the report online does not make a backend appear: registration is tried again and
+  // still fails (its line, already logged for this cause, is not repeated).
   engine::network::force(true);
   game.log.clear();
-  game.run(0.2f);
-  EXPECT_TRUE(game.log.contains("エラー　オフライン"));
+  game.run(3);
+  EXPECT_TRUE(game.log.contains("数"));
+  EXPECT_EQ(Key::userid(), "");
+  EXPECT_FALSE(std::filesystem::exists(game.data_dir() / "backend"));
   engine::network::force(std::nullopt);
 }
 
@@ -156,6 +162,47 @@ TEST(OnlineBongaroGame, OfflineAndOnlineCommandsForceTheReport) {
   game.run(0.2f);
   EXPECT_FALSE(Key::userid().empty());
   engine::network::force(std::nullopt);
+}
+
+int lines_equal_to(const engine::log::Capture& log, const std::string& text) {
+  int n = 0;
+  for (const std::string& line : log.lines()) n += line == text;
+  return n;
+}
+
+TEST(OnlineBongaroGame, FailedRegistrationsWaitLongerEachTimeAndLogOncePerCause) {
+  struct Case {
+    const char* name;
+    bool offline;  // else a backend that is reachable but never answers
+    // The lines failed attempts log, and how often: once for each of the two steps.
+    std::vector<std::pair<const char*, int>> failures;
+  };
+  const Case cases[] = {
+      {"offline", true, {{"エラー　オフライン", 2}}},
+      {"failing backend", false, {{"エラー　数取得失敗", 1}, {"エラー　ユーザー登録失敗", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv env;
+    GameHarness game;
+    if (!c.offline) {
+      // Nothing listens on port 1 of this machine: every request fails at once.
+      env.set("BONGARO_APP_KEY", "app-key");
+      env.set("BONGARO_CLIENT_KEY", "client-key");
+      game.options().no_backend = false;
+      game.options().backend = "https://127.0.0.1:1";
+    }
+    game.start();
+    start_playing(game);
+    game.run(7);
+    ASSERT_EQ(Key::userid(), "");
+    // Waits of 1, 2 and 4 s (each between half and all of it) leave room for 3 to 5 attempts.
+    const int attempts = lines_equal_to(game.log, "数");
+    EXPECT_GE(attempts, 3);
+    EXPECT_LE(attempts, 5);
+    for (const auto& [line, times] : c.failures)
+      EXPECT_EQ(lines_equal_to(game.log, line), times) << line << ": once per cause, not once per attempt";
+  }
 }
 
 TEST(OnlineBongaroGame, BackendUrlSelectsAnotherServerWithKeysFromTheEnvironment) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/application_name.h"
 #include "tests/engine/platform/temp_dir.h"
 
 namespace engine {
@@ -44,12 +45,15 @@ class FoldersTest : public ::testing::Test {
   void TearDown() override {
     set_data_dir({});
     set_cache_dir({});
+    set_application_name(kDefaultApplicationName);
   }
   testing::TempDir tmp_;
 };
 
 TEST_F(FoldersTest, DefaultsFollowTheXdgVariablesAndTheHomeFolder) {
   ScopedEnv home("HOME", tmp_.path().c_str());
+  // The folders carry the name the application gave.
+  ASSERT_TRUE(set_application_name("somegame"));
   const std::string xdg_data = (tmp_.path() / "xdg-data").string();
   const std::string xdg_cache = (tmp_.path() / "xdg-cache").string();
   struct Case {
@@ -60,10 +64,10 @@ TEST_F(FoldersTest, DefaultsFollowTheXdgVariablesAndTheHomeFolder) {
     fs::path cache;
   };
   const Case cases[] = {
-      {"unset", nullptr, nullptr, tmp_.path() / ".local/share/bongaro", tmp_.path() / ".cache/bongaro"},
-      {"absolute", xdg_data.c_str(), xdg_cache.c_str(), fs::path(xdg_data) / "bongaro", fs::path(xdg_cache) / "bongaro"},
-      {"relative values are ignored", "rel/data", "rel/cache", tmp_.path() / ".local/share/bongaro",
-       tmp_.path() / ".cache/bongaro"},
+      {"unset", nullptr, nullptr, tmp_.path() / ".local/share/somegame", tmp_.path() / ".cache/somegame"},
+      {"absolute", xdg_data.c_str(), xdg_cache.c_str(), fs::path(xdg_data) / "somegame", fs::path(xdg_cache) / "somegame"},
+      {"relative values are ignored", "rel/data", "rel/cache", tmp_.path() / ".local/share/somegame",
+       tmp_.path() / ".cache/somegame"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

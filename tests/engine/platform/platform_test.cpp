@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <string>
+
 #include "engine/platform/http.h"
 #include "engine/platform/preference_store.h"
 #include "tests/engine/platform/temp_dir.h"
@@ -49,6 +53,56 @@ TEST(PlatformTest, ShutdownSavesPreferencesAndDropsPendingRequests) {
   EXPECT_EQ(http::client().pending(), 0u);
   store.reset();
   EXPECT_EQ(PreferenceStore::open(path)->get_int("coins"), 12);
+}
+
+// Counts saves and fails them while asked to.
+class CountingBackend : public PreferenceStore::Backend {
+ public:
+  explicit CountingBackend(int& saves, bool& failing) : saves_(saves), failing_(failing) {}
+  std::map<std::string, PreferenceStore::Value> load() override { return {}; }
+  bool save(const std::map<std::string, PreferenceStore::Value>&) override {
+    ++saves_;
+    return !failing_;
+  }
+
+ private:
+  int& saves_;
+  bool& failing_;
+};
+
+TEST(PlatformTest, AutosaveFlushesChangesWithinTheIntervalAndOnlyWhenSomethingChanged) {
+  int saves = 0;
+  bool failing = false;
+  PreferenceStore store(std::make_unique<CountingBackend>(saves, failing));
+  set_preferences(&store);
+  Engine engine;
+  install_preference_autosave(engine, 3);
+  auto run = [&](float seconds) { engine.run_for(seconds, 0.05f); };
+
+  run(10);
+  EXPECT_EQ(saves, 0) << "nothing changed, nothing written";
+  store.set_int("dailyScore", 1);
+  run(3.1f);
+  EXPECT_EQ(saves, 1) << "a change is on disk within the interval";
+  store.set_int("dailyScore", 2);
+  store.set_int("dailyScore", 3);
+  run(0.5f);
+  EXPECT_EQ(saves, 1) << "at most one flush per interval";
+  run(3);
+  EXPECT_EQ(saves, 2);
+  EXPECT_FALSE(store.has_unsaved_changes());
+
+  // A store that cannot be written is not hammered: the waits double, up to a minute.
+  failing = true;
+  store.set_int("dailyScore", 4);
+  run(60);
+  EXPECT_GE(saves, 4);
+  EXPECT_LE(saves, 7);
+  EXPECT_TRUE(store.has_unsaved_changes()) << "the change stays to be written";
+  failing = false;
+  run(61);
+  EXPECT_FALSE(store.has_unsaved_changes());
+  set_preferences(nullptr);
 }
 
 }  // namespace

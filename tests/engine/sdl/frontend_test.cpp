@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 
+#include "engine/core/application_name.h"
 #include "engine/core/log.h"
 #include "engine/platform/preference_store.h"
 #include "engine/ui/fade_group.h"
@@ -437,10 +438,12 @@ TEST_F(SdlTest, F12SavesAScreenshotAtTheEndOfTheFrame) {
   EXPECT_TRUE(capture.contains("screenshot saved"));
 }
 
-TEST(ScreenshotName, IsTheUtcMoment) {
+TEST(ScreenshotName, IsTheApplicationAndTheUtcMoment) {
   using namespace std::chrono;
   auto t = sys_days{year{2023} / 1 / 1} + hours{14} + minutes{59} + seconds{50};
-  EXPECT_EQ(Frontend::screenshot_name(t), "bongaro-20230101-145950.png");
+  ASSERT_TRUE(set_application_name("somegame"));
+  EXPECT_EQ(Frontend::screenshot_name(t), "somegame-20230101-145950.png");
+  set_application_name(kDefaultApplicationName);
 }
 
 }  // namespace

@@ -343,6 +343,39 @@ TEST_F(SdlTest, LabelsDrawJapaneseTextInsideTheirRectangleAndReuseTheirTextures)
   EXPECT_EQ(cache->blocks_made(), made + 1);
 }
 
+// The lowest row (top-down) where the image is bright, or -1.
+int lowest_bright_row(const RgbImage& image) {
+  for (int y = image.height; y-- > 0;)
+    for (int x = 0; x < image.width; ++x)
+      if (image.at(x, y)[0] > 64) return y;
+  return -1;
+}
+
+TEST_F(SdlTest, LettersHangingBelowTheLineAreDrawnWhole) {
+  // 30-unit text in a 60-unit box: the box has room, so only the text drawing can cut "g" off.
+  start();
+  Object* ui = canvas();
+  auto* holder = image(ui, "holder", {100, 600}, {520, 60}, Color::clear());
+  holder->raycast_target = false;
+  Object* text = Object::create("text", holder->object());
+  text->add<ui::RectTransform>().stretch();
+  auto& label = text->add<ui::Label>();
+  label.font_size = 30;
+  label.outline = true;
+  label.outline_color = Color::black();
+
+  label.text = "ooo";
+  const int baseline = lowest_bright_row(frame());
+  label.text = "ggg";
+  const int descender = lowest_bright_row(frame());
+  ASSERT_GT(baseline, 0);
+  // In the fonts in use "g" reaches about a fifth of the size below the line; the font's descent
+  // line, where it used to be cut, is only half as far.
+  EXPECT_GE(descender - baseline, 5) << "the tail of g is cut off";
+  label.text = "oog";
+  EXPECT_EQ(lowest_bright_row(frame()), descender) << "placing the text does not depend on its letters";
+}
+
 TEST_F(SdlTest, WorldLabelsFarthestDrawnFirst) {
   start();
   world::Camera* cam = camera();

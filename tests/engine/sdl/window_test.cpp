@@ -1,4 +1,5 @@
-// The real window path; needs a display (run under xvfb-run), skipped without one.
+// The real window path; needs a display (run under xvfb-run), skipped without one, unless
+// BONGARO_REQUIRE_DISPLAY is set (scripts/test sets it): then a missing display fails them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,16 +7,42 @@
 #include "engine/platform/device.h"
 #include "tests/engine/sdl/sdl_fixture.h"
 
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define BONGARO_LSAN 1
+#endif
+
 namespace engine::sdl::testing {
 namespace {
 
+// The X11 and GL modules SDL loads for a window keep a few allocations it never frees and are
+// unloaded before the leak check runs, so their reports name no module that could be suppressed;
+// what the window's life allocates is left out of the check.
 class Window : public SdlTest {
  protected:
+  void TearDown() override {
+    SdlTest::TearDown();
+#ifdef BONGARO_LSAN
+    if (leak_check_paused_) __lsan_enable();
+#endif
+    leak_check_paused_ = false;
+  }
+  bool leak_check_paused_ = false;
+
   void SetUp() override {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
+#ifdef BONGARO_LSAN
+    __lsan_disable();
+    leak_check_paused_ = true;
+#endif
+    const bool required = std::getenv("BONGARO_REQUIRE_DISPLAY") != nullptr;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+      if (required) FAIL() << "no display, and BONGARO_REQUIRE_DISPLAY asks for the window tests";
+      GTEST_SKIP() << "no display";
+    }
     FrontendOptions options;  // a window of the default size
     std::string error;
     frontend = Frontend::create(options, error);
+    if (!frontend && required) FAIL() << error;
     if (!frontend) GTEST_SKIP() << error;
     frontend->install(engine);
   }

@@ -131,6 +131,24 @@ TEST(TitleManager, TwoQuickPressesStartPlayRightAfterTheTitleAnimation) {
   EXPECT_FALSE(title().titleImage2->object()->active_self());
 }
 
+TEST(TitleManager, PadsScoreFromTheMomentTheTitleStartsFadingOut) {
+  GameHarness game;
+  game.start();
+  festival_held();
+  game.frame();
+  game.press("titleButton");
+  game.press("titleButton");
+  game.run(0.3f);
+  ASSERT_TRUE(title().isGameStart);
+  ASSERT_TRUE(title().titleImage2->object()->active_self()) << "the title is still fading out";
+  const int before = Key::dailyScore();
+  game.command("tap 3");
+  EXPECT_EQ(Key::dailyScore(), before + 1) << "the fading title button took the tap";
+  game.run(0.2f);
+  game.command("tap 9");
+  EXPECT_EQ(Key::dailyScore(), before + 2);
+}
+
 TEST(TitleManager, IdleTimerRunsOnlyWhileTheInterfaceShowsAndFiresAfterTwentySeconds) {
   GameHarness game;
   game.start();

@@ -115,6 +115,21 @@ INSTANTIATE_TEST_SUITE_P(
         LockoutCase{"ReleaseBetweenAnd150msApart", {{0, 3, 0, true}, {0.04, 3, 0, false}, {0.15, 5, 0, true}}, 2}),
     [](const ::testing::TestParamInfo<LockoutCase>& c) { return std::string(c.param.name); });
 
+TEST_F(Pads, APadReleasedWhileThePadsAreHiddenDoesNotLockTheNextBeat) {
+  // Held across a moment when the pads go away (a rollover's dialogs, the barrel event): the
+  // release never reaches the hidden pad.
+  run_to(1);
+  const engine::Vec2 at = pad_center(3);
+  down(3);
+  g.title->keyboard->set_active(false);
+  engine::ui::pointer_dispatcher().pointer_up(at, 0);
+  run_to(1.5);
+  g.title->keyboard->set_active(true);
+  down(5);
+  up(5);
+  EXPECT_FLOAT_EQ(score(), 2) << "the first press after the pads came back only sounded";
+}
+
 TEST_F(Pads, EveryGorillaOfTheTroopBeatsAndScores) {
   Key::SaveAddProps(1);
   Key::SavePropID(1);

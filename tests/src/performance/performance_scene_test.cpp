@@ -11,6 +11,7 @@
 #include "engine/ui/fade_group.h"
 #include "engine/ui/graphic.h"
 #include "engine/world/animator.h"
+#include "src/assets/gorilla.h"
 #include "src/game/festival_calendar.h"
 #include "src/game/title_manager.h"
 #include "src/performance/audio_effect.h"
@@ -83,13 +84,16 @@ TEST(PerformanceScene, StartUpCreatesThePadsAppliesTheVolumeAndDressesTheLead) {
   EXPECT_FLOAT_EQ(player().bgm->volume(), silent);
   EXPECT_FLOAT_EQ(player().bgm_se->volume(), silent);
   EXPECT_FLOAT_EQ(player().se->volume(), silent);
-  EXPECT_EQ(bongaro_manager().animator->object()->name().rfind("gorilla_", 0), 0u);
+  EXPECT_EQ(bongaro_manager().animator->object()->name(), "gorilla_" + std::string(bongaro::assets::gorilla_look(3).name))
+      << "the lead wears the saved skin";
 }
 
 TEST(PerformanceScene, TheTitleSequencePlaysItsSoundsAndMusic) {
   GameHarness game;
   game.start();
   enter_game(game);
+  // Today's festival is held, so a beat that scored would be credited.
+  Key::SaveToday(bongaro::festival_number(engine::utc_now()));
   game.frame();
   EXPECT_FALSE(player().bgm->is_playing());
 
@@ -112,7 +116,10 @@ TEST(PerformanceScene, TheTitleSequencePlaysItsSoundsAndMusic) {
   EXPECT_FLOAT_EQ(Key::dailyScoreF(), 0) << "the title performance scores nothing";
 
   game.press("titleButton");
-  game.run(5.0f);
+  game.run(1.0f);
+  game.command("tap 3");
+  EXPECT_FLOAT_EQ(Key::dailyScoreF(), 1) << "beats of play are credited on this day";
+  game.run(4.0f);
   EXPECT_TRUE(player().bgm->is_playing());
   EXPECT_LT(player().bgm->volume(), player().volumeBgm);
   game.run(5.5f);
