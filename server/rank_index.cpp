@@ -238,3 +238,16 @@ std::optional<std::int64_t> RankIndex::try_count(const Query& query) const {
 }
 
 }  // namespace server
+
+namespace server {
+
+std::int64_t RankIndex::entries() const {
+  std::shared_lock lock(mutex_);
+  std::uint64_t n = 0;
+  for (const auto& state : pairs_) {
+    for (const auto& [key, bucket] : state.buckets) n += bucket.ordered.size();
+  }
+  return static_cast<std::int64_t>(n);
+}
+
+}  // namespace server

@@ -393,7 +393,7 @@ int main(int argc, char** argv) {
   server::EmbeddedServer s;
   server::ServerOptions options;
   options.data_dir = settings.data_dir;
-  options.threads = 32;
+  options.io_threads = 8;
   s.start(options);
   std::printf("  server ready in %.1f s (member indexes built on first start, rank index rebuilt)\n",
               seconds_since(started));

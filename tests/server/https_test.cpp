@@ -57,7 +57,7 @@ class Client {
 ServerOptions options_for(const TempDir& dir) {
   ServerOptions o;
   o.data_dir = dir.path() / "data";
-  o.threads = 8;
+  o.io_threads = 2;
   return o;
 }
 
@@ -198,7 +198,7 @@ TEST(Https, PlainHttpModeAndMalformedTraffic) {
   TempDir dir;
   auto options = options_for(dir);
   options.plain_http = true;
-  options.max_body_bytes = 64 * 1024;
+  options.limits.body_bytes = 64 * 1024;
   EmbeddedServer server;
   const int port = server.start(options);
   EXPECT_TRUE(server.cert_path().empty());
