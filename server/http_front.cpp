@@ -155,7 +155,13 @@ class Registry {
 
 class Front::Impl {
  public:
-  explicit Impl(std::size_t threads) : threads_(std::max<std::size_t>(threads, 1)), ioc_(static_cast<int>(threads_)) {}
+  // One I/O context a thread, each connection on one of them: a context shared by several
+  // threads hands every completion across threads and loses more to that than it gains.
+  explicit Impl(std::size_t threads) {
+    for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) {
+      contexts_.push_back(std::make_unique<net::io_context>(1));
+    }
+  }
 
   int listen(Listener listener);
   void start();
@@ -173,9 +179,13 @@ class Front::Impl {
   void accept(ListenerState& l);
   void on_accept(ListenerState& l, const beast::error_code& ec, tcp::socket socket);
 
-  std::size_t threads_;
-  net::io_context ioc_;
-  std::optional<net::executor_work_guard<net::io_context::executor_type>> work_;
+  net::io_context& next_context() {
+    return *contexts_[next_.fetch_add(1, std::memory_order_relaxed) % contexts_.size()];
+  }
+
+  std::vector<std::unique_ptr<net::io_context>> contexts_;
+  std::atomic<std::size_t> next_{0};
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> work_;
   std::vector<std::unique_ptr<ListenerState>> listeners_;
   std::vector<std::thread> pool_;
   std::atomic<bool> stopping_{false};
@@ -367,7 +377,7 @@ class Connection final : public Session {
 }  // namespace
 
 int Front::Impl::listen(Listener listener) {
-  auto state = std::make_unique<ListenerState>(ioc_, std::move(listener));
+  auto state = std::make_unique<ListenerState>(*contexts_.front(), std::move(listener));
   auto& l = *state;
   beast::error_code ec;
   const auto address = net::ip::make_address(l.config.address, ec);
@@ -388,7 +398,7 @@ int Front::Impl::listen(Listener listener) {
 }
 
 void Front::Impl::accept(ListenerState& l) {
-  l.acceptor.async_accept(net::make_strand(ioc_), [this, &l](const beast::error_code& ec, tcp::socket socket) {
+  l.acceptor.async_accept(next_context(), [this, &l](const beast::error_code& ec, tcp::socket socket) {
     on_accept(l, ec, std::move(socket));
   });
 }
@@ -428,8 +438,10 @@ void Front::Impl::on_accept(ListenerState& l, const beast::error_code& ec, tcp::
 
 void Front::Impl::start() {
   if (!pool_.empty()) return;
-  work_.emplace(ioc_.get_executor());
-  for (std::size_t i = 0; i < threads_; ++i) pool_.emplace_back([this] { ioc_.run(); });
+  for (auto& c : contexts_) {
+    work_.push_back(net::make_work_guard(*c));
+    pool_.emplace_back([&context = *c] { context.run(); });
+  }
 }
 
 void Front::Impl::stop() {
@@ -450,18 +462,20 @@ void Front::Impl::stop() {
     for (auto& s : open) s->close();
     open.clear();
     if (std::chrono::steady_clock::now() > deadline) {
-      ioc_.stop();
+      for (auto& c : contexts_) c->stop();
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  work_.reset();
+  work_.clear();
   for (auto& t : pool_) t.join();
   pool_.clear();
   // What is left (closing acceptors never started, closes queued after a forced stop) runs
   // here, so that no connection outlives its listener.
-  ioc_.restart();
-  ioc_.run();
+  for (auto& c : contexts_) {
+    c->restart();
+    c->run();
+  }
 }
 
 Front::Front(std::size_t io_threads) : impl_(std::make_unique<Impl>(io_threads)) {}

@@ -43,11 +43,13 @@ struct Settings {
   double seconds = 3.0;
 };
 
+// The server's own memory: anonymous pages. Its resident size also counts the pages of the
+// database file it maps, which the kernel can drop at any time.
 double rss_mb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    if (line.rfind("RssAnon:", 0) == 0) return std::strtod(line.c_str() + 8, nullptr) / 1024.0;
   }
   return 0;
 }
@@ -190,13 +192,7 @@ int main(int argc, char** argv) {
   Settings settings;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "%s needs a value\n", a.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
-    };
+    auto next = [&] { return bench_server::option_value(argc, argv, i); };
     if (a == "--records") {
       settings.records = std::stoll(next());
     } else if (a == "--slow") {
@@ -237,7 +233,7 @@ int main(int argc, char** argv) {
 
   const Served s = serve(dir);
   std::printf("\n  %-44s %8s %8s %8s %7s %9s  %s\n", "normal client's rank count (limit=1)", "req/s", "p50 ms", "p99 ms",
-              "errors", "server MB", "target");
+              "errors", "anon MB", "target");
   print_latency("alone", measure(s, settings.seconds), rss_mb(s.pid), "");
 
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());

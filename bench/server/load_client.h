@@ -28,6 +28,15 @@ using Steady = std::chrono::steady_clock;
 using server::Clock;
 
 // Other work on the machine moves every figure; print it beside them.
+// The value after argv[i], moving i past it; exits with a message when there is none.
+inline std::string option_value(int argc, char** argv, int& i) {
+  if (i + 1 >= argc) {
+    std::fprintf(stderr, "%s needs a value\n", argv[i]);
+    std::exit(2);
+  }
+  return argv[++i];
+}
+
 inline std::string load_average() {
   std::FILE* f = std::fopen("/proc/loadavg", "r");
   if (f == nullptr) return "unknown";

@@ -52,6 +52,7 @@ struct Settings {
   std::filesystem::path data_dir;
   bool reuse = false;
   std::string only;  // run only the requests whose name contains this
+  std::size_t io_threads = 8;
 };
 
 // Exponentially distributed day scores with a mean of 2000.
@@ -223,13 +224,7 @@ int main(int argc, char** argv) {
   Settings settings;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "%s needs a value\n", a.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
-    };
+    auto next = [&] { return bench_server::option_value(argc, argv, i); };
     if (a == "--records") {
       settings.records = std::stoll(next());
     } else if (a == "--seconds") {
@@ -240,9 +235,11 @@ int main(int argc, char** argv) {
       settings.reuse = true;
     } else if (a == "--only") {
       settings.only = next();
+    } else if (a == "--io-threads") {
+      settings.io_threads = static_cast<std::size_t>(std::stoul(next()));
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--records N] [--seconds S] [--data-dir DIR] [--reuse] [--only TEXT]\n", argv[0]);
+                   "usage: %s [--records N] [--seconds S] [--data-dir DIR] [--reuse] [--only TEXT] [--io-threads N]\n", argv[0]);
       return 2;
     }
   }
@@ -263,7 +260,7 @@ int main(int argc, char** argv) {
   server::EmbeddedServer s;
   server::ServerOptions options;
   options.data_dir = settings.data_dir;
-  options.io_threads = 8;
+  options.io_threads = settings.io_threads;
   s.start(options);
   std::printf("  server ready in %.1f s (member indexes built on first start, rank index rebuilt)\n",
               seconds_since(started));
