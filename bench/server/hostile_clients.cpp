@@ -222,13 +222,23 @@ int main(int argc, char** argv) {
     std::mt19937_64 rng(20240501);
     std::string lines;
     for (std::int64_t i = 0; i < settings.records; ++i) lines += record_line(rng, i) + "\n";
-    std::istringstream in(lines);
-    server::SqliteStorage storage(server::database_file(dir), server::SqliteOptions{.indexes = server::default_sqlite_indexes()});
-    const auto started = Steady::now();
-    const auto n = server::import_json_lines(storage, "bongaro_user", in, Clock::now());
-    const double rate = static_cast<double>(n) / seconds_since(started);
-    std::printf("\n  import of %lld JSON lines (with the default member indexes): %.0f records/s   target >= 100000/s  %s\n",
-                static_cast<long long>(n), rate, rate >= 100000 ? "met" : "MISSED");
+    // Into the server's database with its default member indexes, and for comparison into one
+    // without them: SQLite evaluates each indexed member's expression for every row.
+    for (const bool indexed : {true, false}) {
+      const auto file = indexed ? server::database_file(dir) : dir / "unindexed.sqlite3";
+      std::istringstream in(lines);
+      server::SqliteStorage storage(file, indexed ? server::SqliteOptions{.indexes = server::default_sqlite_indexes()}
+                                                  : server::SqliteOptions{});
+      const auto started = Steady::now();
+      const auto n = server::import_json_lines(storage, "bongaro_user", in, Clock::now());
+      const double rate = static_cast<double>(n) / seconds_since(started);
+      std::printf("%s  import of %lld JSON lines, %-26s %8.0f records/s   target >= 100000/s  %s\n",
+                  indexed ? "\n" : "", static_cast<long long>(n),
+                  indexed ? "the default member indexes:" : "no member indexes:", rate, rate >= 100000 ? "met" : "MISSED");
+    }
+    std::filesystem::remove(dir / "unindexed.sqlite3");
+    std::filesystem::remove(dir / "unindexed.sqlite3-wal");
+    std::filesystem::remove(dir / "unindexed.sqlite3-shm");
   }
 
   const Served s = serve(dir);
