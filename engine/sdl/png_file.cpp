@@ -26,15 +26,11 @@ bool fail(std::string* error, std::string why) {
   return false;
 }
 
-}  // namespace
-
-bool write_png(const std::filesystem::path& file, const RgbImage& image, std::string* error) {
-  if (image.empty() ||
-      image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3)
-    return fail(error, "no picture to save");
+// Encodes `channels`-byte pixels and writes them beside `file`, then renames.
+bool write_pixels(const std::filesystem::path& file, int width, int height, int channels, const std::uint8_t* pixels,
+                  std::string* error) {
   std::vector<unsigned char> png;
-  if (!stbi_write_png_to_func(append, &png, image.width, image.height, 3, image.pixels.data(), image.width * 3) ||
-      png.empty())
+  if (!stbi_write_png_to_func(append, &png, width, height, channels, pixels, width * channels) || png.empty())
     return fail(error, "PNG encoding failed");
 
   std::filesystem::path temp = file;
@@ -59,6 +55,22 @@ bool write_png(const std::filesystem::path& file, const RgbImage& image, std::st
     return fail(error, "cannot write " + file.string() + ": " + ec.message());
   }
   return true;
+}
+
+}  // namespace
+
+bool write_png(const std::filesystem::path& file, const RgbImage& image, std::string* error) {
+  if (image.empty() ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3)
+    return fail(error, "no picture to save");
+  return write_pixels(file, image.width, image.height, 3, image.pixels.data(), error);
+}
+
+bool write_png(const std::filesystem::path& file, const SpriteImage& image, std::string* error) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+    return fail(error, "no picture to save");
+  return write_pixels(file, image.width, image.height, 4, image.rgba.data(), error);
 }
 
 }  // namespace engine::sdl

@@ -8,6 +8,7 @@
 #include "engine/sdl/object_icon.h"
 #include "engine/sdl/sprites.h"
 #include "src/assets/barrel.h"
+#include "src/assets/prize_icons.h"
 
 namespace bongaro::assets {
 namespace {
@@ -119,6 +120,7 @@ const std::array<std::string, kSkinCount>& build_icons(int size) {
   if (engine::sdl::render_object_icon(build_barrel(studio.root()), size, kBarrelIcon, barrel_view).empty())
     engine::log::warn("icons: the barrel icon could not be drawn");
   engine::sdl::set_sprite(kRankingIcon, podium(size));
+  build_prize_icons(size);
   return names;
 }
 
