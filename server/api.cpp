@@ -108,7 +108,7 @@ void Api::authenticate(const ApiRequest& request, std::string_view raw_path, std
   if (!request.timestamp) throw errors::bad_timestamp("X-NCMB-Timestamp is missing");
   const auto stamp = parse_timestamp(*request.timestamp);
   if (!stamp) throw errors::bad_timestamp("X-NCMB-Timestamp is not yyyy-MM-ddTHH:mm:ss.fffZ");
-  const auto now = settings_.clock ? settings_.clock() : Clock::now();
+  const auto now = std::chrono::floor<std::chrono::milliseconds>(settings_.clock ? settings_.clock() : Clock::now());
   const auto skew = *stamp > now ? *stamp - now : now - *stamp;
   if (skew > settings_.timestamp_window) throw errors::bad_timestamp("X-NCMB-Timestamp is outside the allowed window");
 

@@ -2,14 +2,18 @@
 
 #include "server/ads_api.h"
 #include "server/data_store.h"
+#include "server/data_folder.h"
 #include "server/json_input.h"
+#include "server/record_import.h"
 #include "server/server.h"
 
 #include <spdlog/spdlog.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <sys/resource.h>
 #include <stdexcept>
 
 namespace server {
@@ -31,13 +35,16 @@ int parse_int(const std::string& text, const std::string& option, long min, long
   return static_cast<int>(value);
 }
 
-void parse_listen(const std::string& text, ServerOptions& options) {
+void parse_listen(const std::string& text, const std::string& option, std::string& host, int& port) {
   const auto colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) throw std::invalid_argument("--listen needs ADDR:PORT");
-  std::string host = text.substr(0, colon);
+  if (colon == std::string::npos || colon == 0) throw std::invalid_argument(option + " needs ADDR:PORT");
+  host = text.substr(0, colon);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  options.listen_host = host;
-  options.port = parse_int(text.substr(colon + 1), "--listen port", 0, 65535);
+  port = parse_int(text.substr(colon + 1), option + " port", 0, 65535);
+}
+
+std::chrono::milliseconds parse_seconds(const std::string& text, const std::string& option) {
+  return std::chrono::seconds(parse_int(text, option, 1, 3600));
 }
 
 std::vector<std::string> split_names(const std::string& text, char separator, const std::string& option) {
@@ -70,6 +77,9 @@ std::string usage_text() {
   bongaro-server mask NAME on|off [OPTIONS]   set "mask" to 1 or 0 on every bongaro_user record named NAME
   bongaro-server stats [OPTIONS]              print the number of records of every class and the
                                               house ads' impressions, clicks and rewards per day
+  bongaro-server import --class NAME FILE [OPTIONS]
+                                              add the JSON objects of FILE, one a line, to class NAME
+                                              in one transaction (the server must not be running)
 
 Options:
   --help                   show this text
@@ -85,9 +95,17 @@ Options:
                            a self-signed P-256 certificate for localhost and 127.0.0.1 created on first start)
   --plain-http             serve plain HTTP instead of HTTPS
   --timestamp-window SEC   accepted clock difference of X-NCMB-Timestamp (default 900)
-  --max-body BYTES         largest request body (default 1048576)
-  --threads N              worker threads; each kept-alive connection holds one (default 64)
+  --max-body BYTES         largest request body, refused with 413 from its Content-Length (default 1048576)
+  --max-header BYTES       largest request line and headers, refused with 431 (default 16384)
+  --header-timeout SEC     time for a TLS handshake and then for a request's headers (default 10)
+  --body-timeout SEC       time for a request's body (default 20)
   --keep-alive SEC         how long an idle connection is kept open (default 10)
+  --max-connections N      open connections at most (default 10000)
+  --max-connections-per-address N
+                           open connections from one address at most (default 256)
+  --io-threads N           threads serving every connection (default 8)
+  --metrics-listen ADDR:PORT|off
+                           Prometheus metrics at http://ADDR:PORT/metrics (default 127.0.0.1:9464)
   --index M1[,M2...]       an index over these members' values, for every class (repeatable; replaces
                            the default list day1,score1 ... day7,score7 and name)
   --rank-pair CLASS:E:O    count in memory the objects of CLASS by equality on E and ranges on O
@@ -100,6 +118,8 @@ Options:
 CliCommand parse_command_line(const std::vector<std::string>& args, const char* client_key_env) {
   CliCommand c;
   c.options.data_dir = "bongaro-data";
+  c.options.metrics_host = "127.0.0.1";
+  c.options.metrics_port = 9464;
   bool custom_indexes = false;
   bool custom_pairs = false;
   std::vector<std::string> positional;
@@ -113,7 +133,14 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
       c.kind = CliCommand::Kind::help;
       return c;
     } else if (a == "--listen") {
-      parse_listen(value(), c.options);
+      parse_listen(value(), a, c.options.listen_host, c.options.port);
+    } else if (a == "--metrics-listen") {
+      const std::string& v = value();
+      if (v == "off") {
+        c.options.metrics_host.clear();
+      } else {
+        parse_listen(v, a, c.options.metrics_host, c.options.metrics_port);
+      }
     } else if (a == "--data-dir") {
       c.options.data_dir = value();
     } else if (a == "--app-key") {
@@ -133,7 +160,20 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
     } else if (a == "--timestamp-window") {
       c.options.timestamp_window = std::chrono::seconds(parse_int(value(), a, 1, 7 * 24 * 3600));
     } else if (a == "--max-body") {
-      c.options.max_body_bytes = static_cast<std::size_t>(parse_int(value(), a, 1024, 1 << 30));
+      c.options.limits.body_bytes = static_cast<std::size_t>(parse_int(value(), a, 1024, 1 << 30));
+    } else if (a == "--max-header") {
+      c.options.limits.header_bytes = static_cast<std::size_t>(parse_int(value(), a, 1024, 1 << 20));
+    } else if (a == "--header-timeout") {
+      c.options.limits.header_timeout = parse_seconds(value(), a);
+    } else if (a == "--body-timeout") {
+      c.options.limits.body_timeout = parse_seconds(value(), a);
+    } else if (a == "--max-connections") {
+      c.options.limits.max_connections = static_cast<std::size_t>(parse_int(value(), a, 1, 1000000));
+    } else if (a == "--max-connections-per-address") {
+      c.options.limits.max_connections_per_address = static_cast<std::size_t>(parse_int(value(), a, 1, 1000000));
+    } else if (a == "--class") {
+      c.import_class = value();
+      if (!is_valid_name(c.import_class)) throw std::invalid_argument("--class: \"" + c.import_class + "\" is not a class name");
     } else if (a == "--index") {
       if (!custom_indexes) c.options.storage.indexes.clear();
       custom_indexes = true;
@@ -149,9 +189,9 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
       if (mode != "wal" && mode != "delete") throw std::invalid_argument("--journal takes wal or delete");
       c.options.storage.wal = mode == "wal";
     } else if (a == "--keep-alive") {
-      c.options.keep_alive_timeout = std::chrono::seconds(parse_int(value(), a, 1, 3600));
-    } else if (a == "--threads") {
-      c.options.threads = static_cast<std::size_t>(parse_int(value(), a, 2, 4096));
+      c.options.limits.idle_timeout = parse_seconds(value(), a);
+    } else if (a == "--io-threads") {
+      c.options.io_threads = static_cast<std::size_t>(parse_int(value(), a, 1, 256));
     } else if (a == "--log-level") {
       c.log_level = value();
       if (spdlog::level::from_str(c.log_level) == spdlog::level::off && c.log_level != "off") {
@@ -172,12 +212,21 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
       c.kind = CliCommand::Kind::mask;
       c.mask_name = positional[1];
       c.mask_on = positional[2] == "on";
+    } else if (positional[0] == "import") {
+      if (positional.size() != 2 || c.import_class.empty()) {
+        throw std::invalid_argument("usage: bongaro-server import --class NAME FILE");
+      }
+      c.kind = CliCommand::Kind::import_records;
+      c.import_file = positional[1];
     } else if (positional[0] == "stats") {
       if (positional.size() != 1) throw std::invalid_argument("usage: bongaro-server stats");
       c.kind = CliCommand::Kind::stats;
     } else {
       throw std::invalid_argument("unknown command " + positional[0]);
     }
+  }
+  if (!c.import_class.empty() && c.kind != CliCommand::Kind::import_records) {
+    throw std::invalid_argument("--class belongs to the import command");
   }
   if (c.options.cert_file.empty() != c.options.key_file.empty()) {
     throw std::invalid_argument("--cert and --key go together");
@@ -219,6 +268,36 @@ int run_stats(const CliCommand& command, std::ostream& out) {
   return 0;
 }
 
+int run_import(const CliCommand& command, std::ostream& out) {
+  std::ifstream in(command.import_file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + command.import_file.string());
+  const auto& dir = command.options.data_dir;
+  prepare_data_folder(dir);
+  // The rank index of a running server would not see these records.
+  DataFolderLock lock(dir);
+  make_private_database(database_file(dir));
+  SqliteStorage storage(database_file(dir), command.options.storage);
+  const auto started = std::chrono::steady_clock::now();
+  const auto n = import_json_lines(storage, command.import_class, in, Clock::now());
+  make_private_database(database_file(dir));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  out << "imported " << n << " record" << (n == 1 ? "" : "s") << " into " << command.import_class << " in "
+      << static_cast<long long>(seconds * 1000) << " ms\n";
+  return 0;
+}
+
+namespace {
+// Each connection is a descriptor; the usual soft limit of 1024 would refuse connections
+// long before the connection limits do.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+}  // namespace
+
 int run_cli(int argc, char** argv) {
   CliCommand command;
   try {
@@ -233,6 +312,7 @@ int run_cli(int argc, char** argv) {
       case CliCommand::Kind::help: std::cout << usage_text(); return 0;
       case CliCommand::Kind::mask: return run_mask(command, std::cout);
       case CliCommand::Kind::stats: return run_stats(command, std::cout);
+      case CliCommand::Kind::import_records: return run_import(command, std::cout);
       case CliCommand::Kind::serve: break;
     }
     // Every thread started from here on inherits the blocked signals; this one waits for them.
@@ -243,6 +323,7 @@ int run_cli(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    raise_descriptor_limit();
     Server server(command.options);
     server.start();
     int received = 0;

@@ -11,10 +11,12 @@
 namespace server {
 
 struct CliCommand {
-  enum class Kind { serve, help, mask, stats } kind = Kind::serve;
+  enum class Kind { serve, help, mask, stats, import_records } kind = Kind::serve;
   ServerOptions options;
   std::string mask_name;  // mask
   bool mask_on = false;   // mask
+  std::string import_class;                // import
+  std::filesystem::path import_file;       // import
   std::string log_level = "info";
 };
 
@@ -29,6 +31,7 @@ std::string usage_text();
 // Runs mask or stats against the data folder. Returns the exit status.
 int run_mask(const CliCommand& command, std::ostream& out);
 int run_stats(const CliCommand& command, std::ostream& out);
+int run_import(const CliCommand& command, std::ostream& out);
 
 // The whole program: parses, then serves until SIGINT or SIGTERM, or runs a command.
 int run_cli(int argc, char** argv);

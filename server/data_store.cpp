@@ -92,7 +92,9 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
         txn->rollback_to_savepoint();
       }
     }
+    const auto started = std::chrono::steady_clock::now();
     txn->commit();
+    if (options_.on_commit) options_.on_commit(std::chrono::steady_clock::now() - started, batch.size());
   } catch (const std::exception& e) {
     spdlog::error("write transaction of {} writes failed: {}", batch.size(), e.what());
     batch_failure = std::current_exception();

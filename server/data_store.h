@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -30,6 +31,8 @@ struct DataStoreOptions {
   std::function<Clock::time_point()> clock;          // empty: the system clock
   // The most one query answer may hold: objects may each be as large as a request body.
   std::size_t max_answer_bytes = std::size_t{64} << 20;
+  // Told of each durable commit: how long it took and how many writes it carried.
+  std::function<void(std::chrono::nanoseconds, std::size_t)> on_commit{};
 };
 
 class DataStore {

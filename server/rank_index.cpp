@@ -75,7 +75,10 @@ void RankIndex::rebuild(Storage& storage) {
   std::vector<std::vector<PairGathering>> gathering(parts, std::vector<PairGathering>(pairs_.size()));
   std::map<std::string, std::vector<std::size_t>> by_class;  // one scan per class
   for (std::size_t i = 0; i < pairs_.size(); ++i) by_class[pairs_[i].pair.class_name].push_back(i);
-  for (const auto& [class_name, indices] : by_class) {
+  for (const auto& entry : by_class) {
+    // Named, not bound: clang 14 (the fuzz build) cannot capture structured bindings.
+    const std::string& class_name = entry.first;
+    const std::vector<std::size_t>& indices = entry.second;
     std::vector<std::string> members;
     for (std::size_t i : indices) {
       members.push_back(pairs_[i].pair.eq_member);
@@ -235,6 +238,19 @@ std::optional<std::int64_t> RankIndex::try_count(const Query& query) const {
     if (auto n = count_pair(state, *eq, ordered)) return n;
   }
   return std::nullopt;
+}
+
+}  // namespace server
+
+namespace server {
+
+std::int64_t RankIndex::entries() const {
+  std::shared_lock lock(mutex_);
+  std::uint64_t n = 0;
+  for (const auto& state : pairs_) {
+    for (const auto& [key, bucket] : state.buckets) n += bucket.ordered.size();
+  }
+  return static_cast<std::int64_t>(n);
 }
 
 }  // namespace server

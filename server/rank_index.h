@@ -48,6 +48,8 @@ class RankIndex {
   std::optional<std::int64_t> try_count(const Query& query) const;
 
   std::int64_t class_count(const std::string& class_name) const;
+  // The scores held over every pair.
+  std::int64_t entries() const;
   std::map<std::string, std::int64_t> class_counts() const;
 
  private:

@@ -2,34 +2,33 @@
 // The backend process: HTTPS (or plain HTTP) front, REST interface, data store.
 
 #include "server/api.h"
+#include "server/data_folder.h"
 #include "server/data_store.h"
+#include "server/http_front.h"
+#include "server/metrics.h"
 #include "server/server_options.h"
 
-#include <atomic>
 #include <memory>
-#include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace server {
 
 class Server {
  public:
-  // Prepares the data folder (keys, certificate, database, rank index) and binds the port.
-  // Throws std::runtime_error with a message fit for an operator.
+  // Locks and prepares the data folder (keys, certificate, database, rank index) and binds
+  // the ports. Throws std::runtime_error with a message fit for an operator.
   explicit Server(ServerOptions options);
   ~Server();  // stops serving
 
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Serves on a background thread; returns once connections are accepted.
+  // Serves on the I/O threads; returns at once.
   void start();
   void stop();
 
   int port() const { return port_; }
+  int metrics_port() const { return metrics_port_; }  // 0 without a metrics listener
+  std::string metrics_text() const;
   bool plain_http() const { return options_.plain_http; }
   const std::string& app_key() const { return app_key_; }
   const std::string& client_key() const { return client_key_; }
@@ -37,21 +36,21 @@ class Server {
   DataStore& store() { return *store_; }
 
  private:
-  void configure_http();
-  void run();
+  HttpResponse answer(HttpRequest& request);
+  HttpResponse answer_metrics(const HttpRequest& request) const;
 
   ServerOptions options_;
+  std::unique_ptr<DataFolderLock> lock_;
   std::string app_key_;
   std::string client_key_;
   std::filesystem::path cert_file_;
   std::filesystem::path key_file_;
+  std::shared_ptr<Metrics> metrics_;
   std::unique_ptr<DataStore> store_;
   std::unique_ptr<Api> api_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<Front> front_;
   int port_ = 0;
-  std::thread thread_;
-  std::atomic<bool> stopped_{false};
-  std::atomic<bool> finished_{false};
+  int metrics_port_ = 0;
 };
 
 // The server inside another program (the game, tests): 127.0.0.1, a free port, a background
@@ -68,6 +67,7 @@ class EmbeddedServer {
 
   bool running() const { return server_ != nullptr; }
   int port() const;
+  int metrics_port() const;
   const std::string& app_key() const;
   const std::string& client_key() const;
   std::filesystem::path cert_path() const;  // empty in plain HTTP mode

@@ -1,6 +1,7 @@
 #pragma once
 // Everything a running server is configured with.
 
+#include "server/http_front.h"
 #include "server/rank_index.h"
 #include "server/sqlite_storage.h"
 #include "server/timestamp.h"
@@ -34,14 +35,16 @@ struct ServerOptions {
   std::filesystem::path key_file;
 
   std::chrono::seconds timestamp_window{15 * 60};
-  std::size_t max_body_bytes = 1 << 20;
 
-  // Each open connection holds a worker thread while it is kept alive, so the keep-alive
-  // timeout is long enough for the game's bursts of requests and no longer.
-  std::size_t threads = 64;
-  std::chrono::seconds keep_alive_timeout{10};
-  std::size_t keep_alive_max_requests = 1000000;
-  std::chrono::seconds io_timeout{20};
+  // Sizes and deadlines of requests and the connection limits; limits.body_bytes is the
+  // largest request body.
+  FrontLimits limits;
+  // I/O threads serving every connection; the API's work runs on them too.
+  std::size_t io_threads = 8;
+
+  // Prometheus text on GET /metrics, on a listener of its own (plain HTTP). Empty: none.
+  std::string metrics_host;
+  int metrics_port = 0;
 
   SqliteOptions storage{.indexes = default_sqlite_indexes()};
   std::vector<RankPair> rank_pairs = default_rank_pairs();

@@ -46,7 +46,7 @@ std::string format_timestamp(Clock::time_point t) {
                      hms.minutes().count(), hms.seconds().count(), hms.subseconds().count());
 }
 
-std::optional<Clock::time_point> parse_timestamp(std::string_view raw) {
+std::optional<Instant> parse_timestamp(std::string_view raw) {
   const std::string text = decode_colons(raw);
   const std::string_view s = text;
   // 0123456789012345678901234
@@ -65,8 +65,8 @@ std::optional<Clock::time_point> parse_timestamp(std::string_view raw) {
   }
   const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                                         std::chrono::day{static_cast<unsigned>(day)}};
-  if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-  return Clock::time_point{std::chrono::sys_days{ymd}} + std::chrono::hours{hour} + std::chrono::minutes{minute} +
+  if (year < 1970 || !ymd.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  return Instant{std::chrono::sys_days{ymd}} + std::chrono::hours{hour} + std::chrono::minutes{minute} +
          std::chrono::seconds{second} + std::chrono::milliseconds{milli};
 }
 

@@ -102,7 +102,7 @@ void use_embedded_server(engine::Engine& engine) {
   server::ServerOptions options;
   options.data_dir = engine::data_dir() / "backend";
   options.app_key = build::kAppKey;
-  options.threads = 8;  // one player's requests
+  options.io_threads = 2;  // one player's requests
   options.clock = read_clock;
   auto backend = std::make_unique<server::EmbeddedServer>();
   try {

@@ -59,8 +59,11 @@ std::optional<std::chrono::system_clock::time_point> parse_utc_instant(const std
   if (i != s.size()) return std::nullopt;
   year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
   if (!ymd.ok() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
-  auto tp = sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec} + frac - offset;
-  return time_point_cast<system_clock::duration>(tp);
+  // Checked in whole seconds before the clock's nanosecond count, which ends in 2262.
+  const sys_seconds whole = sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec} - offset;
+  const sys_seconds last = time_point_cast<seconds>(system_clock::time_point::max()) - seconds{1};
+  if (whole < sys_seconds{} || whole > last) return std::nullopt;
+  return time_point_cast<system_clock::duration>(whole) + duration_cast<system_clock::duration>(frac);
 }
 
 const char* usage_text() {
@@ -116,7 +119,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     } else if (a == "--utc") {
       if (!value(v)) return fail("--utc needs an instant");
       o.utc = parse_utc_instant(v);
-      if (!o.utc) return fail("--utc: not an ISO 8601 UTC instant: " + v);
+      if (!o.utc) return fail("--utc: not an ISO 8601 UTC instant from 1970 to 2262: " + v);
     } else if (a == "--seed") {
       if (!value(v)) return fail("--seed needs a number");
       std::uint64_t seed = 0;

@@ -7,6 +7,7 @@
 // Without --data-dir the data lives in a temporary folder that is removed at the end. With
 // --data-dir and --reuse an existing folder holding N records is used as it is.
 
+#include "bench/server/load_client.h"
 #include "server/server.h"
 #include "server/signed_request.h"
 #include "server/sqlite_storage.h"
@@ -34,7 +35,11 @@
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
+using bench_server::LoadClient;
+using bench_server::load_average;
+using bench_server::seconds_since;
+using bench_server::Steady;
+using bench_server::thread_cpu_seconds;
 using server::Clock;
 
 constexpr int kFestival = 123;  // in history slot 4: (123 - 1) mod 7 = 3
@@ -47,26 +52,8 @@ struct Settings {
   std::filesystem::path data_dir;
   bool reuse = false;
   std::string only;  // run only the requests whose name contains this
+  std::size_t io_threads = 8;
 };
-
-// Other work on the machine moves every figure; print it beside them.
-std::string load_average() {
-  std::FILE* f = std::fopen("/proc/loadavg", "r");
-  if (f == nullptr) return "unknown";
-  char text[64] = {};
-  const bool read = std::fgets(text, sizeof text, f) != nullptr;
-  std::fclose(f);
-  std::string s = read ? text : "unknown";
-  return s.substr(0, s.find(' '));
-}
-
-double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
-
-double thread_cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // Exponentially distributed day scores with a mean of 2000.
 int draw_score(std::mt19937_64& rng) {
@@ -145,122 +132,6 @@ struct Result {
   double client_cpu = 0;  // busy share of the load generator's threads
   std::size_t bytes = 0;  // answer size of the last request
   std::optional<Target> target;
-};
-
-// One signing client on one kept-alive HTTPS connection, written straight on OpenSSL: one
-// write per request and large reads, so that the load generator spends little time per
-// request and the figures are the server's. (A general HTTP client reads in small pieces and
-// waits on the socket before each, which on this path cost more than the server's own work.)
-class LoadClient {
- public:
-  explicit LoadClient(const server::EmbeddedServer& s)
-      : port_(s.port()), host_("127.0.0.1:" + std::to_string(s.port())), app_key_(s.app_key()),
-        client_key_(s.client_key()) {
-    ctx_ = SSL_CTX_new(TLS_client_method());
-    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
-    if (SSL_CTX_load_verify_locations(ctx_, s.cert_path().c_str(), nullptr) != 1) fail("cannot load the certificate");
-    connect();
-  }
-  ~LoadClient() {
-    close();
-    SSL_CTX_free(ctx_);
-  }
-  LoadClient(const LoadClient&) = delete;
-  LoadClient& operator=(const LoadClient&) = delete;
-
-  struct Answer {
-    int status = 0;
-    std::size_t body_size = 0;
-  };
-
-  // Returns status 0 when the connection failed (it is then opened again for the next one).
-  Answer send(const char* method, const std::string& target, const std::string& body) {
-    const auto h = server::sign_request(method, host_, target, app_key_, client_key_, Clock::now());
-    std::string request = fmt::format(
-        "{} {} HTTP/1.1\r\nHost: {}\r\nX-NCMB-Application-Key: {}\r\nX-NCMB-Timestamp: {}\r\n"
-        "X-NCMB-Signature: {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n",
-        method, target, host_, app_key_, h.timestamp, h.signature, body.size());
-    request += body;
-    if (ssl_ == nullptr) connect();
-    if (SSL_write(ssl_, request.data(), static_cast<int>(request.size())) <= 0) return reset();
-    // Status line and headers, then as many body bytes as Content-Length says.
-    buffer_.clear();
-    std::size_t header_end = std::string::npos;
-    while ((header_end = buffer_.find("\r\n\r\n")) == std::string::npos) {
-      if (!read_more()) return reset();
-    }
-    Answer a;
-    if (buffer_.size() < 12) return reset();
-    a.status = std::atoi(buffer_.c_str() + 9);
-    const auto length_at = find_header("content-length:", header_end);
-    const std::size_t length = length_at == std::string::npos ? 0 : std::strtoull(buffer_.c_str() + length_at, nullptr, 10);
-    while (buffer_.size() < header_end + 4 + length) {
-      if (!read_more()) return reset();
-    }
-    a.body_size = length;
-    return a;
-  }
-
- private:
-  [[noreturn]] static void fail(const char* what) {
-    std::fprintf(stderr, "load client: %s\n", what);
-    std::exit(1);
-  }
-
-  void connect() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port_));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fail("cannot connect");
-    ssl_ = SSL_new(ctx_);
-    SSL_set1_host(ssl_, "127.0.0.1");
-    SSL_set_fd(ssl_, fd_);
-    if (SSL_connect(ssl_) != 1) fail("TLS handshake failed (is the certificate trusted?)");
-  }
-
-  void close() {
-    if (ssl_ != nullptr) {
-      SSL_shutdown(ssl_);
-      SSL_free(ssl_);
-      ssl_ = nullptr;
-    }
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-  Answer reset() {
-    close();
-    return Answer{};
-  }
-
-  bool read_more() {
-    char chunk[64 * 1024];
-    const int n = SSL_read(ssl_, chunk, sizeof chunk);
-    if (n <= 0) return false;
-    buffer_.append(chunk, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  std::size_t find_header(const char* lower_name, std::size_t header_end) const {
-    const std::size_t n = std::strlen(lower_name);
-    for (std::size_t i = 0; i + n <= header_end; ++i) {
-      if (strncasecmp(buffer_.c_str() + i, lower_name, n) == 0) return i + n;
-    }
-    return std::string::npos;
-  }
-
-  int port_;
-  std::string host_;
-  std::string app_key_;
-  std::string client_key_;
-  SSL_CTX* ctx_ = nullptr;
-  SSL* ssl_ = nullptr;
-  int fd_ = -1;
-  std::string buffer_;
 };
 
 using RequestMaker = std::function<std::pair<std::string, std::string>(std::mt19937_64&)>;  // target, body
@@ -353,13 +224,7 @@ int main(int argc, char** argv) {
   Settings settings;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "%s needs a value\n", a.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
-    };
+    auto next = [&] { return bench_server::option_value(argc, argv, i); };
     if (a == "--records") {
       settings.records = std::stoll(next());
     } else if (a == "--seconds") {
@@ -370,9 +235,11 @@ int main(int argc, char** argv) {
       settings.reuse = true;
     } else if (a == "--only") {
       settings.only = next();
+    } else if (a == "--io-threads") {
+      settings.io_threads = static_cast<std::size_t>(std::stoul(next()));
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--records N] [--seconds S] [--data-dir DIR] [--reuse] [--only TEXT]\n", argv[0]);
+                   "usage: %s [--records N] [--seconds S] [--data-dir DIR] [--reuse] [--only TEXT] [--io-threads N]\n", argv[0]);
       return 2;
     }
   }
@@ -393,7 +260,7 @@ int main(int argc, char** argv) {
   server::EmbeddedServer s;
   server::ServerOptions options;
   options.data_dir = settings.data_dir;
-  options.threads = 32;
+  options.io_threads = settings.io_threads;
   s.start(options);
   std::printf("  server ready in %.1f s (member indexes built on first start, rank index rebuilt)\n",
               seconds_since(started));
@@ -432,13 +299,23 @@ int main(int argc, char** argv) {
   std::printf("\n  %-34s %2s %9s %8s %8s %8s %8s %6s  %s\n", "request", "c", "req/s", "p50 ms", "p99 ms", "gen cpu",
               "bytes", "errors", "target at 8 clients");
   std::vector<Result> results;
-  for (int clients : {2, 8}) {
+  // At 8 clients the floor is what the thread-per-connection front gave on this machine
+  // (20,000 to 30,000/s); the aim for limit=1 is an in-memory sorted set's 40,000/s with a
+  // p99 under 1 ms. At 64 clients that front gave 41,000/s.
+  const Target aim{40000, 1};
+  for (int clients : {2, 8, 64}) {
     print(run(s, "rank count, the game's query", clients, settings.seconds, "GET", rank_game, 200,
               clients == 8 ? std::optional(rank_target) : std::nullopt));
   }
-  for (int clients : {2, 8}) {
-    print(run(s, "rank count, limit=1", clients, settings.seconds, "GET", rank_count_only, 200,
-              clients == 8 ? std::optional(rank_target) : std::nullopt));
+  for (int clients : {2, 8, 64}) {
+    const auto r = run(s, "rank count, limit=1", clients, settings.seconds, "GET", rank_count_only, 200,
+                       clients == 8 ? std::optional(rank_target) : std::nullopt);
+    print(r);
+    if (clients == 8 && r.clients != 0) {
+      std::printf("  %-34s %2s %9s %8s %8s  aim: %s\n", "", "", "", "", "",
+                  fmt::format(">= {:.0f}/s, p99 < {:.0f} ms: {}", aim.min_rps, aim.max_p99_ms,
+                              r.rps >= aim.min_rps && r.p99_ms < aim.max_p99_ms ? "met" : "not yet").c_str());
+    }
   }
   for (int clients : {2, 8}) {
     print(run(s, "top-500 list", clients, settings.seconds, "GET", top500, 200,

@@ -57,7 +57,7 @@ class NCMBBackendTest : public ::testing::Test {
     data_dir = std::filesystem::temp_directory_path() / ("ncmb_e2e_" + std::to_string(rd()));
     server::ServerOptions options;
     options.data_dir = data_dir;
-    options.threads = 4;
+    options.io_threads = 2;
     backend.start(options);
     engine::platform::install(engine);
     client = &engine::Object::create("online")->add<NCMBTest>();

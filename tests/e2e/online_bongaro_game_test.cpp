@@ -211,7 +211,7 @@ TEST(OnlineBongaroGame, BackendUrlSelectsAnotherServerWithKeysFromTheEnvironment
   server::EmbeddedServer other;
   server::ServerOptions options;
   options.data_dir = other_dir;
-  options.threads = 4;
+  options.io_threads = 2;
   other.start(options);
   ScopedEnv env;
   env.set("BONGARO_APP_KEY", other.app_key());

@@ -58,7 +58,7 @@ class OnlineBongaroBackendTest : public ::testing::Test {
     data_dir = std::filesystem::temp_directory_path() / ("online_bongaro_e2e_" + std::to_string(rd()));
     server::ServerOptions options;
     options.data_dir = data_dir;
-    options.threads = 8;
+    options.io_threads = 2;
     backend.start(options);
     new_installation();
     engine::network::force(std::nullopt);

@@ -145,6 +145,10 @@ TEST_F(ApiTest, RefusesEveryAuthenticationFailure) {
       {"malformed timestamp", [](ApiRequest& r) { r.timestamp = "yesterday"; }, 401, "E401001"},
       {"timestamp 16 minutes old", stamp_at(std::chrono::minutes(-16)), 401, "E401001"},
       {"timestamp 16 minutes ahead", stamp_at(std::chrono::minutes(16)), 401, "E401001"},
+      // Far years overflowed a nanosecond count and passed as within the window.
+      {"timestamp in year 0000", [](ApiRequest& r) { r.timestamp = "0000-05-01T12%3A00%3A00.000Z"; }, 401, "E401001"},
+      {"timestamp in year 1442", [](ApiRequest& r) { r.timestamp = "1442-05-01T12%3A00%3A00.000Z"; }, 401, "E401001"},
+      {"timestamp in year 2611", [](ApiRequest& r) { r.timestamp = "2611-05-01T12%3A00%3A00.000Z"; }, 401, "E401001"},
       {"no signature", [](ApiRequest& r) { r.signature.reset(); }, 403, "E403002"},
       {"empty signature", [](ApiRequest& r) { r.signature = ""; }, 403, "E403002"},
       {"altered signature", [](ApiRequest& r) { r.signature->at(5) ^= 1; }, 403, "E403002"},

@@ -14,7 +14,9 @@ TEST(Cli, ReadsEveryOption) {
   const auto c = parse_command_line({"--listen", "0.0.0.0:443", "--data-dir", "/srv/bongaro", "--app-key", "k",
                                      "--client-key-file", "/etc/bongaro/client_key", "--cert", "c.pem", "--key",
                                      "k.pem", "--plain-http", "--timestamp-window", "60", "--max-body", "2048",
-                                     "--threads", "16", "--keep-alive", "30", "--log-level", "warn"},
+                                     "--io-threads", "16", "--keep-alive", "30", "--log-level", "warn", "--max-header", "4096",
+                                     "--header-timeout", "5", "--body-timeout", "7", "--max-connections", "900",
+                                     "--max-connections-per-address", "9", "--metrics-listen", "[::1]:9100"},
                                     nullptr);
   EXPECT_EQ(c.kind, CliCommand::Kind::serve);
   EXPECT_EQ(c.options.listen_host, "0.0.0.0");
@@ -27,9 +29,16 @@ TEST(Cli, ReadsEveryOption) {
   EXPECT_EQ(c.options.key_file, "k.pem");
   EXPECT_TRUE(c.options.plain_http);
   EXPECT_EQ(c.options.timestamp_window, std::chrono::seconds(60));
-  EXPECT_EQ(c.options.max_body_bytes, 2048u);
-  EXPECT_EQ(c.options.threads, 16u);
-  EXPECT_EQ(c.options.keep_alive_timeout, std::chrono::seconds(30));
+  EXPECT_EQ(c.options.limits.body_bytes, 2048u);
+  EXPECT_EQ(c.options.io_threads, 16u);
+  EXPECT_EQ(c.options.limits.idle_timeout, std::chrono::seconds(30));
+  EXPECT_EQ(c.options.limits.header_bytes, 4096u);
+  EXPECT_EQ(c.options.limits.header_timeout, std::chrono::seconds(5));
+  EXPECT_EQ(c.options.limits.body_timeout, std::chrono::seconds(7));
+  EXPECT_EQ(c.options.limits.max_connections, 900u);
+  EXPECT_EQ(c.options.limits.max_connections_per_address, 9u);
+  EXPECT_EQ(c.options.metrics_host, "::1");
+  EXPECT_EQ(c.options.metrics_port, 9100);
   EXPECT_EQ(c.log_level, "warn");
 
   const auto custom = parse_command_line({"--index", "level,points", "--index", "name", "--rank-pair", "player:level:points",
@@ -44,6 +53,15 @@ TEST(Cli, ReadsEveryOption) {
   EXPECT_FALSE(custom.options.storage.wal);
   EXPECT_EQ(parse_command_line({}, nullptr).options.storage.indexes, default_sqlite_indexes());
   EXPECT_EQ(parse_command_line({}, nullptr).options.rank_pairs.size(), 7u);
+
+  // Metrics are served on loopback unless moved or turned off.
+  EXPECT_EQ(parse_command_line({}, nullptr).options.metrics_host, "127.0.0.1");
+  EXPECT_TRUE(parse_command_line({"--metrics-listen", "off"}, nullptr).options.metrics_host.empty());
+
+  const auto import = parse_command_line({"import", "--class", "player", "records.jsonl"}, nullptr);
+  EXPECT_EQ(import.kind, CliCommand::Kind::import_records);
+  EXPECT_EQ(import.import_class, "player");
+  EXPECT_EQ(import.import_file, "records.jsonl");
 
   const auto v6 = parse_command_line({"--listen", "[::1]:8443"}, nullptr);
   EXPECT_EQ(v6.options.listen_host, "::1");
@@ -61,10 +79,12 @@ TEST(Cli, TakesTheClientKeyFromTheEnvironmentUnlessAFileIsGiven) {
 TEST(Cli, RefusesBadArguments) {
   const std::vector<std::vector<std::string>> bad = {
       {"--client-key", "secret"}, {"--client-key=secret"}, {"--listen", "8443"},  {"--listen", "host:99999"},
-      {"--listen", "host:"},      {"--threads", "zero"},   {"--cert", "c.pem"},   {"--data-dir"},
+      {"--listen", "host:"},      {"--threads", "8"},   {"--cert", "c.pem"},   {"--data-dir"},
       {"--bogus"},                {"mask", "name"},        {"mask", "n", "maybe"}, {"stats", "extra"},
       {"serve"},                  {"--log-level", "loud"},  {"--index", "a,b'c"},  {"--index", "objectId"},
-      {"--rank-pair", "a:b"},     {"--journal", "memory"},
+      {"--rank-pair", "a:b"},     {"--journal", "memory"},  {"--max-header", "10"},  {"--header-timeout", "0"},
+      {"--max-connections", "-1"}, {"--metrics-listen", "9464"}, {"import", "f.jsonl"},  {"import", "--class", "c"},
+      {"import", "--class", "bad-name", "f"}, {"--class", "c"}, {"--io-threads", "zero"},
   };
   for (const auto& args : bad) {
     EXPECT_THROW(parse_command_line(args, nullptr), std::invalid_argument) << args[0];

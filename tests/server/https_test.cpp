@@ -3,6 +3,7 @@
 
 #include "server/key_files.h"
 #include "server/server.h"
+#include "tests/server/raw_connection.h"
 #include "tests/server/support.h"
 
 #include <httplib.h>
@@ -57,35 +58,16 @@ class Client {
 ServerOptions options_for(const TempDir& dir) {
   ServerOptions o;
   o.data_dir = dir.path() / "data";
-  o.threads = 8;
+  o.io_threads = 2;
   return o;
 }
 
 // Sends raw bytes over plain TCP and returns what comes back before the server closes or
 // goes quiet.
 std::string raw_exchange(int port, const std::string& bytes) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return {};
-  }
-  timeval timeout{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  std::string answer;
-  char buffer[4096];
-  while (true) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    answer.append(buffer, static_cast<std::size_t>(n));
-    if (answer.find("\r\n\r\n") != std::string::npos && answer.find('}') != std::string::npos) break;
-  }
-  ::close(fd);
-  return answer;
+  testing::RawConnection c(port);
+  c.send(bytes);
+  return c.read(std::chrono::seconds(1), "}");
 }
 
 TEST(Https, ServesTheGamesRequestsEndToEnd) {
@@ -198,7 +180,7 @@ TEST(Https, PlainHttpModeAndMalformedTraffic) {
   TempDir dir;
   auto options = options_for(dir);
   options.plain_http = true;
-  options.max_body_bytes = 64 * 1024;
+  options.limits.body_bytes = 64 * 1024;
   EmbeddedServer server;
   const int port = server.start(options);
   EXPECT_TRUE(server.cert_path().empty());

@@ -41,3 +41,14 @@ TEST(Options, UtcInstantsInTheirForms) {
   EXPECT_FALSE(parse_utc_instant("2022-08-31T15:00:00Zjunk"));
   EXPECT_FALSE(parse_utc_instant("2022-08-31T25:00:00Z"));
 }
+
+TEST(Options, UtcInstantsOutsideTheClocksRangeAreRefused) {
+  EXPECT_EQ(*parse_utc_instant("1970-01-01T00:00:00Z"), sys_days{year{1970} / 1 / 1});
+  EXPECT_EQ(*parse_utc_instant("2262-01-01T00:00:00Z"), sys_days{year{2262} / 1 / 1});
+  // Years whose nanosecond count does not fit the clock, and instants before 1970.
+  for (const char* text : {"0000-01-01T00:00:00Z", "1442-03-04T00:00:00Z", "1969-12-31T23:59:59Z",
+                           "1970-01-01T00:30:00+01:00", "2611-01-01T00:00:00Z", "9999-12-31T23:59:59Z"}) {
+    EXPECT_FALSE(parse_utc_instant(text)) << text;
+    EXPECT_NE(parse_options({"--utc", text}).error.find("--utc"), std::string::npos) << text;
+  }
+}

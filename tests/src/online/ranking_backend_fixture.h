@@ -36,7 +36,7 @@ class RankingBackendTest : public ::testing::Test {
     dir = std::filesystem::temp_directory_path() / ("ranking_ui_" + std::to_string(rd()) + std::to_string(rd()));
     server::ServerOptions options;
     options.data_dir = dir;
-    options.threads = 4;
+    options.io_threads = 2;
     backend.start(options);
 
     engine::set_preferences(&store);

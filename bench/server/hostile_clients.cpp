@@ -1,0 +1,316 @@
+// The server under cheap attacks, beside a normal client: TLS connections that trickle a
+// request head one byte a second, idle TLS connections, and a header flood. The server runs
+// in a child process so that its memory is measured alone. Its data comes in through the
+// record import, whose speed is printed too.
+//
+//   bench_server_hostile_clients [--records N] [--slow N] [--idle N] [--seconds S]
+
+#include "bench/server/load_client.h"
+#include "server/record_import.h"
+#include "server/random.h"
+#include "server/server.h"
+#include "server/sqlite_storage.h"
+
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <spdlog/spdlog.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using bench_server::LoadClient;
+using bench_server::load_average;
+using bench_server::seconds_since;
+using bench_server::Steady;
+using server::Clock;
+
+constexpr int kFestival = 123;
+
+struct Settings {
+  std::int64_t records = 200'000;
+  int slow = 1000;
+  int idle = 1000;
+  double seconds = 3.0;
+};
+
+// The server's own memory: anonymous pages. Its resident size also counts the pages of the
+// database file it maps, which the kernel can drop at any time.
+double rss_mb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::strtod(line.c_str() + 8, nullptr) / 1024.0;
+  }
+  return 0;
+}
+
+std::string record_line(std::mt19937_64& rng, std::int64_t i) {
+  std::exponential_distribution<double> score(1.0 / 2000.0);
+  return fmt::format(R"({{"name":"ゴリラ{}","day4":{},"score4":{},"day1":120,"score1":{},"totalScore":{}}})", i,
+                     rng() % 10 == 0 ? 116 : kFestival, static_cast<int>(score(rng)), static_cast<int>(score(rng)),
+                     static_cast<int>(score(rng) * 7));
+}
+
+// A raw TLS connection that has done its handshake and sends only what it is told.
+class TlsSocket {
+ public:
+  TlsSocket(SSL_CTX* ctx, int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
+    ssl_ = SSL_new(ctx);
+    SSL_set_fd(ssl_, fd_);
+    ok_ = SSL_connect(ssl_) == 1;
+  }
+  ~TlsSocket() {
+    if (ssl_ != nullptr) SSL_free(ssl_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TlsSocket(const TlsSocket&) = delete;
+  TlsSocket& operator=(const TlsSocket&) = delete;
+
+  bool ok() const { return ok_; }
+  bool write(const std::string& bytes) {
+    ok_ = ok_ && SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) > 0;
+    return ok_;
+  }
+  std::string read_some(int timeout_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (SSL_pending(ssl_) == 0 && ::poll(&p, 1, timeout_ms) <= 0) return {};
+    char buffer[4096];
+    const int n = SSL_read(ssl_, buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+  }
+
+ private:
+  int fd_ = -1;
+  SSL* ssl_ = nullptr;
+  bool ok_ = false;
+};
+
+struct Served {
+  pid_t pid = 0;
+  int port = 0;
+  std::string app_key, client_key, cert;
+  int stop_fd = -1;
+};
+
+// Forks the server; it runs until stop_fd is closed.
+Served serve(const std::filesystem::path& data_dir) {
+  int info[2], stop[2];
+  if (::pipe(info) != 0 || ::pipe(stop) != 0) std::exit(1);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(info[0]);
+    ::close(stop[1]);
+    spdlog::set_level(spdlog::level::warn);
+    server::ServerOptions o;
+    o.data_dir = data_dir;
+    o.port = 0;
+    // Every attacker here comes from 127.0.0.1 and must stay open for the whole run: the
+    // per-address limit and the deadlines would otherwise end them before the measurement.
+    o.limits.max_connections_per_address = 100000;
+    o.limits.header_timeout = std::chrono::minutes(5);
+    o.limits.idle_timeout = std::chrono::minutes(5);
+    server::Server s(o);
+    s.start();
+    const std::string text = fmt::format("{}\n{}\n{}\n{}\n", s.port(), s.app_key(), s.client_key(), s.cert_file().string());
+    if (::write(info[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::_Exit(1);
+    ::close(info[1]);
+    char c;
+    while (::read(stop[0], &c, 1) > 0) {
+    }
+    s.stop();
+    std::_Exit(0);
+  }
+  ::close(info[1]);
+  ::close(stop[0]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(info[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(info[0]);
+  std::istringstream in(text);
+  Served s;
+  s.pid = pid;
+  s.stop_fd = stop[1];
+  in >> s.port >> s.app_key >> s.client_key >> s.cert;
+  if (s.port == 0) {
+    std::fprintf(stderr, "the server did not start\n");
+    std::exit(1);
+  }
+  return s;
+}
+
+struct Latency {
+  double rps = 0, p50 = 0, p99 = 0;
+  std::uint64_t failures = 0;
+};
+
+Latency measure(const Served& s, double seconds) {
+  LoadClient client(s.port, s.app_key, s.client_key, s.cert);
+  std::mt19937_64 rng(7);
+  std::exponential_distribution<double> score(1.0 / 2000.0);
+  std::vector<double> ms;
+  Latency l;
+  const auto started = Steady::now();
+  while (seconds_since(started) < seconds) {
+    const std::string where = fmt::format("{{\"day4\":{},\"score4\":{{\"$gt\":{}}}}}", kFestival, static_cast<int>(score(rng)));
+    const auto t0 = Steady::now();
+    const auto a = client.send("GET", "/2013-09-01/classes/bongaro_user?count=1&limit=1&where=" + server::escape_query_value(where), "");
+    if (a.status != 200) ++l.failures;
+    ms.push_back(seconds_since(t0) * 1000.0);
+  }
+  std::sort(ms.begin(), ms.end());
+  l.rps = static_cast<double>(ms.size()) / seconds_since(started);
+  l.p50 = ms[ms.size() / 2];
+  l.p99 = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  return l;
+}
+
+void print_latency(const char* what, const Latency& l, double rss, const char* target) {
+  std::printf("  %-44s %8.0f %8.3f %8.3f %7llu %9.1f  %s\n", what, l.rps, l.p50, l.p99,
+              static_cast<unsigned long long>(l.failures), rss, target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&] { return bench_server::option_value(argc, argv, i); };
+    if (a == "--records") {
+      settings.records = std::stoll(next());
+    } else if (a == "--slow") {
+      settings.slow = std::stoi(next());
+    } else if (a == "--idle") {
+      settings.idle = std::stoi(next());
+    } else if (a == "--seconds") {
+      settings.seconds = std::stod(next());
+    } else {
+      std::fprintf(stderr, "usage: %s [--records N] [--slow N] [--idle N] [--seconds S]\n", argv[0]);
+      return 2;
+    }
+  }
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  spdlog::set_level(spdlog::level::warn);
+  const auto dir = std::filesystem::temp_directory_path() / ("bongaro-bench-hostile-" + server::random_hex_key(6));
+  std::filesystem::create_directories(dir);
+  std::printf("bongaro-server under hostile clients, %u hardware threads, load average %s\n",
+              std::thread::hardware_concurrency(), load_average().c_str());
+
+  {
+    std::mt19937_64 rng(20240501);
+    std::string lines;
+    for (std::int64_t i = 0; i < settings.records; ++i) lines += record_line(rng, i) + "\n";
+    // Into the server's database with its default member indexes, and for comparison into one
+    // without them: SQLite evaluates each indexed member's expression for every row.
+    for (const bool indexed : {true, false}) {
+      const auto file = indexed ? server::database_file(dir) : dir / "unindexed.sqlite3";
+      std::istringstream in(lines);
+      server::SqliteStorage storage(file, indexed ? server::SqliteOptions{.indexes = server::default_sqlite_indexes()}
+                                                  : server::SqliteOptions{});
+      const auto started = Steady::now();
+      const auto n = server::import_json_lines(storage, "bongaro_user", in, Clock::now());
+      const double rate = static_cast<double>(n) / seconds_since(started);
+      std::printf("%s  import of %lld JSON lines, %-26s %8.0f records/s   target >= 100000/s  %s\n",
+                  indexed ? "\n" : "", static_cast<long long>(n),
+                  indexed ? "the default member indexes:" : "no member indexes:", rate, rate >= 100000 ? "met" : "MISSED");
+    }
+    std::filesystem::remove(dir / "unindexed.sqlite3");
+    std::filesystem::remove(dir / "unindexed.sqlite3-wal");
+    std::filesystem::remove(dir / "unindexed.sqlite3-shm");
+  }
+
+  const Served s = serve(dir);
+  std::printf("\n  %-44s %8s %8s %8s %7s %9s  %s\n", "normal client's rank count (limit=1)", "req/s", "p50 ms", "p99 ms",
+              "errors", "anon MB", "target");
+  print_latency("alone", measure(s, settings.seconds), rss_mb(s.pid), "");
+
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  std::vector<std::unique_ptr<TlsSocket>> idle, slow;
+  for (int i = 0; i < settings.idle; ++i) idle.push_back(std::make_unique<TlsSocket>(ctx, s.port));
+  for (int i = 0; i < settings.slow; ++i) {
+    slow.push_back(std::make_unique<TlsSocket>(ctx, s.port));
+    slow.back()->write("GET /2013-09-01/classes/bongaro_user?count=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+  }
+  const auto opened = std::count_if(idle.begin(), idle.end(), [](auto& c) { return c->ok(); }) +
+                      std::count_if(slow.begin(), slow.end(), [](auto& c) { return c->ok(); });
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      for (auto& c : slow) c->write("a");  // one header byte a second on each
+      for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const auto under_attack = measure(s, settings.seconds);
+  const double attacked_rss = rss_mb(s.pid);
+  const std::string label = fmt::format("beside {} slow-header and {} idle TLS", settings.slow, settings.idle);
+  print_latency(label.c_str(), under_attack, attacked_rss,
+                fmt::format("p99 < 50 ms, < 300 MB: {}",
+                            under_attack.p99 < 50 && attacked_rss < 300 && under_attack.failures == 0 ? "met" : "MISSED")
+                    .c_str());
+  const auto still_open = std::count_if(slow.begin(), slow.end(), [](auto& c) { return c->ok(); });
+  std::printf("  (%lld of %d attacking connections opened; %lld slow ones still open at the end)\n",
+              static_cast<long long>(opened), settings.slow + settings.idle, static_cast<long long>(still_open));
+  stop = true;
+  trickle.join();
+  idle.clear();
+  slow.clear();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  // Header flood: header lines without end, 1 MiB a connection, 20 connections one after the other.
+  const double before_flood = rss_mb(s.pid);
+  std::string answer;
+  std::size_t sent_total = 0;
+  for (int round = 0; round < 20; ++round) {
+    TlsSocket flood(ctx, s.port);
+    flood.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    std::size_t sent = 0;
+    const std::string line = "X-Flood: " + std::string(90, 'f') + "\r\n";
+    std::string chunk;
+    while (chunk.size() < 4096) chunk += line;
+    while (sent < (std::size_t{1} << 20) && flood.write(chunk)) sent += chunk.size();
+    sent_total += sent;
+    if (round == 0) answer = flood.read_some(2000);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double after_flood = rss_mb(s.pid);
+  const auto status = answer.substr(0, answer.find("\r\n"));
+  const double growth = (after_flood - before_flood) / before_flood * 100.0;
+  std::printf("\n  header flood: %zu KiB of header lines in 20 connections; first answer: %s\n", sent_total / 1024,
+              status.empty() ? "(none read)" : status.c_str());
+  std::printf("  server memory %.1f MB before, %.1f MB after (%+.1f %%)   target: cut at the 16 KiB header limit (431), "
+              "within 10 %%: %s\n",
+              before_flood, after_flood, growth,
+              status.rfind("HTTP/1.1 431", 0) == 0 && std::abs(growth) <= 10 ? "met" : "MISSED");
+
+  SSL_CTX_free(ctx);
+  ::close(s.stop_fd);
+  int child = 0;
+  ::waitpid(s.pid, &child, 0);
+  std::filesystem::remove_all(dir);
+  std::printf("\n  load average at the end: %s (other work on the machine takes its share of the cores)\n",
+              load_average().c_str());
+  return 0;
+}

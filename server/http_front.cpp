@@ -1,0 +1,488 @@
+#include "server/http_front.h"
+
+#include "server/http_parse.h"
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <fmt/format.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <spdlog/spdlog.h>
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+namespace server {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+class TlsContext {
+ public:
+  net::ssl::context ctx{net::ssl::context::tls_server};
+};
+
+namespace {
+
+std::string openssl_error() {
+  const unsigned long code = ERR_get_error();
+  if (code == 0) return "unknown TLS error";
+  char text[256];
+  ERR_error_string_n(code, text, sizeof text);
+  ERR_clear_error();
+  return text;
+}
+
+// The peer's address as the API sees it: IPv4 peers of a dual-stack socket without the
+// "::ffff:" prefix.
+std::string peer_address(const tcp::socket& socket) {
+  beast::error_code ec;
+  const auto endpoint = socket.remote_endpoint(ec);
+  if (ec) return {};
+  auto address = endpoint.address();
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+  }
+  return address.to_string();
+}
+
+}  // namespace
+
+std::shared_ptr<TlsContext> make_tls_context(const std::filesystem::path& cert_file,
+                                             const std::filesystem::path& key_file) {
+  auto tls = std::make_shared<TlsContext>();
+  SSL_CTX* ctx = tls->ctx.native_handle();
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+  // An idle connection gives its read and write buffers back: a thousand of them then cost
+  // little more than their sockets.
+  SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
+  // AES-128-GCM first: as strong as needed here and the cheapest with AES instructions,
+  // which matters when answers carry hundreds of records.
+  SSL_CTX_set_ciphersuites(ctx, "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256");
+  SSL_CTX_set_cipher_list(ctx, "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                               "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                               "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305");
+  if (SSL_CTX_use_certificate_chain_file(ctx, cert_file.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(ctx, key_file.c_str(), SSL_FILETYPE_PEM) != 1 ||
+      SSL_CTX_check_private_key(ctx) != 1) {
+    throw std::runtime_error("cannot use certificate " + cert_file.string() + ": " + openssl_error());
+  }
+  return tls;
+}
+
+namespace {
+
+struct ListenerState {
+  ListenerState(net::io_context& ioc, Listener l)
+      : config(std::move(l)), strand(net::make_strand(ioc)), acceptor(strand), retry(strand) {}
+
+  Listener config;
+  net::strand<net::io_context::executor_type> strand;  // the acceptor's and the timer's
+  tcp::acceptor acceptor;
+  net::steady_timer retry;  // after a failed accept (out of descriptors), so as not to spin
+  int port = 0;
+  std::atomic<std::size_t> open{0};
+
+  std::mutex mutex;
+  std::unordered_map<std::string, std::size_t> per_address;
+
+  // Counts the connection in, or says which limit it is over.
+  std::optional<bool> admit(const std::string& address) {
+    std::lock_guard lock(mutex);
+    if (open.load() >= config.limits.max_connections) return false;
+    auto& n = per_address[address];
+    if (n >= config.limits.max_connections_per_address) return true;
+    ++n;
+    ++open;
+    return std::nullopt;
+  }
+  void release(const std::string& address) {
+    std::lock_guard lock(mutex);
+    const auto it = per_address.find(address);
+    if (it != per_address.end() && --it->second == 0) per_address.erase(it);
+    --open;
+  }
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  virtual ~Session() = default;
+  virtual void start() = 0;
+  virtual void close() = 0;  // from any thread
+};
+
+// The open connections, so that stopping can close them.
+class Registry {
+ public:
+  void add(const std::shared_ptr<Session>& s) {
+    std::lock_guard lock(mutex_);
+    sessions_[s.get()] = s;
+  }
+  void remove(Session* s) {
+    std::lock_guard lock(mutex_);
+    sessions_.erase(s);
+  }
+  std::vector<std::shared_ptr<Session>> snapshot() {
+    std::vector<std::shared_ptr<Session>> open;
+    std::lock_guard lock(mutex_);
+    for (auto& [ptr, weak] : sessions_) {
+      if (auto s = weak.lock()) open.push_back(std::move(s));
+    }
+    return open;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<Session*, std::weak_ptr<Session>> sessions_;
+};
+
+}  // namespace
+
+class Front::Impl {
+ public:
+  // One I/O context a thread, each connection on one of them: a context shared by several
+  // threads hands every completion across threads and loses more to that than it gains.
+  explicit Impl(std::size_t threads) {
+    for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) {
+      contexts_.push_back(std::make_unique<net::io_context>(1));
+    }
+  }
+
+  int listen(Listener listener);
+  void start();
+  void stop();
+  std::size_t open_connections(int port) const {
+    std::size_t n = 0;
+    for (const auto& l : listeners_) {
+      if (port == 0 || l->port == port) n += l->open.load();
+    }
+    return n;
+  }
+
+
+ private:
+  void accept(ListenerState& l);
+  void on_accept(ListenerState& l, const beast::error_code& ec, tcp::socket socket);
+
+  net::io_context& next_context() {
+    return *contexts_[next_.fetch_add(1, std::memory_order_relaxed) % contexts_.size()];
+  }
+
+  std::vector<std::unique_ptr<net::io_context>> contexts_;
+  std::atomic<std::size_t> next_{0};
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> work_;
+  std::vector<std::unique_ptr<ListenerState>> listeners_;
+  std::vector<std::thread> pool_;
+  std::atomic<bool> stopping_{false};
+  Registry sessions_;
+};
+
+namespace {
+
+// One connection: requests one after another, each bounded in size and time.
+template <bool Tls>
+class Connection final : public Session {
+ public:
+  using Stream = std::conditional_t<Tls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
+
+  Connection(tcp::socket&& socket, ListenerState& listener, std::string address, Registry& registry)
+      : stream_(make_stream(std::move(socket), listener)), listener_(listener), address_(std::move(address)),
+        registry_(registry) {}
+
+  ~Connection() override {
+    listener_.release(address_);
+    registry_.remove(this);
+  }
+
+  void start() override {
+    net::dispatch(stream_.get_executor(), [self = shared()] {
+      if constexpr (Tls) {
+        self->lowest().expires_after(self->limits().header_timeout);
+        self->stream_.async_handshake(net::ssl::stream_base::server,
+                                      [self](const beast::error_code& ec) { self->on_handshake(ec); });
+      } else {
+        self->wait_request();
+      }
+    });
+  }
+
+  void close() override {
+    net::dispatch(stream_.get_executor(), [self = shared()] { self->drop(); });
+  }
+
+ private:
+  static Stream make_stream(tcp::socket&& socket, ListenerState& listener) {
+    if constexpr (Tls) {
+      return Stream(std::move(socket), listener.config.tls->ctx);
+    } else {
+      return Stream(std::move(socket));
+    }
+  }
+
+  std::shared_ptr<Connection> shared() { return std::static_pointer_cast<Connection>(shared_from_this()); }
+  beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+  const FrontLimits& limits() const { return listener_.config.limits; }
+
+  void on_handshake(const beast::error_code& ec) {
+    if (ec) return drop();
+    wait_request();
+  }
+
+  // An idle connection waits for the first byte of its next request under the idle timeout;
+  // from there the whole head must come within the header timeout.
+  void wait_request() {
+    if (buffer_.size() > 0) return read_header();
+    lowest().expires_after(limits().idle_timeout);
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared()](const beast::error_code& ec, std::size_t n) {
+      if (ec) return self->drop();
+      self->buffer_.commit(n);
+      self->read_header();
+    });
+  }
+
+  void read_header() {
+    parser_.emplace();
+    apply_limits(*parser_, limits());
+    lowest().expires_after(limits().header_timeout);
+    http::async_read_header(stream_, buffer_, *parser_, [self = shared()](const beast::error_code& ec, std::size_t) {
+      self->on_header(ec);
+    });
+  }
+
+  void on_header(const beast::error_code& ec) {
+    if (ec) return fail(ec);
+    if (auto refusal = check_head(*parser_, limits())) return refuse(*refusal);
+    if (parser_->is_done()) return answer();
+    const auto expect = parser_->get()[http::field::expect];
+    if (beast::iequals(expect, "100-continue")) {
+      // Clients that ask wait for this before they send the body.
+      static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      lowest().expires_after(limits().write_timeout);
+      net::async_write(stream_, net::buffer(kContinue), [self = shared()](const beast::error_code& e, std::size_t) {
+        if (e) return self->drop();
+        self->read_body();
+      });
+      return;
+    }
+    read_body();
+  }
+
+  void read_body() {
+    lowest().expires_after(limits().body_timeout);
+    http::async_read(stream_, buffer_, *parser_, [self = shared()](const beast::error_code& ec, std::size_t) {
+      if (ec) return self->fail(ec);
+      self->answer();
+    });
+  }
+
+  // A read that failed: answered when it was the request's fault and the peer still listens.
+  void fail(const beast::error_code& ec) {
+    const auto refusal = refusal_for(ec, *parser_, limits());
+    if (!refusal) return drop();
+    refuse(*refusal);
+  }
+
+  void refuse(const Refusal& refusal) {
+    if (listener_.config.events.refused_request) listener_.config.events.refused_request(refusal.status);
+    spdlog::debug("{}: refused a request from {}: {} {}", listener_.config.name, address_, refusal.status,
+                  refusal.message);
+    send(refusal_response(refusal), false, false);
+  }
+
+  void answer() {
+    const bool keep_alive = parser_->keep_alive();
+    const bool head = parser_->get().method() == http::verb::head;
+    HttpRequest request = take_request(*parser_, address_);
+    parser_.reset();
+    HttpResponse response;
+    try {
+      response = listener_.config.handler(request);
+    } catch (const std::exception& e) {
+      spdlog::error("{}: {} {}: {}", listener_.config.name, request.method,
+                    request.target.substr(0, request.target.find('?')), e.what());
+      response = refusal_response(Refusal{500, "Request failed."});
+    }
+    send(std::move(response), keep_alive, head);
+  }
+
+  void send(HttpResponse&& r, bool keep_alive, bool head) {
+    response_.emplace();
+    auto& res = *response_;
+    res.version(11);
+    res.result(static_cast<unsigned>(r.status));
+    if (!r.content_type.empty()) res.set(http::field::content_type, r.content_type);
+    for (auto& [name, value] : r.headers) res.insert(name, value);
+    res.content_length(r.body.size());
+    if (!head) res.body() = std::move(r.body);
+    res.keep_alive(keep_alive);
+    lowest().expires_after(limits().write_timeout);
+    http::async_write(stream_, res, [self = shared(), keep_alive](const beast::error_code& ec, std::size_t) {
+      self->response_.reset();
+      if (ec) return self->drop();
+      if (keep_alive) return self->wait_request();
+      self->linger();
+    });
+  }
+
+  // After a last answer, the peer may still be sending (a header flood, a body never read).
+  // Closing with unread bytes would reset the connection and could lose the answer on its
+  // way, so the sending side is shut and what arrives is read and dropped for a moment.
+  void linger() {
+    beast::error_code ec;
+    lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (ec) return drop();
+    lowest().expires_after(std::chrono::seconds(2));
+    drain();
+  }
+  void drain() {
+    lowest().async_read_some(net::buffer(scratch_), [self = shared()](const beast::error_code& ec, std::size_t n) {
+      self->drained_ += n;
+      if (ec || self->drained_ > (std::size_t{1} << 20)) return self->drop();
+      self->drain();
+    });
+  }
+
+  void drop() {
+    beast::error_code ec;
+    lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
+    lowest().close();
+  }
+
+  Stream stream_;
+  ListenerState& listener_;
+  std::string address_;
+  Registry& registry_;
+  beast::flat_buffer buffer_;
+  std::optional<RequestParser> parser_;
+  std::optional<http::response<http::string_body>> response_;
+  std::array<char, 4096> scratch_{};
+  std::size_t drained_ = 0;
+};
+
+}  // namespace
+
+int Front::Impl::listen(Listener listener) {
+  auto state = std::make_unique<ListenerState>(*contexts_.front(), std::move(listener));
+  auto& l = *state;
+  beast::error_code ec;
+  const auto address = net::ip::make_address(l.config.address, ec);
+  if (ec) throw std::runtime_error(fmt::format("{}: not an address: {}", l.config.name, l.config.address));
+  const tcp::endpoint endpoint(address, static_cast<unsigned short>(l.config.port));
+  const auto where = fmt::format("{}:{}", l.config.address, l.config.port);
+  l.acceptor.open(endpoint.protocol(), ec);
+  // Address reuse lets a restarted server bind while old connections linger in TIME_WAIT; it
+  // does not let a second server take a port in use (that would need SO_REUSEPORT).
+  if (!ec) l.acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) l.acceptor.bind(endpoint, ec);
+  if (!ec) l.acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) throw std::runtime_error(fmt::format("cannot listen on {} for {}: {}", where, l.config.name, ec.message()));
+  l.port = l.acceptor.local_endpoint().port();
+  listeners_.push_back(std::move(state));
+  accept(l);
+  return l.port;
+}
+
+void Front::Impl::accept(ListenerState& l) {
+  l.acceptor.async_accept(next_context(), [this, &l](const beast::error_code& ec, tcp::socket socket) {
+    on_accept(l, ec, std::move(socket));
+  });
+}
+
+void Front::Impl::on_accept(ListenerState& l, const beast::error_code& ec, tcp::socket socket) {
+  if (stopping_ || ec == net::error::operation_aborted) return;
+  if (ec) {
+    spdlog::warn("{}: accepting a connection failed: {}", l.config.name, ec.message());
+    l.retry.expires_after(std::chrono::milliseconds(50));
+    l.retry.async_wait([this, &l](const beast::error_code& e) {
+      if (!e && !stopping_) accept(l);
+    });
+    return;
+  }
+  std::string address = peer_address(socket);
+  if (const auto over = l.admit(address)) {
+    spdlog::debug("{}: refused a connection from {}: too many {}", l.config.name, address,
+                  *over ? "from that address" : "in all");
+    if (l.config.events.refused_connection) l.config.events.refused_connection(*over);
+    beast::error_code ignored;
+    socket.close(ignored);
+  } else {
+    beast::error_code ignored;
+    // Without it an answer waits for the peer's delayed ACK of the previous one.
+    socket.set_option(tcp::no_delay(true), ignored);
+    std::shared_ptr<Session> session;
+    if (l.config.tls) {
+      session = std::make_shared<Connection<true>>(std::move(socket), l, std::move(address), sessions_);
+    } else {
+      session = std::make_shared<Connection<false>>(std::move(socket), l, std::move(address), sessions_);
+    }
+    sessions_.add(session);
+    session->start();
+  }
+  accept(l);
+}
+
+void Front::Impl::start() {
+  if (!pool_.empty()) return;
+  for (auto& c : contexts_) {
+    work_.push_back(net::make_work_guard(*c));
+    pool_.emplace_back([&context = *c] { context.run(); });
+  }
+}
+
+void Front::Impl::stop() {
+  if (stopping_.exchange(true)) return;
+  for (auto& l : listeners_) {
+    net::post(l->strand, [&l = *l] {
+      beast::error_code ec;
+      l.acceptor.close(ec);
+      l.retry.cancel();
+    });
+  }
+  // Every operation of a connection ends once its socket is closed; a handler answering a
+  // request finishes it first. A connection accepted meanwhile is caught by the next round.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!pool_.empty()) {
+    auto open = sessions_.snapshot();
+    if (open.empty()) break;
+    for (auto& s : open) s->close();
+    open.clear();
+    if (std::chrono::steady_clock::now() > deadline) {
+      for (auto& c : contexts_) c->stop();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  work_.clear();
+  for (auto& t : pool_) t.join();
+  pool_.clear();
+  // What is left (closing acceptors never started, closes queued after a forced stop) runs
+  // here, so that no connection outlives its listener.
+  for (auto& c : contexts_) {
+    c->restart();
+    c->run();
+  }
+}
+
+Front::Front(std::size_t io_threads) : impl_(std::make_unique<Impl>(io_threads)) {}
+Front::~Front() { stop(); }
+int Front::listen(Listener listener) { return impl_->listen(std::move(listener)); }
+void Front::start() { impl_->start(); }
+void Front::stop() { impl_->stop(); }
+std::size_t Front::open_connections(int port) const { return impl_->open_connections(port); }
+
+}  // namespace server

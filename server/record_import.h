@@ -1,0 +1,19 @@
+#pragma once
+// Bringing records in from a file: JSON objects, one a line, checked like request bodies.
+
+#include "server/storage.h"
+#include "server/timestamp.h"
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+namespace server {
+
+// Adds every object of `in` (one a line; blank lines are skipped) to the class, with new ids
+// and `now` as their dates, in one transaction: a bad line leaves storage as it was. Throws
+// std::runtime_error naming the first bad line.
+std::int64_t import_json_lines(Storage& storage, const std::string& class_name, std::istream& in,
+                               Clock::time_point now);
+
+}  // namespace server

@@ -1,0 +1,217 @@
+// The front over real loopback sockets, with a handler of its own: slow, endless, short and
+// too many connections cost the others nothing and are cut off in time.
+
+#include "server/http_front.h"
+#include "tests/server/raw_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace server {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RawConnection;
+
+const std::string kGet = "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n";
+
+// A front on one I/O thread with short deadlines; the handler echoes what it was given.
+class FrontTest : public ::testing::Test {
+ protected:
+  void start(FrontLimits limits = short_limits()) {
+    front_ = std::make_unique<Front>(1);
+    Listener l;
+    l.name = "test";
+    l.limits = limits;
+    l.handler = [](HttpRequest& r) {
+      HttpResponse a;
+      a.content_type = "text/plain";
+      a.body = r.method + " " + r.target + " from " + r.remote_address + " body=" + r.body + " token=" +
+               r.header("X-NCMB-Apps-Session-Token").value_or("-") + " end";
+      if (r.target == "/png") {
+        a.content_type = "image/png";
+        a.body = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+      }
+      if (r.target == "/busy") {
+        a.status = 429;
+        a.headers.emplace_back("Retry-After", "7");
+      }
+      return a;
+    };
+    port_ = front_->listen(std::move(l));
+    front_->start();
+  }
+  static FrontLimits short_limits() {
+    FrontLimits limits;
+    limits.header_timeout = 300ms;
+    limits.body_timeout = 300ms;
+    limits.idle_timeout = 300ms;
+    limits.body_bytes = 1024;
+    return limits;
+  }
+
+  std::unique_ptr<Front> front_;
+  int port_ = 0;
+};
+
+TEST_F(FrontTest, AnswersKeptAliveAndPipelinedRequestsWithTheirBytesAndHeaders) {
+  start();
+  RawConnection c(port_);
+  ASSERT_TRUE(c.send("POST /a HTTP/1.1\r\nHost: x\r\nX-NCMB-Apps-Session-Token: tok\r\nContent-Length: 2\r\n\r\nhi" + kGet));
+  const auto both = c.read(2s, "GET /hello from 127.0.0.1 body= token=- end");
+  EXPECT_NE(both.find("POST /a from 127.0.0.1 body=hi token=tok end"), std::string::npos) << both;
+  EXPECT_NE(both.find("GET /hello from 127.0.0.1 body= token=- end"), std::string::npos) << both;
+  EXPECT_NE(both.find("Content-Type: text/plain"), std::string::npos);
+
+  c.clear();
+  ASSERT_TRUE(c.send("GET /png HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const auto png = c.read(2s, "IHDR");
+  EXPECT_NE(png.find("Content-Type: image/png\r\n"), std::string::npos) << png;
+  EXPECT_NE(png.find("Content-Length: 16\r\n"), std::string::npos) << png;
+  EXPECT_NE(png.find(std::string("\r\n\r\n\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 20)), std::string::npos);
+
+  c.clear();
+  ASSERT_TRUE(c.send("GET /busy HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const auto busy = c.read(2s, " end");
+  EXPECT_EQ(busy.rfind("HTTP/1.1 429", 0), 0u) << busy;
+  EXPECT_NE(busy.find("Retry-After: 7\r\n"), std::string::npos) << busy;
+
+  // A client that asks to be told before it sends its body.
+  c.clear();
+  ASSERT_TRUE(c.send("POST /e HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n"));
+  EXPECT_EQ(c.read(2s, "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(c.send("abc"));
+  EXPECT_NE(c.read(2s, " end").find("body=abc"), std::string::npos);
+}
+
+TEST_F(FrontTest, SlowSendersHoldNoThreadAndAreCutOffAtTheirDeadline) {
+  start();
+  // One I/O thread, and a hundred connections that each trickle a few bytes of a request
+  // head, leave a body unfinished or send nothing at all.
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 100; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(slow.back()->connected());
+    if (i % 3 == 0) slow.back()->send("GET /slow HTTP/1.1\r\nHo");
+    if (i % 3 == 1) slow.back()->send("POST /b HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc");
+  }
+  const auto started = std::chrono::steady_clock::now();
+  RawConnection normal(port_);
+  ASSERT_TRUE(normal.send(kGet));
+  EXPECT_NE(normal.read(2s, " end").find("GET /hello"), std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);  // not after the slow ones' 300 ms
+
+  // Every slow one is closed once its deadline (300 ms here) has passed, not 20 s later.
+  for (auto& s : slow) EXPECT_TRUE(s->closed_within(1500ms));
+  // The normal one too, once it has idled as long.
+  EXPECT_TRUE(normal.closed_within(1500ms));
+  for (int tries = 0; front_->open_connections() > 0 && tries < 100; ++tries) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(front_->open_connections(), 0u);
+}
+
+TEST_F(FrontTest, RefusesOversizedAndMalformedRequestsWithJsonAndCloses) {
+  start();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* status;
+  };
+  std::string flood = "GET / HTTP/1.1\r\nHost: x\r\n";
+  for (int i = 0; flood.size() < 64 * 1024; ++i) flood += "X-Flood-" + std::to_string(i) + ": yes\r\n";
+  const Case cases[] = {
+      {"header flood", flood, "HTTP/1.1 431"},
+      {"declared body over the limit, no body sent", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n",
+       "HTTP/1.1 413"},
+      {"length past 64 bits", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000000000000000\r\n\r\n",
+       "HTTP/1.1 400"},
+      {"two Hosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", "HTTP/1.1 400"},
+      {"no Host", "GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400"},
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    RawConnection raw(port_);
+    raw.send(c.bytes);
+    const auto answer = raw.read(2s, "}");
+    EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.what << ": " << answer.substr(0, 200);
+    EXPECT_NE(answer.find("{\"code\":\"E4"), std::string::npos) << c.what;
+    EXPECT_TRUE(raw.closed_within(3s)) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 150ms + 3s) << c.what;
+  }
+  RawConnection after(port_);
+  after.send(kGet);
+  EXPECT_NE(after.read(2s, " end").find("GET /hello"), std::string::npos);
+}
+
+TEST_F(FrontTest, LimitsConnectionsInAllAndPerAddress) {
+  for (const bool per_address : {true, false}) {
+    FrontLimits limits = short_limits();
+    limits.idle_timeout = 10s;
+    (per_address ? limits.max_connections_per_address : limits.max_connections) = 3;
+    start(limits);
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 3; ++i) {
+      held.push_back(std::make_unique<RawConnection>(port_));
+      held.back()->send(kGet);
+      EXPECT_NE(held.back()->read(2s, " end").find("GET /hello"), std::string::npos);
+    }
+    RawConnection over(port_);
+    EXPECT_TRUE(over.closed_within(2s)) << per_address;
+    EXPECT_EQ(over.received(), "");
+    held.pop_back();  // a place comes free
+    for (int tries = 0; front_->open_connections() > 2 && tries < 100; ++tries) std::this_thread::sleep_for(10ms);
+    RawConnection next(port_);
+    next.send(kGet);
+    EXPECT_NE(next.read(2s, " end").find("GET /hello"), std::string::npos) << per_address;
+    front_.reset();
+  }
+}
+
+TEST_F(FrontTest, ClosesIdleConnectionsAndStopsPromptly) {
+  start();
+  RawConnection idle(port_);
+  idle.send(kGet);
+  idle.read(2s, " end");
+  EXPECT_TRUE(idle.closed_within(1500ms));  // the idle timeout is 300 ms here
+
+  FrontLimits patient = short_limits();
+  patient.idle_timeout = 60s;
+  start(patient);
+  std::vector<std::unique_ptr<RawConnection>> open;
+  for (int i = 0; i < 20; ++i) {
+    open.push_back(std::make_unique<RawConnection>(port_));
+    open.back()->send(kGet);
+    open.back()->read(2s, " end");
+  }
+  const auto started = std::chrono::steady_clock::now();
+  front_->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  for (auto& c : open) EXPECT_TRUE(c->closed_within(500ms));
+}
+
+TEST(Front, ServesSeveralListenersOnOnePool) {
+  Front front(2);
+  std::vector<int> ports;
+  for (const std::string name : {"first", "second"}) {
+    Listener l;
+    l.name = name;
+    l.handler = [name](HttpRequest&) { return HttpResponse{200, "text/plain", {}, name + " end"}; };
+    ports.push_back(front.listen(std::move(l)));
+  }
+  front.start();
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    RawConnection c(ports[i]);
+    c.send(kGet);
+    EXPECT_NE(c.read(2s, " end").find(i == 0 ? "first end" : "second end"), std::string::npos);
+  }
+  // A taken port is refused, not shared.
+  Listener again;
+  again.port = ports[0];
+  again.handler = [](HttpRequest&) { return HttpResponse{}; };
+  EXPECT_THROW(front.listen(std::move(again)), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace server

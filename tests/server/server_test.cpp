@@ -1,0 +1,158 @@
+// The whole server: its data folder, its exclusive hold on it, its metrics listener, and
+// idle TLS connections that cost the others nothing.
+
+#include "server/server.h"
+#include "server/signed_request.h"
+#include "tests/server/raw_connection.h"
+#include "tests/server/support.h"
+
+#include <httplib.h>
+#include <sys/stat.h>
+
+namespace server {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RawConnection;
+using testing::TempDir;
+
+unsigned mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+ServerOptions plain_options(const std::filesystem::path& dir) {
+  ServerOptions o;
+  o.data_dir = dir;
+  o.plain_http = true;
+  o.port = 0;
+  o.io_threads = 2;
+  return o;
+}
+
+TEST(Server, TightensAnExistingDataFolderAndItsFiles) {
+  TempDir dir;
+  const auto data = dir.path() / "data";
+  std::filesystem::create_directories(data);
+  ::chmod(data.c_str(), 0755);
+  {
+    auto o = plain_options(data);
+    o.plain_http = false;
+    Server server(o);
+  }
+  EXPECT_EQ(mode_of(data), 0700u);
+  EXPECT_EQ(mode_of(data / "tls"), 0700u);
+  EXPECT_EQ(mode_of(data / "bongaro.sqlite3"), 0600u);
+
+  // Opened up by hand later: tightened again on the next start.
+  ::chmod(data.c_str(), 0755);
+  ::chmod((data / "tls").c_str(), 0755);
+  ::chmod((data / "bongaro.sqlite3").c_str(), 0644);
+  {
+    auto o = plain_options(data);
+    o.plain_http = false;
+    Server server(o);
+    server.store().create("c", nlohmann::json::object());
+    for (const char* side : {"bongaro.sqlite3-wal", "bongaro.sqlite3-shm"}) {
+      if (std::filesystem::exists(data / side)) {
+        EXPECT_EQ(mode_of(data / side), 0600u) << side;
+      }
+    }
+  }
+  EXPECT_EQ(mode_of(data), 0700u);
+  EXPECT_EQ(mode_of(data / "tls"), 0700u);
+  EXPECT_EQ(mode_of(data / "bongaro.sqlite3"), 0600u);
+}
+
+TEST(Server, ASecondServerOnTheSameFolderOrPortRefusesToStart) {
+  TempDir dir;
+  Server first(plain_options(dir.path() / "a"));
+  try {
+    Server second(plain_options(dir.path() / "a"));
+    ADD_FAILURE() << "a second server started on the same data folder";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("in use by another bongaro-server"), std::string::npos) << e.what();
+  }
+  auto same_port = plain_options(dir.path() / "b");
+  same_port.port = first.port();
+  EXPECT_THROW(Server{same_port}, std::runtime_error);
+}
+
+TEST(Server, TheLockGoesWithTheServer) {
+  TempDir dir;
+  { Server first(plain_options(dir.path())); }
+  EXPECT_NO_THROW(Server{plain_options(dir.path())});
+}
+
+TEST(Server, ServesMetricsOnItsOwnListener) {
+  TempDir dir;
+  auto o = plain_options(dir.path());
+  o.metrics_host = "127.0.0.1";
+  EmbeddedServer server;
+  server.start(o);
+  httplib::Client api("127.0.0.1", server.port());
+  ASSERT_TRUE(api.Get("/bongaro/version_and.txt"));
+  const auto h = sign_request("GET", "127.0.0.1:" + std::to_string(server.port()), "/2013-09-01/classes/c?count=1",
+                              server.app_key(), server.client_key(), Clock::now());
+  auto r = api.Get("/2013-09-01/classes/c?count=1",
+                   {{"X-NCMB-Application-Key", server.app_key()}, {"X-NCMB-Timestamp", h.timestamp},
+                    {"X-NCMB-Signature", h.signature}});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200);
+  RawConnection flood(server.port());
+  flood.send("GET / HTTP/1.1\r\nHost: x\r\nX: " + std::string(20000, 'a') + "\r\n\r\n");
+  flood.read(2s, "}");
+
+  ASSERT_NE(server.metrics_port(), 0);
+  ASSERT_NE(server.metrics_port(), server.port());
+  httplib::Client metrics("127.0.0.1", server.metrics_port());
+  r = metrics.Get("/metrics");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+  for (const char* line :
+       {"bongaro_http_request_duration_seconds_count{route=\"version_file\",method=\"GET\",status=\"404\"} 1\n",
+        "bongaro_http_request_duration_seconds_count{route=\"class\",method=\"GET\",status=\"200\"} 1\n",
+        "bongaro_http_request_duration_seconds_bucket{route=\"class\",method=\"GET\",status=\"200\",le=\"+Inf\"} 1\n",
+        "bongaro_http_refused_requests_total{status=\"431\"} 1\n", "bongaro_http_open_connections 1\n",
+        "bongaro_rank_index_entries 0\n", "# TYPE bongaro_storage_commit_duration_seconds histogram\n"}) {
+    EXPECT_NE(r->body.find(line), std::string::npos) << line << r->body;
+  }
+  EXPECT_EQ(metrics.Get("/elsewhere")->status, 404);
+  EXPECT_EQ(metrics.Post("/metrics", "", "text/plain")->status, 405);
+  // Not on the API's port.
+  EXPECT_EQ(api.Get("/metrics")->status, 404);
+}
+
+TEST(Server, IdleTlsConnectionsDelayNoOne) {
+  TempDir dir;
+  auto o = plain_options(dir.path());
+  o.plain_http = false;
+  o.limits.idle_timeout = 30s;
+  o.limits.header_timeout = 30s;
+  EmbeddedServer server;
+  server.start(o);
+  // Far more idle connections than I/O threads: some mid-handshake, some between requests.
+  std::vector<std::unique_ptr<RawConnection>> raw;
+  for (int i = 0; i < 100; ++i) raw.push_back(std::make_unique<RawConnection>(server.port()));
+  std::vector<std::unique_ptr<httplib::SSLClient>> idle;
+  for (int i = 0; i < 20; ++i) {
+    idle.push_back(std::make_unique<httplib::SSLClient>("127.0.0.1", server.port()));
+    idle.back()->set_ca_cert_path(server.cert_path().c_str());
+    idle.back()->enable_server_certificate_verification(true);
+    idle.back()->set_keep_alive(true);
+    ASSERT_TRUE(idle.back()->Get("/bongaro/version_and.txt"));
+  }
+  httplib::SSLClient normal("127.0.0.1", server.port());
+  normal.set_ca_cert_path(server.cert_path().c_str());
+  normal.enable_server_certificate_verification(true);
+  const auto started = std::chrono::steady_clock::now();
+  auto r = normal.Get("/bongaro/version_and.txt");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 404);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+}  // namespace
+}  // namespace server
