@@ -29,7 +29,18 @@ void append_object_json(std::string& out, const ObjectView& o) {
 
 DataStore::DataStore(std::shared_ptr<Storage> storage, DataStoreOptions options)
     : storage_(std::move(storage)), options_(std::move(options)), index_(options_.rank_pairs) {
-  index_.rebuild(*storage_);
+  ChangeHandler handler;
+  handler.reset = [this](Storage& snapshot, std::int64_t) { index_.rebuild(snapshot); };
+  handler.change = [this](const Change& c) { index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after); };
+  handler.caught_up = [this](std::int64_t sequence) {
+    {
+      std::lock_guard lock(followed_mutex_);
+      followed_ = std::max(followed_, sequence);
+    }
+    followed_cv_.notify_all();
+  };
+  follower_ = storage_->follow_changes(std::move(handler));
+  if (!follower_) index_.rebuild(*storage_);
   writer_ = std::thread([this] { writer_loop(); });
 }
 
@@ -75,31 +86,59 @@ void DataStore::writer_loop() {
   }
 }
 
+void DataStore::wait_followed(std::int64_t sequence) {
+  std::unique_lock lock(followed_mutex_);
+  if (!followed_cv_.wait_for(lock, options_.follow_wait, [&] { return followed_ >= sequence; })) {
+    spdlog::warn("the rank index has not heard of commit {} yet; answering the durable writes anyway", sequence);
+  }
+}
+
 void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
   std::vector<std::exception_ptr> failures(batch.size());
   std::vector<std::vector<Change>> changes(batch.size());
   std::exception_ptr batch_failure;
+  std::int64_t sequence = 0;
   try {
     auto txn = storage_->begin_write();
     for (std::size_t i = 0; i < batch.size(); ++i) {
-      txn->savepoint();
-      try {
-        batch[i]->run(*txn, changes[i]);
-        txn->release_savepoint();
-      } catch (...) {
-        failures[i] = std::current_exception();
-        changes[i].clear();
-        txn->rollback_to_savepoint();
+      for (int attempt = 0;; ++attempt) {
+        txn->savepoint();
+        try {
+          batch[i]->run(*txn, changes[i]);
+          txn->release_savepoint();
+          break;
+        } catch (const WriteConflict&) {
+          // Another process's transaction held what this write needs; the savepoint let go of
+          // this write's own locks, so running it again goes through.
+          changes[i].clear();
+          txn->rollback_to_savepoint();
+          if (attempt == options_.conflict_retries) {
+            failures[i] = std::current_exception();
+            break;
+          }
+        } catch (...) {
+          failures[i] = std::current_exception();
+          changes[i].clear();
+          txn->rollback_to_savepoint();
+          break;
+        }
       }
     }
+    std::vector<Change> all;
+    for (auto& job_changes : changes) all.insert(all.end(), job_changes.begin(), job_changes.end());
+    sequence = txn->publish(all);
     txn->commit();
   } catch (const std::exception& e) {
     spdlog::error("write transaction of {} writes failed: {}", batch.size(), e.what());
     batch_failure = std::current_exception();
   }
   if (!batch_failure) {
-    for (const auto& job_changes : changes) {
-      for (const auto& c : job_changes) index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after);
+    if (follower_) {
+      if (sequence > 0) wait_followed(sequence);
+    } else {
+      for (const auto& job_changes : changes) {
+        for (const auto& c : job_changes) index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after);
+      }
     }
   }
   for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -134,13 +173,28 @@ DataStore::Created DataStore::create(const std::string& class_name, const nlohma
   return created;
 }
 
+bool DataStore::create_with_id(const std::string& class_name, const std::string& object_id,
+                               const nlohmann::json& members) {
+  nlohmann::json stored = members;
+  if (!stored.contains("acl")) stored["acl"] = nlohmann::json::object();
+  const std::string text = dump(stored);
+  bool inserted = false;
+  write([&](WriteTransaction& txn, std::vector<Change>& changes) {
+    const std::string date = now();
+    inserted = txn.insert(StoredObject{class_name, object_id, date, date, text});
+    if (inserted) changes.push_back(Change{class_name, std::nullopt, stored});
+  });
+  return inserted;
+}
+
 std::string DataStore::update(const std::string& class_name, const std::string& object_id,
-                              const nlohmann::json& members) {
+                              const nlohmann::json& members, const UpdateCheck& check) {
   std::string update_date;
   write([&](WriteTransaction& txn, std::vector<Change>& changes) {
     auto current = txn.get(class_name, object_id);
     if (!current) throw errors::no_data();
     nlohmann::json before = nlohmann::json::parse(current->members);
+    if (check) check(before);
     nlohmann::json after = before;
     for (const auto& [name, value] : members.items()) after[name] = value;
     current->members = dump(after);

@@ -5,12 +5,18 @@
 // transaction (group commit): every write is on disk before it is answered, and under load
 // many writes share one disk flush. The rank index is updated by that thread after each
 // commit and before any of its writes is answered. Reads run on the caller's thread.
+//
+// On storage that other processes write to as well, the rank index follows every process's
+// commits in commit order, this one's included, and a write is answered once the index holds
+// it; the other processes count it as soon as their followers hear of the commit.
 
 #include "server/rank_index.h"
 #include "server/storage.h"
 #include "server/timestamp.h"
 
 #include <nlohmann/json.hpp>
+
+#include <chrono>
 
 #include <condition_variable>
 #include <deque>
@@ -30,6 +36,11 @@ struct DataStoreOptions {
   std::function<Clock::time_point()> clock;          // empty: the system clock
   // The most one query answer may hold: objects may each be as large as a request body.
   std::size_t max_answer_bytes = std::size_t{64} << 20;
+  // How long a write waits for the rank index to hold it on shared storage (it is durable
+  // already; only the counts would lag).
+  std::chrono::milliseconds follow_wait{5000};
+  // How often a write that lost a lock conflict with another process is run again.
+  int conflict_retries = 8;
 };
 
 class DataStore {
@@ -46,9 +57,16 @@ class DataStore {
   DataStore(const DataStore&) = delete;
   DataStore& operator=(const DataStore&) = delete;
 
+  // Checks a write may make: called inside the write's transaction with the object as stored,
+  // so that nothing changes between the check and the write. Throws ApiError to refuse.
+  using UpdateCheck = std::function<void(const nlohmann::json& stored_members)>;
+
   // The bodies must have passed check_members_body(). Throw ApiError.
   Created create(const std::string& class_name, const nlohmann::json& members);
-  std::string update(const std::string& class_name, const std::string& object_id, const nlohmann::json& changes);
+  std::string update(const std::string& class_name, const std::string& object_id, const nlohmann::json& changes,
+                     const UpdateCheck& check = {});
+  // Creates an object with the given id; false when the class holds one already.
+  bool create_with_id(const std::string& class_name, const std::string& object_id, const nlohmann::json& members);
 
   // Sets member = value on every object of the class whose match_member equals match_value,
   // in one transaction. Returns how many objects it changed.
@@ -65,11 +83,6 @@ class DataStore {
   Storage& storage() { return *storage_; }
 
  private:
-  struct Change {
-    std::string class_name;
-    std::optional<nlohmann::json> before;  // empty for a create
-    nlohmann::json after;
-  };
   struct Job {
     std::function<void(WriteTransaction&, std::vector<Change>&)> run;
     std::promise<void> done;
@@ -78,6 +91,7 @@ class DataStore {
   void write(std::function<void(WriteTransaction&, std::vector<Change>&)> run);
   void writer_loop();
   void run_batch(std::vector<std::unique_ptr<Job>>& batch);
+  void wait_followed(std::int64_t sequence);
   std::string now() const;
 
   std::shared_ptr<Storage> storage_;
@@ -89,6 +103,11 @@ class DataStore {
   std::deque<std::unique_ptr<Job>> queue_;
   bool stopping_ = false;
   std::thread writer_;
+
+  std::mutex followed_mutex_;
+  std::condition_variable followed_cv_;
+  std::int64_t followed_ = 0;  // the last commit the rank index holds, on shared storage
+  std::unique_ptr<ChangeFollower> follower_;  // after index_: stopped before it goes
 };
 
 // Appends the answer form of an object: objectId, createDate, updateDate and every member.
