@@ -132,7 +132,7 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
   }
 
   const auto started = std::chrono::steady_clock::now();
-  auto storage = std::make_shared<SqliteStorage>(database_file(options_.data_dir), options_.storage);
+  auto storage = open_storage(options_);
   store_ = std::make_unique<DataStore>(storage, DataStoreOptions{options_.rank_pairs, 256, options_.clock});
   const auto counts = store_->class_counts();
   std::int64_t total = 0;
@@ -142,7 +142,7 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
 
   api_ = std::make_unique<Api>(*store_, ApiSettings{app_key_, client_key_, options_.timestamp_window,
                                                     options_.max_body_bytes, version_file(options_.data_dir),
-                                                    options_.clock});
+                                                    options_.clock, options_.schema, options_.rate_limits, {}});
   configure_http();
 }
 
