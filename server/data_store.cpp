@@ -96,55 +96,60 @@ void DataStore::wait_followed(std::int64_t sequence) {
 void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
   std::vector<std::exception_ptr> failures(batch.size());
   std::vector<std::vector<Change>> changes(batch.size());
-  std::exception_ptr batch_failure;
-  std::int64_t sequence = 0;
-  try {
-    auto txn = storage_->begin_write();
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      for (int attempt = 0;; ++attempt) {
+  std::vector<std::size_t> pending(batch.size());
+  for (std::size_t i = 0; i < batch.size(); ++i) pending[i] = i;
+  // A write that lost a lock conflict with another process waits for the next transaction:
+  // this one holds locks of the batch's other writes, which is what the other side waits for.
+  for (int round = 0; !pending.empty(); ++round) {
+    std::vector<std::size_t> deferred;
+    std::exception_ptr round_failure;
+    std::int64_t sequence = 0;
+    try {
+      auto txn = storage_->begin_write();
+      for (std::size_t i : pending) {
         txn->savepoint();
         try {
           batch[i]->run(*txn, changes[i]);
           txn->release_savepoint();
-          break;
         } catch (const WriteConflict&) {
-          // Another process's transaction held what this write needs; the savepoint let go of
-          // this write's own locks, so running it again goes through.
           changes[i].clear();
           txn->rollback_to_savepoint();
-          if (attempt == options_.conflict_retries) {
+          if (round < options_.conflict_retries) {
+            deferred.push_back(i);
+          } else {
             failures[i] = std::current_exception();
-            break;
           }
         } catch (...) {
           failures[i] = std::current_exception();
           changes[i].clear();
           txn->rollback_to_savepoint();
-          break;
         }
       }
+      std::vector<Change> all;
+      for (std::size_t i : pending) all.insert(all.end(), changes[i].begin(), changes[i].end());
+      sequence = txn->publish(all);
+      txn->commit();
+    } catch (const std::exception& e) {
+      spdlog::error("write transaction of {} writes failed: {}", pending.size(), e.what());
+      round_failure = std::current_exception();
     }
-    std::vector<Change> all;
-    for (auto& job_changes : changes) all.insert(all.end(), job_changes.begin(), job_changes.end());
-    sequence = txn->publish(all);
-    txn->commit();
-  } catch (const std::exception& e) {
-    spdlog::error("write transaction of {} writes failed: {}", batch.size(), e.what());
-    batch_failure = std::current_exception();
-  }
-  if (!batch_failure) {
+    if (round_failure) {
+      for (std::size_t i : pending) {
+        if (!failures[i]) failures[i] = round_failure;
+      }
+      break;
+    }
     if (follower_) {
       if (sequence > 0) wait_followed(sequence);
     } else {
-      for (const auto& job_changes : changes) {
-        for (const auto& c : job_changes) index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after);
+      for (std::size_t i : pending) {
+        for (const auto& c : changes[i]) index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after);
       }
     }
+    pending = std::move(deferred);
   }
   for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (batch_failure) {
-      batch[i]->done.set_exception(batch_failure);
-    } else if (failures[i]) {
+    if (failures[i]) {
       batch[i]->done.set_exception(failures[i]);
     } else {
       batch[i]->done.set_value();

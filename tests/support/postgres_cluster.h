@@ -62,7 +62,7 @@ class PostgresCluster {
       port_ = free_port();
       const std::string settings = fmt::format(
           "-p {} -c listen_addresses=127.0.0.1 -c unix_socket_directories={} -c max_connections={} -c fsync={} "
-          "-c synchronous_commit={} -c full_page_writes={} -c shared_buffers=256MB",
+          "-c synchronous_commit={} -c full_page_writes={} -c shared_buffers=256MB -c deadlock_timeout=100ms",
           port_, dir_.string(), options.max_connections, options.durable ? "on" : "off",
           options.durable ? "on" : "off", options.durable ? "on" : "off");
       try {
