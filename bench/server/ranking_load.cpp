@@ -7,6 +7,8 @@
 // Without --data-dir the data lives in a temporary folder that is removed at the end. With
 // --data-dir and --reuse an existing folder holding N records is used as it is.
 
+#include "bench/server/load_client.h"
+#include "bench/server/ranking_records.h"
 #include "server/server.h"
 #include "server/signed_request.h"
 #include "server/sqlite_storage.h"
@@ -34,11 +36,15 @@
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
+using bench_records::draw_score;
+using bench_records::existing_records;
+using bench_records::kClass;
+using bench_records::kFestival;
+using bench_records::populate;
+using bench_records::record_json;
+using bench_records::seconds_since;
+using bench_records::Steady;
 using server::Clock;
-
-constexpr int kFestival = 123;  // in history slot 4: (123 - 1) mod 7 = 3
-constexpr const char* kClass = "bongaro_user";
 std::string g_only;
 
 struct Settings {
@@ -60,73 +66,11 @@ std::string load_average() {
   return s.substr(0, s.find(' '));
 }
 
-double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
 
 double thread_cpu_seconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// Exponentially distributed day scores with a mean of 2000.
-int draw_score(std::mt19937_64& rng) {
-  std::exponential_distribution<double> d(1.0 / 2000.0);
-  return static_cast<int>(d(rng));
-}
-
-// Festivals 117..123 of the last week, each in the slot it maps to (slot k holds n with
-// (n - 1) mod 7 = k - 1); a tenth of the players skipped festival 123, so their slot 4 still
-// holds 116.
-std::string record_json(std::mt19937_64& rng, std::int64_t i) {
-  static constexpr int week[7] = {120, 121, 122, 123, 117, 118, 119};
-  int days[7];
-  int scores[7];
-  const bool played_today = rng() % 10 != 0;
-  for (int k = 0; k < 7; ++k) {
-    days[k] = week[k];
-    scores[k] = draw_score(rng);
-  }
-  if (!played_today) days[3] = 116;
-  int total = 0;
-  for (int s : scores) total += s;
-  // The members in the order and form the server itself stores them (sorted keys, compact).
-  return fmt::format(
-      R"({{"acl":{{}},"day1":{},"day2":{},"day3":{},"day4":{},"day5":{},"day6":{},"day7":{},)"
-      R"("first":"2024-04-01 10:00:00Z","kingCnt":{},"name":"ゴリラ{}","score1":{},"score2":{},"score3":{},)"
-      R"("score4":{},"score5":{},"score6":{},"score7":{},"skin":{},"straightwins":0,"totalScore":{}}})",
-      days[0], days[1], days[2], days[3], days[4], days[5], days[6], rng() % 3 == 0 ? 1 : 0, i, scores[0], scores[1],
-      scores[2], scores[3], scores[4], scores[5], scores[6], rng() % 10, total * 3);
-}
-
-std::int64_t existing_records(const std::filesystem::path& db) {
-  if (!std::filesystem::exists(db)) return 0;
-  server::SqliteStorage storage(db, server::SqliteOptions{});
-  auto counts = storage.class_counts();
-  auto it = counts.find(kClass);
-  return it == counts.end() ? 0 : it->second;
-}
-
-void populate(const std::filesystem::path& db, std::int64_t records) {
-  std::filesystem::remove(db);
-  std::filesystem::remove(db.string() + "-wal");
-  std::filesystem::remove(db.string() + "-shm");
-  const auto started = Steady::now();
-  {
-    // No member indexes yet: building them once at the end is faster than keeping them up.
-    server::SqliteStorage storage(db, server::SqliteOptions{});
-    std::mt19937_64 rng(20240501);
-    const auto base = Clock::time_point{std::chrono::seconds{1714564800}};
-    constexpr std::int64_t kBatch = 100'000;
-    for (std::int64_t start = 0; start < records; start += kBatch) {
-      auto txn = storage.begin_write();
-      for (std::int64_t i = start; i < std::min(records, start + kBatch); ++i) {
-        const auto date = server::format_timestamp(base + std::chrono::milliseconds(i));
-        txn->insert(server::StoredObject{kClass, server::random_object_id(), date, date, record_json(rng, i)});
-      }
-      txn->commit();
-    }
-  }
-  std::printf("  created %lld records in %.1f s\n", static_cast<long long>(records), seconds_since(started));
 }
 
 struct Target {
@@ -147,122 +91,6 @@ struct Result {
   std::optional<Target> target;
 };
 
-// One signing client on one kept-alive HTTPS connection, written straight on OpenSSL: one
-// write per request and large reads, so that the load generator spends little time per
-// request and the figures are the server's. (A general HTTP client reads in small pieces and
-// waits on the socket before each, which on this path cost more than the server's own work.)
-class LoadClient {
- public:
-  explicit LoadClient(const server::EmbeddedServer& s)
-      : port_(s.port()), host_("127.0.0.1:" + std::to_string(s.port())), app_key_(s.app_key()),
-        client_key_(s.client_key()) {
-    ctx_ = SSL_CTX_new(TLS_client_method());
-    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
-    if (SSL_CTX_load_verify_locations(ctx_, s.cert_path().c_str(), nullptr) != 1) fail("cannot load the certificate");
-    connect();
-  }
-  ~LoadClient() {
-    close();
-    SSL_CTX_free(ctx_);
-  }
-  LoadClient(const LoadClient&) = delete;
-  LoadClient& operator=(const LoadClient&) = delete;
-
-  struct Answer {
-    int status = 0;
-    std::size_t body_size = 0;
-  };
-
-  // Returns status 0 when the connection failed (it is then opened again for the next one).
-  Answer send(const char* method, const std::string& target, const std::string& body) {
-    const auto h = server::sign_request(method, host_, target, app_key_, client_key_, Clock::now());
-    std::string request = fmt::format(
-        "{} {} HTTP/1.1\r\nHost: {}\r\nX-NCMB-Application-Key: {}\r\nX-NCMB-Timestamp: {}\r\n"
-        "X-NCMB-Signature: {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n",
-        method, target, host_, app_key_, h.timestamp, h.signature, body.size());
-    request += body;
-    if (ssl_ == nullptr) connect();
-    if (SSL_write(ssl_, request.data(), static_cast<int>(request.size())) <= 0) return reset();
-    // Status line and headers, then as many body bytes as Content-Length says.
-    buffer_.clear();
-    std::size_t header_end = std::string::npos;
-    while ((header_end = buffer_.find("\r\n\r\n")) == std::string::npos) {
-      if (!read_more()) return reset();
-    }
-    Answer a;
-    if (buffer_.size() < 12) return reset();
-    a.status = std::atoi(buffer_.c_str() + 9);
-    const auto length_at = find_header("content-length:", header_end);
-    const std::size_t length = length_at == std::string::npos ? 0 : std::strtoull(buffer_.c_str() + length_at, nullptr, 10);
-    while (buffer_.size() < header_end + 4 + length) {
-      if (!read_more()) return reset();
-    }
-    a.body_size = length;
-    return a;
-  }
-
- private:
-  [[noreturn]] static void fail(const char* what) {
-    std::fprintf(stderr, "load client: %s\n", what);
-    std::exit(1);
-  }
-
-  void connect() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port_));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fail("cannot connect");
-    ssl_ = SSL_new(ctx_);
-    SSL_set1_host(ssl_, "127.0.0.1");
-    SSL_set_fd(ssl_, fd_);
-    if (SSL_connect(ssl_) != 1) fail("TLS handshake failed (is the certificate trusted?)");
-  }
-
-  void close() {
-    if (ssl_ != nullptr) {
-      SSL_shutdown(ssl_);
-      SSL_free(ssl_);
-      ssl_ = nullptr;
-    }
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-  Answer reset() {
-    close();
-    return Answer{};
-  }
-
-  bool read_more() {
-    char chunk[64 * 1024];
-    const int n = SSL_read(ssl_, chunk, sizeof chunk);
-    if (n <= 0) return false;
-    buffer_.append(chunk, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  std::size_t find_header(const char* lower_name, std::size_t header_end) const {
-    const std::size_t n = std::strlen(lower_name);
-    for (std::size_t i = 0; i + n <= header_end; ++i) {
-      if (strncasecmp(buffer_.c_str() + i, lower_name, n) == 0) return i + n;
-    }
-    return std::string::npos;
-  }
-
-  int port_;
-  std::string host_;
-  std::string app_key_;
-  std::string client_key_;
-  SSL_CTX* ctx_ = nullptr;
-  SSL* ssl_ = nullptr;
-  int fd_ = -1;
-  std::string buffer_;
-};
-
 using RequestMaker = std::function<std::pair<std::string, std::string>(std::mt19937_64&)>;  // target, body
 
 Result run(const server::EmbeddedServer& s, const std::string& name, int clients, double seconds, const char* method,
@@ -276,7 +104,7 @@ Result run(const server::EmbeddedServer& s, const std::string& name, int clients
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&, c] {
-      LoadClient client(s);
+      LoadClient client(LoadEndpoint::of(s));
       std::mt19937_64 rng(static_cast<std::uint64_t>(c) * 7919 + 1);
       auto& mine = latencies[static_cast<std::size_t>(c)];
       mine.reserve(1 << 20);
