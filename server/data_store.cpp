@@ -30,12 +30,21 @@ void append_object_json(std::string& out, const ObjectView& o) {
 DataStore::DataStore(std::shared_ptr<Storage> storage, DataStoreOptions options)
     : storage_(std::move(storage)), options_(std::move(options)), index_(options_.rank_pairs) {
   ChangeHandler handler;
-  handler.reset = [this](Storage& snapshot, std::int64_t) { index_.rebuild(snapshot); };
-  handler.change = [this](const Change& c) { index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after); };
-  handler.caught_up = [this](std::int64_t sequence) {
+  handler.reset = [this](Storage& snapshot) {
+    index_.rebuild(snapshot);
     {
       std::lock_guard lock(followed_mutex_);
-      followed_ = std::max(followed_, sequence);
+      ++resets_;
+    }
+    followed_cv_.notify_all();
+  };
+  handler.change = [this](const Change& c) { index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after); };
+  handler.caught_up = [this](std::int64_t transaction) {
+    {
+      std::lock_guard lock(followed_mutex_);
+      const auto it = awaited_.find(transaction);
+      if (it == awaited_.end()) return;  // another process's
+      it->second = true;
     }
     followed_cv_.notify_all();
   };
@@ -86,11 +95,21 @@ void DataStore::writer_loop() {
   }
 }
 
-void DataStore::wait_followed(std::int64_t sequence) {
+std::uint64_t DataStore::await_followed(std::int64_t transaction) {
+  std::lock_guard lock(followed_mutex_);
+  awaited_[transaction] = false;
+  return resets_;
+}
+
+void DataStore::wait_followed(std::int64_t transaction, std::uint64_t resets_before, bool committed) {
   std::unique_lock lock(followed_mutex_);
-  if (!followed_cv_.wait_for(lock, options_.follow_wait, [&] { return followed_ >= sequence; })) {
-    spdlog::warn("the rank index has not heard of commit {} yet; answering the durable writes anyway", sequence);
+  // A rebuild after the commit holds it as well.
+  if (committed && !followed_cv_.wait_for(lock, options_.follow_wait, [&] {
+        return awaited_[transaction] || resets_ != resets_before;
+      })) {
+    spdlog::warn("the rank index has not heard of a commit yet; answering its durable writes anyway");
   }
+  awaited_.erase(transaction);
 }
 
 void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
@@ -103,7 +122,8 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
   for (int round = 0; !pending.empty(); ++round) {
     std::vector<std::size_t> deferred;
     std::exception_ptr round_failure;
-    std::int64_t sequence = 0;
+    std::int64_t transaction = 0;
+    std::uint64_t resets_before = 0;
     try {
       auto txn = storage_->begin_write();
       for (std::size_t i : pending) {
@@ -127,21 +147,22 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
       }
       std::vector<Change> all;
       for (std::size_t i : pending) all.insert(all.end(), changes[i].begin(), changes[i].end());
-      sequence = txn->publish(all);
+      transaction = txn->publish(all);
+      // Known before the commit, whose announcement may arrive before commit() returns.
+      if (transaction != 0) resets_before = await_followed(transaction);
       txn->commit();
     } catch (const std::exception& e) {
       spdlog::error("write transaction of {} writes failed: {}", pending.size(), e.what());
       round_failure = std::current_exception();
     }
+    if (transaction != 0) wait_followed(transaction, resets_before, !round_failure);
     if (round_failure) {
       for (std::size_t i : pending) {
         if (!failures[i]) failures[i] = round_failure;
       }
       break;
     }
-    if (follower_) {
-      if (sequence > 0) wait_followed(sequence);
-    } else {
+    if (!follower_) {
       for (std::size_t i : pending) {
         for (const auto& c : changes[i]) index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after);
       }

@@ -91,7 +91,8 @@ class DataStore {
   void write(std::function<void(WriteTransaction&, std::vector<Change>&)> run);
   void writer_loop();
   void run_batch(std::vector<std::unique_ptr<Job>>& batch);
-  void wait_followed(std::int64_t sequence);
+  std::uint64_t await_followed(std::int64_t transaction);
+  void wait_followed(std::int64_t transaction, std::uint64_t resets_before, bool committed);
   std::string now() const;
 
   std::shared_ptr<Storage> storage_;
@@ -106,7 +107,10 @@ class DataStore {
 
   std::mutex followed_mutex_;
   std::condition_variable followed_cv_;
-  std::int64_t followed_ = 0;  // the last commit the rank index holds, on shared storage
+  // On shared storage: this process's transactions whose changes the rank index is to hear of
+  // (true once it has), and the number of rebuilds so far.
+  std::map<std::int64_t, bool> awaited_;
+  std::uint64_t resets_ = 0;
   std::unique_ptr<ChangeFollower> follower_;  // after index_: stopped before it goes
 };
 

@@ -64,6 +64,56 @@ class PgConnection {
 
   // A statement with text parameters, prepared once per connection.
   Result exec(const std::string& sql, const std::vector<std::string>& params) {
+    const std::string& name = prepared(sql);
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& p : params) values.push_back(p.c_str());
+    return check(Result(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                       nullptr, 0)));
+  }
+
+  // Commands without parameters or results (savepoints) sent in one round trip with the
+  // statement after them; the statement's result. Without commands, a plain exec.
+  Result exec_after(std::vector<std::string>& commands, const std::string& sql,
+                    const std::vector<std::string>& params = {}) {
+    if (commands.empty()) return params.empty() ? exec(sql) : exec(sql, params);
+    const std::string* name = params.empty() ? nullptr : &prepared(sql);
+    std::vector<const char*> values;
+    for (const auto& p : params) values.push_back(p.c_str());
+    const auto sent = commands.size() + 1;
+    bool queued = PQenterPipelineMode(conn_) == 1;
+    for (const auto& c : commands) queued = queued && PQsendQueryParams(conn_, c.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    commands.clear();
+    if (name != nullptr) {
+      queued = queued && PQsendQueryPrepared(conn_, name->c_str(), static_cast<int>(values.size()), values.data(),
+                                             nullptr, nullptr, 0) == 1;
+    } else {
+      queued = queued && PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    }
+    queued = queued && PQpipelineSync(conn_) == 1;
+    std::vector<Result> results;
+    if (queued) {
+      // Each statement's result, then a null; the sync's own result at the end.
+      while (results.size() < sent) {
+        Result r(PQgetResult(conn_));
+        if (!r) break;
+        while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+        results.push_back(std::move(r));
+      }
+      while (PGresult* r = PQgetResult(conn_)) {
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync) break;
+      }
+    }
+    PQexitPipelineMode(conn_);
+    if (results.size() != sent) return check(Result());
+    for (std::size_t i = 0; i + 1 < results.size(); ++i) check(std::move(results[i]));
+    return check(std::move(results.back()));
+  }
+
+ private:
+  const std::string& prepared(const std::string& sql) {
     auto it = statements_.find(sql);
     if (it == statements_.end()) {
       if (statements_.size() >= kMaxCachedStatements) {
@@ -74,14 +124,9 @@ class PgConnection {
       check(Result(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)));
       it = statements_.emplace(sql, std::move(name)).first;
     }
-    std::vector<const char*> values;
-    values.reserve(params.size());
-    for (const auto& p : params) values.push_back(p.c_str());
-    return check(Result(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()), values.data(),
-                                       nullptr, nullptr, 0)));
+    return it->second;
   }
 
- private:
   Result check(Result r) {
     const auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
@@ -374,7 +419,7 @@ class PgWriteTransaction final : public WriteTransaction {
   }
 
   bool insert(const StoredObject& o) override {
-    auto r = c_->exec(
+    auto r = run(
         "INSERT INTO objects(class, object_id, create_date, update_date, doc, data) VALUES ($1, $2, $3, $4, $5::text, "
         "$5::text::jsonb) ON CONFLICT (class, object_id) DO NOTHING",
         {o.class_name, o.object_id, o.create_date, o.update_date, o.members});
@@ -383,7 +428,7 @@ class PgWriteTransaction final : public WriteTransaction {
 
   std::optional<StoredObject> get(const std::string& class_name, const std::string& object_id) override {
     // Locked until commit, so that a concurrent writer in another process waits for this one.
-    auto r = c_->exec(
+    auto r = run(
         "SELECT object_id, create_date, update_date, doc FROM objects WHERE class = $1 AND object_id = $2 FOR UPDATE",
         {class_name, object_id});
     auto objects = stored_objects(r.get(), class_name);
@@ -392,50 +437,70 @@ class PgWriteTransaction final : public WriteTransaction {
   }
 
   void replace(const StoredObject& o) override {
-    c_->exec("UPDATE objects SET update_date = $3, doc = $4::text, data = $4::text::jsonb WHERE class = $1 AND object_id = $2",
+    run("UPDATE objects SET update_date = $3, doc = $4::text, data = $4::text::jsonb WHERE class = $1 AND object_id = $2",
              {o.class_name, o.object_id, o.update_date, o.members});
   }
 
   std::vector<StoredObject> find(const Query& query) override {
     PgSql b(storage_.indexed_members_);
     const std::string sql = find_sql(b, query) + " FOR UPDATE";
-    auto r = c_->exec(sql, b.params());
+    auto r = run(sql, b.params());
     return stored_objects(r.get(), query.class_name);
   }
 
-  void savepoint() override { c_->exec("SAVEPOINT write"); }
-  void release_savepoint() override { c_->exec("RELEASE SAVEPOINT write"); }
-  void rollback_to_savepoint() override { c_->exec("ROLLBACK TO SAVEPOINT write"); }
+  // Savepoints travel with the statement after them: a write costs its own statements' round
+  // trips only.
+  void savepoint() override { prefix_.push_back(kSavepoint); }
+  void release_savepoint() override {
+    if (!prefix_.empty() && prefix_.back() == kSavepoint) {
+      prefix_.pop_back();  // nothing ran since
+    } else {
+      prefix_.push_back("RELEASE SAVEPOINT write");
+    }
+  }
+  void rollback_to_savepoint() override {
+    if (!prefix_.empty() && prefix_.back() == kSavepoint) {
+      prefix_.pop_back();
+      return;
+    }
+    run("ROLLBACK TO SAVEPOINT write");
+  }
 
   std::int64_t publish(std::span<const Change> changes) override {
     if (changes.empty()) return 0;
-    // Taken last, so the clock's lock is held only while committing.
-    auto r = c_->exec("UPDATE change_clock SET seq = seq + 1 RETURNING seq");
-    const std::int64_t seq = integer_at(r.get(), 0, 0);
+    auto r = run("SELECT pg_current_xact_id()::text");
+    const std::int64_t xid = integer_at(r.get(), 0, 0);
     nlohmann::json payloads = nlohmann::json::array();
     for (std::size_t i = 0; i < changes.size(); ++i) {
-      nlohmann::json p = {{"s", seq}, {"i", i}, {"n", changes.size()}, {"c", changes[i].class_name}};
+      nlohmann::json p = {{"x", xid}, {"i", i}, {"n", changes.size()}, {"c", changes[i].class_name}};
       p["b"] = changes[i].before ? rank_members(*changes[i].before) : nlohmann::json();
       p["a"] = rank_members(changes[i].after);
       std::string text = dump(p);
-      if (text.size() > kMaxPayload) text = dump({{"s", seq}, {"i", i}, {"n", changes.size()}, {"r", 1}});
+      if (text.size() > kMaxPayload) text = dump({{"x", xid}, {"i", i}, {"n", changes.size()}, {"r", 1}});
       payloads.push_back(std::move(text));
     }
-    c_->exec(std::string("SELECT pg_notify('") + kChannel +
+    run(std::string("SELECT pg_notify('") + kChannel +
                  "', p) FROM jsonb_array_elements_text($1::jsonb) WITH ORDINALITY AS u(p, i) ORDER BY i",
              {dump(payloads)});
-    return seq;
+    return xid;
   }
 
   void commit() override {
-    c_->exec("COMMIT");
+    run("COMMIT");
     done_ = true;
   }
 
  private:
+  static constexpr const char* kSavepoint = "SAVEPOINT write";
+
+  Result run(const std::string& sql, const std::vector<std::string>& params = {}) {
+    return c_->exec_after(prefix_, sql, params);
+  }
+
   PostgresStorage& storage_;
   std::unique_lock<std::mutex> lock_;
   PgConnection* c_ = nullptr;
+  std::vector<std::string> prefix_;
   bool done_ = false;
 };
 
@@ -445,21 +510,29 @@ class PgSnapshot final : public Storage {
  public:
   explicit PgSnapshot(PostgresStorage& storage) : storage_(storage), leader_(storage.connect()) {
     leader_->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    auto r = leader_->exec("SELECT pg_export_snapshot(), (SELECT seq FROM change_clock)");
+    auto r = leader_->exec("SELECT pg_export_snapshot(), pg_current_snapshot()::text");
     snapshot_ = std::string(value_at(r.get(), 0, 0));
-    sequence_ = integer_at(r.get(), 0, 1);
+    read_transactions(std::string(value_at(r.get(), 0, 1)));
     if (snapshot_.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) {
       throw std::runtime_error("PostgreSQL exported an unexpected snapshot name");
     }
   }
-  ~PgSnapshot() override {
+  ~PgSnapshot() override { release(); }
+
+  // Ends the snapshot's transaction; what it holds stays known.
+  void release() {
+    if (!leader_) return;
     try {
       leader_->exec("COMMIT");
     } catch (const std::exception&) {
     }
+    leader_.reset();
   }
 
-  std::int64_t sequence() const { return sequence_; }
+  // Whether the snapshot holds the commit of this transaction.
+  bool holds(std::int64_t xid) const {
+    return xid < xmin_ || (xid < xmax_ && std::find(running_.begin(), running_.end(), xid) == running_.end());
+  }
 
   std::unique_ptr<WriteTransaction> begin_write() override { throw std::logic_error("a snapshot is read-only"); }
   std::optional<StoredObject> get(const std::string&, const std::string&) override { unsupported(); }
@@ -534,10 +607,27 @@ class PgSnapshot final : public Storage {
  private:
   [[noreturn]] static void unsupported() { throw std::logic_error("a snapshot only serves the rank index"); }
 
+  // "xmin:xmax:xip,xip,...": below xmin all ended, from xmax on none had begun, the list ran.
+  void read_transactions(const std::string& text) {
+    const auto a = text.find(':');
+    const auto b = text.find(':', a + 1);
+    if (a == std::string::npos || b == std::string::npos) throw std::runtime_error("an unreadable snapshot");
+    xmin_ = std::stoll(text.substr(0, a));
+    xmax_ = std::stoll(text.substr(a + 1, b - a - 1));
+    for (std::size_t at = b + 1; at < text.size();) {
+      const auto comma = text.find(',', at);
+      running_.push_back(std::stoll(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+  }
+
   PostgresStorage& storage_;
   std::unique_ptr<PgConnection> leader_;
   std::string snapshot_;
-  std::int64_t sequence_ = 0;
+  std::int64_t xmin_ = 0;
+  std::int64_t xmax_ = 0;
+  std::vector<std::int64_t> running_;
 };
 
 // Listens for the announcements of every writer and hands them over in commit order.
@@ -562,11 +652,10 @@ class PgFollower final : public ChangeFollower {
     auto c = storage_.connect();
     // Listening before the snapshot: whatever commits after it is announced to us.
     c->exec(std::string("LISTEN ") + kChannel);
-    PgSnapshot snapshot(storage_);
-    handler_.reset(snapshot, snapshot.sequence());
-    last_ = snapshot.sequence();
+    snapshot_ = std::make_unique<PgSnapshot>(storage_);
+    handler_.reset(*snapshot_);
+    snapshot_->release();
     listener_ = std::move(c);
-    handler_.caught_up(last_);
   }
 
   void run() {
@@ -575,7 +664,7 @@ class PgFollower final : public ChangeFollower {
       try {
         if (lost) {
           connect_and_reset();
-          spdlog::info("following the database's changes again from commit {}", last_);
+          spdlog::info("following the database's changes again");
           lost = false;
         }
         listen();
@@ -603,31 +692,31 @@ class PgFollower final : public ChangeFollower {
 
   void handle(std::string_view payload) {
     const auto p = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);
-    if (!p.is_object() || !p.contains("s") || !p.contains("i") || !p.contains("n")) throw Lost("an unreadable announcement");
-    const std::int64_t seq = p["s"].get<std::int64_t>();
-    if (seq <= last_) return;  // already in the snapshot
-    if (seq != last_ + 1) throw Lost("announcements are missing");
-    if (p.contains("r")) {
+    if (!p.is_object() || !p.contains("x") || !p["x"].is_number_integer() || !p.contains("i") || !p.contains("n")) {
+      throw Lost("an unreadable announcement");
+    }
+    const std::int64_t xid = p["x"].get<std::int64_t>();
+    const bool held = snapshot_->holds(xid);  // already counted by the rebuild
+    if (!held && p.contains("r")) {
       needs_rebuild_ = true;
-    } else {
-      Change change{p.value("c", ""), std::nullopt, p["a"]};
-      if (!p["b"].is_null()) change.before = p["b"];
+    } else if (!held) {
+      Change change{p.value("c", ""), std::nullopt, p.value("a", nlohmann::json::object())};
+      if (p.contains("b") && !p["b"].is_null()) change.before = p["b"];
       handler_.change(change);
     }
     if (p["i"].get<std::int64_t>() + 1 == p["n"].get<std::int64_t>()) {
-      last_ = seq;
       if (needs_rebuild_) {
         needs_rebuild_ = false;
         throw Lost("a change too large to announce");
       }
-      handler_.caught_up(seq);
+      handler_.caught_up(xid);
     }
   }
 
   PostgresStorage& storage_;
   ChangeHandler handler_;
   std::unique_ptr<PgConnection> listener_;
-  std::int64_t last_ = 0;
+  std::unique_ptr<PgSnapshot> snapshot_;  // its transaction ids, once its reads are done
   bool needs_rebuild_ = false;
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -675,8 +764,6 @@ PostgresStorage::PostgresStorage(PostgresOptions options) : options_(std::move(o
     for (const auto& index : options_.indexes) {
       w.exec("CREATE INDEX IF NOT EXISTS " + index_name(index) + " ON objects(" + b.index_columns(index) + ")");
     }
-    w.exec("CREATE TABLE IF NOT EXISTS change_clock(one boolean PRIMARY KEY CHECK (one), seq bigint NOT NULL)");
-    w.exec("INSERT INTO change_clock VALUES (true, 0) ON CONFLICT DO NOTHING");
     w.exec("INSERT INTO bongaro_schema SELECT " + std::to_string(kSchemaVersion) +
            " WHERE NOT EXISTS (SELECT 1 FROM bongaro_schema)");
   } catch (...) {

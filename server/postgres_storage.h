@@ -7,9 +7,9 @@
 // its number and its string (byte order). Every statement is fixed text with $n parameters
 // and the member names of the configured index list; any other member's name is a parameter.
 //
-// Each write transaction takes the next number of a one-row clock and announces its changes
-// with NOTIFY; the clock's row lock orders the numbers as the commits, so a follower that
-// starts from a snapshot knows exactly which announcements it already holds.
+// Each write transaction announces its changes with NOTIFY, which PostgreSQL delivers in commit
+// order, under its transaction id; a follower that starts from a snapshot tells from the
+// snapshot's transaction ids which announcements it already holds.
 
 #include "server/storage.h"
 

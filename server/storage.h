@@ -87,8 +87,8 @@ class WriteTransaction {
   virtual void rollback_to_savepoint() = 0;
 
   // Tells the other processes that share the storage about the transaction's changes, which
-  // they learn at commit. Returns the transaction's place in the order of every process's
-  // commits (from 1), or 0 when no other process can write to this storage.
+  // they learn at commit. Returns the transaction's id, which its announcement carries, or 0
+  // when no other process can write to this storage.
   virtual std::int64_t publish(std::span<const Change> changes) {
     (void)changes;
     return 0;
@@ -101,11 +101,11 @@ class Storage;
 
 // What a process learns from a storage shared with other processes, in commit order.
 struct ChangeHandler {
-  // A consistent view of storage and the last commit it holds; later changes follow.
-  std::function<void(Storage& snapshot, std::int64_t sequence)> reset;
+  // A consistent view of storage; the changes of every later commit follow.
+  std::function<void(Storage& snapshot)> reset;
   std::function<void(const Change&)> change;
-  // Every change up to this commit has been handed over.
-  std::function<void(std::int64_t sequence)> caught_up;
+  // Every change of the transaction with this id has been handed over (or the snapshot held it).
+  std::function<void(std::int64_t transaction)> caught_up;
 };
 
 // Follows the changes on a thread of its own until destroyed.
