@@ -301,7 +301,8 @@ TEST_F(OnlineBongaroFakeBackendTest, BrokenAnswersAreFailuresThatChangeNothing) 
     const char* body;
   };
   for (const Case c : {Case{200, "<html>busy</html>"}, {200, R"({"results":{}})"}, {200, "[]"},
-                       {500, R"({"code":"E500001","error":"Internal server error."})"}}) {
+                       {500, R"({"code":"E500001","error":"Internal server error."})"},
+                       {429, R"({"code":"E429001","error":"Too many requests."})"}}) {
     SCOPED_TRACE(c.body);
     backend.answer(c.status, c.body);
     Key::SaveID("");
