@@ -341,7 +341,10 @@ int main(int argc, char** argv) {
   bench_records::populate(server::database_file(root / "sqlite"), records);
   std::unique_ptr<bongaro_testing::PostgresCluster> cluster;
   try {
-    cluster = std::make_unique<bongaro_testing::PostgresCluster>(bongaro_testing::PostgresCluster::Options{true, 600});
+    // Durable, and with room for the million records' indexes in memory, as a production
+    // database would have.
+    cluster = std::make_unique<bongaro_testing::PostgresCluster>(
+        bongaro_testing::PostgresCluster::Options{true, 600, "3GB", "8GB"});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -38,6 +38,8 @@ class PostgresCluster {
   struct Options {
     bool durable = false;  // fsync on: for benchmarks of durable writes
     int max_connections = 400;
+    std::string shared_buffers = "256MB";
+    std::string max_wal_size = "1GB";
   };
 
   // Throws std::runtime_error with what went wrong.
@@ -62,9 +64,11 @@ class PostgresCluster {
       port_ = free_port();
       const std::string settings = fmt::format(
           "-p {} -c listen_addresses=127.0.0.1 -c unix_socket_directories={} -c max_connections={} -c fsync={} "
-          "-c synchronous_commit={} -c full_page_writes={} -c shared_buffers=256MB -c deadlock_timeout=100ms",
+          "-c synchronous_commit={} -c full_page_writes={} -c shared_buffers={} -c max_wal_size={} "
+          "-c deadlock_timeout=100ms",
           port_, dir_.string(), options.max_connections, options.durable ? "on" : "off",
-          options.durable ? "on" : "off", options.durable ? "on" : "off");
+          options.durable ? "on" : "off", options.durable ? "on" : "off", options.shared_buffers,
+          options.max_wal_size);
       try {
         run({bin + "/pg_ctl", "start", "-w", "-t", "60", "-D", data, "-l", (dir_ / "log").string(), "-o", settings},
             "pg_ctl start");
