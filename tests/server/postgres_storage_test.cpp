@@ -1,4 +1,5 @@
 #include "server/api_error.h"
+#include "server/cli.h"
 #include "tests/server/support.h"
 
 #include <libpq-fe.h>
@@ -6,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <thread>
 
 namespace server {
@@ -156,6 +158,21 @@ TEST_F(PostgresShared, RankingQueriesUseTheirIndexes) {
   const auto plan = storage->explain(q);
   EXPECT_NE(plan.find("objects_by_day4_score4"), std::string::npos) << plan;
   EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
+}
+
+TEST_F(PostgresShared, MaskAndStatsWorkOnTheSharedDatabase) {
+  auto serving = open_store();
+  for (const char* name : {"rude", "nice", "rude"}) serving->create("bongaro_user", json{{"name", name}});
+  std::ostringstream out;
+  EXPECT_EQ(run_mask(parse_command_line({"mask", "rude", "on", "--storage", conninfo_}, nullptr), out), 0);
+  EXPECT_EQ(out.str(), "mask on: 2 records named \"rude\"\n");
+  Query q;
+  q.class_name = "bongaro_user";
+  q.where = parse_where(R"({"mask":1})");
+  EXPECT_EQ(serving->storage().count(q), 2);
+  std::ostringstream stats;
+  EXPECT_EQ(run_stats(parse_command_line({"stats", "--storage", conninfo_}, nullptr), stats), 0);
+  EXPECT_EQ(stats.str(), "bongaro_user\t3\ntotal\t3\n");
 }
 
 TEST(PostgresConninfo, KeepsPasswordsOffTheCommandLineAndTheLog) {
