@@ -726,19 +726,7 @@ class PgFollower final : public ChangeFollower {
 
 PostgresStorage::PostgresStorage(PostgresOptions options) : options_(std::move(options)) {
   check_conninfo(options_.conninfo);
-  for (const auto& index : options_.indexes) {
-    if (index.empty()) throw std::invalid_argument("an index needs at least one member");
-    for (const auto& member : index) {
-      if (is_builtin_member(member) || member.empty() || member.size() > 128 ||
-          member.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
-              std::string::npos) {
-        throw std::invalid_argument("invalid index member name: " + member);
-      }
-      indexed_members_.push_back(member);
-    }
-  }
-  std::sort(indexed_members_.begin(), indexed_members_.end());
-  indexed_members_.erase(std::unique(indexed_members_.begin(), indexed_members_.end()), indexed_members_.end());
+  indexed_members_ = indexed_members(options_.indexes);
 
   writer_ = connect();
   PgConnection& w = *writer_;

@@ -53,6 +53,10 @@ using SortKey = std::variant<std::monostate, long double, std::string>;
 // The sort key of a JSON value, by the rules above.
 SortKey sort_key_of(const nlohmann::json& value);
 
+// Every member of a list of indexes, sorted, once each. The names go into SQL text, so each
+// must be a plain name: letters, digits and "_", not a built-in. Throws std::invalid_argument.
+std::vector<std::string> indexed_members(const std::vector<std::vector<std::string>>& indexes);
+
 // One object's change as the rank index sees it: before is empty for a create.
 struct Change {
   std::string class_name;

@@ -37,6 +37,7 @@
 namespace {
 
 using bench_records::draw_score;
+using bench_records::load_average;
 using bench_records::existing_records;
 using bench_records::kClass;
 using bench_records::kFestival;
@@ -55,16 +56,6 @@ struct Settings {
   std::string only;  // run only the requests whose name contains this
 };
 
-// Other work on the machine moves every figure; print it beside them.
-std::string load_average() {
-  std::FILE* f = std::fopen("/proc/loadavg", "r");
-  if (f == nullptr) return "unknown";
-  char text[64] = {};
-  const bool read = std::fgets(text, sizeof text, f) != nullptr;
-  std::fclose(f);
-  std::string s = read ? text : "unknown";
-  return s.substr(0, s.find(' '));
-}
 
 
 double thread_cpu_seconds() {

@@ -20,6 +20,17 @@ using Steady = std::chrono::steady_clock;
 inline constexpr int kFestival = 123;  // in history slot 4: (123 - 1) mod 7 = 3
 inline constexpr const char* kClass = "bongaro_user";
 
+// Other work on the machine moves every figure; print it beside them.
+inline std::string load_average() {
+  std::FILE* f = std::fopen("/proc/loadavg", "r");
+  if (f == nullptr) return "unknown";
+  char text[64] = {};
+  const bool read = std::fgets(text, sizeof text, f) != nullptr;
+  std::fclose(f);
+  std::string s = read ? text : "unknown";
+  return s.substr(0, s.find(' '));
+}
+
 inline double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
 
 // Exponentially distributed day scores with a mean of 2000.

@@ -31,21 +31,13 @@
 namespace {
 
 using bench_records::draw_score;
+using bench_records::load_average;
 using bench_records::kClass;
 using bench_records::kFestival;
 using bench_records::record_json;
 using bench_records::seconds_since;
 using bench_records::Steady;
 
-std::string load_average() {
-  std::FILE* f = std::fopen("/proc/loadavg", "r");
-  if (f == nullptr) return "unknown";
-  char text[64] = {};
-  const bool read = std::fgets(text, sizeof text, f) != nullptr;
-  std::fclose(f);
-  std::string s = read ? text : "unknown";
-  return s.substr(0, s.find(' '));
-}
 
 int free_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
