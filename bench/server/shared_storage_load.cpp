@@ -1,6 +1,6 @@
 // The backend on one SQLite file against the backend on PostgreSQL with one and with several
-// server processes, side by side in one run on one machine: rank counts and top lists at 8 and
-// 32 clients, durable record uploads, lost updates under writers in every process, and how
+// server processes, side by side in one run on one machine: rank counts (the game's query,
+// which carries up to 100 records, and the count alone) and top lists at 8 and 32 clients, durable record uploads, lost updates under writers in every process, and how
 // long a write answered by one process takes to be counted by another.
 //
 //   bench_server_shared_storage_load [--records N] [--seconds S] [--processes P] [--only TEXT]
@@ -357,6 +357,13 @@ int main(int argc, char** argv) {
         query_target(0, "-score4", fmt::format("{{\"score4\":{{ \"$gte\":{}}},\"day4\":{}}}", draw_score(rng), kFestival)),
         std::string());
   };
+  const RequestMaker rank_alone = [](std::mt19937_64& rng, int) {
+    // The count as a count alone: at most one record travels with it.
+    const std::string where = fmt::format("{{\"day4\":{},\"score4\":{{\"$gt\":{}}}}}", kFestival, draw_score(rng));
+    return std::make_pair(std::string(server::kApiPrefix) + kClass + "?count=1&limit=1&where=" +
+                              server::escape_query_value(where),
+                          std::string());
+  };
   const RequestMaker top500 = [](std::mt19937_64&, int) {
     return std::make_pair(query_target(500, "-score4", fmt::format("{{\"day4\":{}}}", kFestival)), std::string());
   };
@@ -408,6 +415,7 @@ int main(int argc, char** argv) {
                   r.p50_ms, r.p99_ms, static_cast<unsigned long long>(r.failures));
     };
     for (int clients : {8, 32}) row("rank count", clients, "GET", rank);
+    for (int clients : {8, 32}) row("rank count, limit=1", clients, "GET", rank_alone);
     for (int clients : {8, 32}) row("top-500 list", clients, "GET", top500);
     row("durable record PUT", 32, "PUT", put_of(config.postgres ? pg_ids : sqlite_ids));
     if (config.processes > 1) {
@@ -421,6 +429,8 @@ int main(int argc, char** argv) {
   const double ratio_pg1 = rps(many + "|rank count|32") / std::max(1.0, rps("PostgreSQL, 1 process|rank count|32"));
   const double ratio_sqlite = rps(many + "|rank count|32") / std::max(1.0, rps("SQLite, 1 process|rank count|32"));
   const double uploads = rps(many + "|durable record PUT|32");
+  const double alone_pg1 =
+      rps(many + "|rank count, limit=1|32") / std::max(1.0, rps("PostgreSQL, 1 process|rank count, limit=1|32"));
   auto pct = [&](double p) {
     return stale.empty() ? 0.0 : stale[std::min(stale.size() - 1, static_cast<std::size_t>(p * static_cast<double>(stale.size())))];
   };
@@ -428,6 +438,7 @@ int main(int argc, char** argv) {
   std::printf("    rank counts vs PostgreSQL 1 process  %5.2fx   target >= 2x       %s\n", ratio_pg1,
               ratio_pg1 >= 2 ? "met" : "MISSED");
   std::printf("    rank counts vs SQLite 1 process      %5.2fx\n", ratio_sqlite);
+  std::printf("    rank counts alone (limit=1) vs PostgreSQL 1 process  %5.2fx\n", alone_pg1);
   std::printf("    durable record uploads              %6.0f/s  target >= 5000/s  %s\n", uploads,
               uploads >= 5000 ? "met" : "MISSED");
   std::printf("    lost updates                        %6llu    target 0          %s\n",
