@@ -1,12 +1,14 @@
 #include "app/bongaro/game_app.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
 
 #include "app/bongaro/backend_setup.h"
+#include "app/bongaro/page_addresses.h"
 #include "app/bongaro/prefs_dump.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/engine.h"
@@ -21,7 +23,11 @@
 #include "engine/platform/network.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/preference_store.h"
+#include "engine/platform/share_sheet.h"
+#include "engine/platform/store_review.h"
 #include "engine/platform/splash.h"
+#include "engine/sdl/desktop_share_sheet.h"
+#include "engine/sdl/desktop_store_review.h"
 #include "engine/sdl/frontend.h"
 #include "engine/tween/tween_manager.h"
 #include "engine/ui/pointer.h"
@@ -63,6 +69,9 @@ std::string GameApp::start(const Options& options) {
   engine::set_preferences(prefs_.get());
 
   reset_game_settings();
+  if (std::string error = apply_page_addresses(game_settings(), [](const char* name) { return std::getenv(name); });
+      !error.empty())
+    return error;
   engine::device::set_headless(options.headless);
   engine::device::set_app_version(build::kVersion);
   engine::set_splash_duration(options.splash_seconds);
@@ -91,6 +100,8 @@ std::string GameApp::start(const Options& options) {
   frontend_ = engine::sdl::Frontend::create(front, front_error);
   if (!frontend_) return front_error;
   frontend_->install(*engine_);
+  engine::share::set_sheet(std::make_unique<engine::sdl::DesktopShareSheet>(game_settings().share_web_url));
+  engine::review::set_facility(std::make_unique<engine::sdl::DesktopStoreReview>(game_settings().store_url));
   // Skin, barrel and ranking pictures, drawn once from their models.
   assets::build_icons();
 

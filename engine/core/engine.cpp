@@ -179,7 +179,9 @@ void Engine::remove_hook(HookId id) {
   }
 }
 
-void Engine::send_application_pause(bool paused) {
+void Engine::send_application_pause(bool paused) { engine::send_application_pause(paused); }
+
+void send_application_pause(bool paused) {
   std::vector<Component*> list;
   detail::scene_graph().collect(list);
   for (Component* c : list)

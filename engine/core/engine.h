@@ -46,5 +46,6 @@ class Engine {
 // The same for code that does not hold the Engine.
 void request_quit();
 bool quit_requested();
+void send_application_pause(bool paused);
 
 }  // namespace engine

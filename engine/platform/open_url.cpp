@@ -1,5 +1,6 @@
 #include "engine/platform/open_url.h"
 
+#include <curl/curl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -17,6 +18,11 @@ namespace engine {
 namespace {
 
 OpenUrlHandler& handler() {
+  static OpenUrlHandler h;
+  return h;
+}
+
+OpenUrlHandler& folder_handler() {
   static OpenUrlHandler h;
   return h;
 }
@@ -76,5 +82,30 @@ bool open_url(const std::string& url) {
 }
 
 void set_open_url_handler(OpenUrlHandler h) { handler() = std::move(h); }
+
+bool open_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+    log::warn("open_folder: not a folder: {}", folder.string());
+    return false;
+  }
+  // An absolute path cannot be taken for an option by xdg-open.
+  const std::string path = std::filesystem::absolute(folder, ec).string();
+  if (ec) return false;
+  log::info("open_folder: {}", path);
+  return folder_handler() ? folder_handler()(path) : open_with_desktop(path);
+}
+
+void set_open_folder_handler(OpenUrlHandler h) { folder_handler() = std::move(h); }
+
+std::string url_escape(std::string_view text) {
+  if (text.empty()) return {};
+  // curl ignores the handle here; it only needs the bytes.
+  char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+  if (!escaped) return {};
+  std::string out(escaped);
+  curl_free(escaped);
+  return out;
+}
 
 }  // namespace engine

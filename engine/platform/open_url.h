@@ -1,5 +1,6 @@
 #pragma once
 // Opening an external address (store, social and other pages, mail) in the system's handler.
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,5 +20,13 @@ void set_open_url_handler(OpenUrlHandler handler);
 
 // The desktop handler: starts xdg-open with the address as its only argument (no shell).
 bool open_with_desktop(const std::string& url);
+
+// Shows an existing folder in the file manager (xdg-open with the path as its only argument); false
+// when it is not a folder or the handler failed. Tests replace the handler as for addresses.
+bool open_folder(const std::filesystem::path& folder);
+void set_open_folder_handler(OpenUrlHandler handler);
+
+// Percent-encodes `text` for a query value (UTF-8 bytes; unreserved characters stay).
+std::string url_escape(std::string_view text);
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include "engine/platform/device.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/preference_store.h"
+#include "engine/platform/screen_capture.h"
 #include "engine/sdl/png_file.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
@@ -97,6 +98,12 @@ void Frontend::install(Engine& engine) {
   engine_ = &engine;
   input_hook_ = engine.add_hook(Phase::input, [this] { pump(); });
   draw_hook_ = engine.add_hook(Phase::draw, [this] { draw_hook(); });
+  // Drawn again for the reader: a headless frame may not have been drawn, and a window's picture is
+  // gone once presented.
+  set_screen_reader([this](RgbImage& out) {
+    renderer_->draw();
+    return renderer_->read_pixels(out);
+  });
 }
 
 void Frontend::uninstall() {
@@ -104,6 +111,7 @@ void Frontend::uninstall() {
   engine_->remove_hook(input_hook_);
   engine_->remove_hook(draw_hook_);
   engine_ = nullptr;
+  set_screen_reader(nullptr);
 }
 
 void Frontend::sync() {

@@ -1,64 +1,14 @@
-#include <fstream>
-#include <system_error>
-
 #include "engine/sdl/png_file.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 namespace engine::sdl {
-namespace {
 
-void append(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<unsigned char>*>(context);
-  auto* bytes = static_cast<unsigned char*>(data);
-  out->insert(out->end(), bytes, bytes + size);
-}
-
-bool fail(std::string* error, std::string why) {
-  if (error) *error = std::move(why);
-  return false;
-}
-
-}  // namespace
-
-bool write_png(const std::filesystem::path& file, const RgbImage& image, std::string* error) {
-  if (image.empty() ||
-      image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3)
-    return fail(error, "no picture to save");
-  std::vector<unsigned char> png;
-  if (!stbi_write_png_to_func(append, &png, image.width, image.height, 3, image.pixels.data(), image.width * 3) ||
-      png.empty())
-    return fail(error, "PNG encoding failed");
-
-  std::filesystem::path temp = file;
-  temp += ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(error, "cannot write " + temp.string());
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      return fail(error, "cannot write " + temp.string());
-    }
+bool write_png(const std::filesystem::path& file, const SpriteImage& image, std::string* error) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+    if (error) *error = "no picture to save";
+    return false;
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return fail(error, "cannot write " + file.string() + ": " + ec.message());
-  }
-  return true;
+  return write_png_pixels(file, image.width, image.height, 4, image.rgba.data(), error);
 }
 
 }  // namespace engine::sdl

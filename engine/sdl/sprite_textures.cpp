@@ -29,7 +29,8 @@ SDL_Texture* SpriteTextures::find(std::string_view name) {
   e.version = version;
   const SpriteImage* image = version ? find_sprite(name) : nullptr;
   if (!image) {
-    if (!e.warned) log::warn("renderer: no picture named \"{}\"; drawing a plain shape", name);
+    if (!e.warned)
+      log::warn("renderer: no picture named \"{}\"; images show their plain shape, picture slots nothing", name);
     e.warned = true;
     return nullptr;
   }

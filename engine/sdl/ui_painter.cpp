@@ -140,6 +140,7 @@ void UiPainter::draw_image(const ui::Image& image, const Frame& f, Color tint) {
   if (!(r.width > 0) || !(r.height > 0)) return;
   const Affine2& m = f.matrix;
   SDL_Texture* texture = image.sprite.empty() ? nullptr : sprites_.find(image.sprite);
+  if (!texture && image.sprite_only) return;
   Color top{base.r, base.g, base.b, alpha}, bottom = top;
   if (image.gradient) {
     top = times(image.gradient_top, tint);

@@ -24,6 +24,9 @@ class Image : public ComponentOf<Image, Graphic> {
  public:
   // Names a texture or sprite the renderer knows; empty: a plain coloured shape.
   std::string sprite;
+  // A picture slot rather than a shape: draws nothing while `sprite` is empty or names no picture
+  // (an icon not made yet leaves its slot empty instead of showing a plain box).
+  bool sprite_only = false;
   ImageShape shape = ImageShape::rect;
   float corner_radius = 0;  // rounded_rect, canvas units
   // A vertical gradient replaces `color`'s rgb (the alpha still multiplies in).

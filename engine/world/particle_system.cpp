@@ -34,7 +34,12 @@ Vec3 ParticleSystem::world_position(const Particle& particle) const {
 
 void ParticleSystem::add_to(TriangleList& list) const {
   if (!visible) return;
-  for (const Particle& p : simulation_.particles()) list.add_billboard(world_position(p), p.size, p.color);
+  for (const Particle& p : simulation_.particles()) {
+    if (round)
+      list.add_round_billboard(world_position(p), p.size, p.color);
+    else
+      list.add_billboard(world_position(p), p.size, p.color);
+  }
 }
 
 std::span<ParticleSystem* const> ParticleSystem::all() { return Registry<ParticleSystem>::all(); }

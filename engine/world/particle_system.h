@@ -14,6 +14,8 @@ class ParticleSystem : public ComponentOf<ParticleSystem> {
   // Starts playing when its object becomes active.
   bool play_on_awake = false;
   bool visible = true;
+  // Drawn as round dots (hexagons) instead of squares.
+  bool round = false;
 
   ParticleSystem() = default;
   explicit ParticleSystem(const ParticleSettings& settings) { simulation_.settings() = settings; }
@@ -41,7 +43,7 @@ class ParticleSystem : public ComponentOf<ParticleSystem> {
   // Advances by dt seconds at once (update() does this with the frame's delta time).
   void simulate(float dt);
 
-  // Camera-facing squares for the live particles.
+  // Camera-facing squares (or round dots) for the live particles.
   void add_to(TriangleList& list) const;
 
   static std::span<ParticleSystem* const> all();

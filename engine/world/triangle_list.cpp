@@ -104,6 +104,16 @@ void TriangleList::add_billboard(Vec3 world_position, float size, Color color) {
   emit_polygon(quad, 4, color);
 }
 
+void TriangleList::add_round_billboard(Vec3 world_position, float size, Color color) {
+  Vec3 c = camera_.world_to_view(world_position);
+  if (c.z < camera_.near_clip || c.z > camera_.far_clip || !(size > 0)) return;
+  // Six corners: clipping adds at most two more, which the clip buffers hold.
+  const float r = size * 0.5f, k = r * 0.8660254f;
+  Vec3 hex[6] = {{c.x + r, c.y, c.z},         {c.x + r * 0.5f, c.y + k, c.z}, {c.x - r * 0.5f, c.y + k, c.z},
+                 {c.x - r, c.y, c.z},         {c.x - r * 0.5f, c.y - k, c.z}, {c.x + r * 0.5f, c.y - k, c.z}};
+  emit_polygon(hex, 6, color);
+}
+
 void TriangleList::emit_triangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, Color color, float bias) {
   const float near_z = camera_.near_clip, far_z = camera_.far_clip;
   if (p0.z < near_z || p1.z < near_z || p2.z < near_z || p0.z > far_z || p1.z > far_z || p2.z > far_z) {

@@ -39,6 +39,8 @@ class TriangleList {
   void add_mesh(const Mesh& mesh, const Mat4& local_to_world, Color tint = Color::white());
   // A camera-facing square of `size` world units centred on `world_position`, unlit (particles).
   void add_billboard(Vec3 world_position, float size, Color color);
+  // The same as a camera-facing hexagon `size` across (a round dot, for orbs and sparks).
+  void add_round_billboard(Vec3 world_position, float size, Color color);
   // Sorts back to front; the list is ready to draw.
   void finish();
 

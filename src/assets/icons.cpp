@@ -8,6 +8,7 @@
 #include "engine/sdl/object_icon.h"
 #include "engine/sdl/sprites.h"
 #include "src/assets/barrel.h"
+#include "src/assets/prize_icons.h"
 
 namespace bongaro::assets {
 namespace {
@@ -33,6 +34,21 @@ float rounded_box(float x, float y, float cx, float cy, float hx, float hy, floa
   float qx = std::fabs(x - cx) - hx + r, qy = std::fabs(y - cy) - hy + r;
   float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
   return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+
+SpriteImage disc(int size) {
+  SpriteImage img;
+  img.width = img.height = size;
+  img.rgba.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4, 255);
+  const float c = static_cast<float>(size) / 2, r = c - 1;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float dx = static_cast<float>(x) + 0.5f - c, dy = static_cast<float>(y) + 0.5f - c;
+      const float coverage = std::clamp(r - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
+      img.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)) * 4 + 3] =
+          static_cast<std::uint8_t>(std::lround(coverage * 255));
+    }
+  return img;
 }
 
 // A podium of three steps, gold in the middle, with a star over the winner.
@@ -119,6 +135,8 @@ const std::array<std::string, kSkinCount>& build_icons(int size) {
   if (engine::sdl::render_object_icon(build_barrel(studio.root()), size, kBarrelIcon, barrel_view).empty())
     engine::log::warn("icons: the barrel icon could not be drawn");
   engine::sdl::set_sprite(kRankingIcon, podium(size));
+  engine::sdl::set_sprite(kCircleIcon, disc(64));
+  build_prize_icons(size);
   return names;
 }
 

@@ -11,6 +11,8 @@ namespace bongaro::assets {
 
 inline constexpr const char* kBarrelIcon = "icon_barrel";
 inline constexpr const char* kRankingIcon = "icon_ranking";
+// A white disc with a soft edge, tinted by the image showing it (cheaper to draw than a circle shape).
+inline constexpr const char* kCircleIcon = "icon_circle";
 
 // "icon_skin0" .. "icon_skin9"; ids outside 0-9 name skin 0's icon, as the models do.
 std::string skin_icon_name(int skin_id);

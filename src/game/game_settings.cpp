@@ -11,6 +11,7 @@ GameSettings from_build() {
   s.store_url = build::kStoreUrl;
   s.social_url = build::kSocialUrl;
   s.other_apps_url = build::kOtherAppsUrl;
+  s.share_web_url = build::kShareWebUrl;
   return s;
 }
 }  // namespace

@@ -15,6 +15,8 @@ struct GameSettings {
   std::string store_url;
   std::string social_url;
   std::string other_apps_url;
+  // The social site's web share page, offered by the desktop share sheet.
+  std::string share_web_url;
 };
 
 GameSettings& game_settings();

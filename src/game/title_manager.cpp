@@ -12,6 +12,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/ui_tweens.h"
+#include "src/performance/buff_manager.h"
 #include "src/state/key.h"
 #include "src/state/utc_time.h"
 
@@ -36,7 +37,7 @@ void show(C* c, bool on) {
 
 void TitleManager::awake() {
   engine::log::info("TitleManager 起動");
-  buffManager = nullptr;  // looked up by the buff feature once it exists on this object
+  buffManager = object()->get<BuffManager>();
   show(ad, true);
   engine::device::set_keep_awake(true);
   show(versionDialog, true);

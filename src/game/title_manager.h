@@ -4,6 +4,7 @@
 // are spread over one source file per feature (title_manager.cpp: start-up, title, fixed step,
 // online timers and button cooldowns).
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -150,14 +151,26 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   void TaruGaugeAdd(int add);
   void TaruAnimePlay();
   void TaruAnimeStop();
+  // The barrel button: a full gauge smashes a barrel, otherwise the offer to fill it opens.
+  void EventTaru();
+  void OnBarrelMaxAds();
+  void OnCloseBuff();
+  // Credits a barrel's points once its result dialog has been shown and closed.
+  engine::Routine GetBarrelPoints(int point);
   // Troop: adds one member wearing `skinid` (a copy of the lead as it stands when negative); it
   // beats at once when `isBongaro`.
   void ZodezerCopyAdd(int skinid, bool isBongaro);
   void ZodezersKeepDistance();
   void KillZodezers();
-  // Store review prompt.
+  // Store review prompt: `cb`, when given, runs only after a completed review flow.
   void ReviewDialog();
-  engine::Routine ShowReviewCoroutine();
+  engine::Routine ShowReviewCoroutine(std::function<void()> cb);
+  // Sharing a screenshot and the outside pages (buttons).
+  void OnShare();
+  engine::Routine TakeScreenshotAndShare();
+  void URL_Twitter();
+  void URL_OtherGame();
+  void URL_Store();
 
  private:
   engine::Routine PlayTitle();
@@ -181,6 +194,8 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   void RankbarClean();
   // Points and the festival dialogs.
   engine::Routine StartGiftPoint(int giftpoint);
+  // The barrel event, from the spent gauge to the result dialog.
+  engine::Routine EventTaruStart();
   // The base instant of the festival calendar in effect now, as text.
   std::string s1() const;
   engine::Routine DialogResultFestival(int todayOld, int festivalCnt, int score);

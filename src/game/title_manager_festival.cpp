@@ -6,9 +6,9 @@
 #include "engine/core/object.h"
 #include "engine/core/time.h"
 #include "engine/platform/preference_store.h"
-#include "engine/tween/transform_tweens.h"
 #include "engine/ui/fade_group.h"
 #include "engine/ui/graphic.h"
+#include "src/ads/result_reward_dialog.h"
 #include "src/game/festival_calendar.h"
 #include "src/game/title_manager.h"
 #include "src/online/online_bongaro.h"
@@ -24,8 +24,6 @@ static_assert(std::string_view(TitleManager::s0) == kFestivalBaseText);
 namespace {
 
 constexpr int kNoRank = -1;
-constexpr float kPopScale = 1.3f;
-constexpr float kPopSeconds = 0.15f;
 constexpr float kRankErrorDelay = 1.0f;
 constexpr float kReviewPause = 2.0f;
 constexpr float kJoinCloseDelay = 1.0f;
@@ -48,16 +46,10 @@ void set_text(engine::ui::Label* label, const std::string& text) {
   if (label) label->text = text;
 }
 
-// Dialogs open with a short bounce from a little larger than their size.
-void pop_in(engine::Object* dialog) {
-  dialog->transform().local_scale = {kPopScale, kPopScale, kPopScale};
-  engine::tween_scale(dialog, 1.0f, kPopSeconds).set_ease(engine::Ease::out_bounce);
-}
-
-// The ticket count label of the ticket reward dialog: a child named "numText".
+// The ticket count label of the ticket reward dialog.
 engine::ui::Label* reward_count_label(engine::Object* dialog) {
-  engine::Object* o = dialog ? dialog->find("numText") : nullptr;
-  return o ? o->get<engine::ui::Label>() : nullptr;
+  auto* reward = dialog ? dialog->get<ResultRewardDialog>() : nullptr;
+  return reward ? reward->numText : nullptr;
 }
 
 // Review prompts are asked for once ever at a first result, and once at a first win.
@@ -115,10 +107,7 @@ engine::Routine TitleManager::HoldFestival(int todayOld, int festivalCnt, int /*
 engine::Routine TitleManager::DialogResultFestival(int todayOld, int /*festivalCnt*/, int /*score*/) {
   if (todayOld == -1) co_return;  // no festival was held before this one
 
-  if (result) {
-    pop_in(result->object());
-    result->alpha = 1;
-  }
+  if (result) result->alpha = 1;
   show(result, true);
   show(resultClose, false);
   show(resultRank, false);
@@ -155,7 +144,7 @@ engine::Routine TitleManager::DialogResultFestival(int todayOld, int /*festivalC
 
   // The flags are written before the prompt starts, so a prompt cut short is never asked again.
   if (take_review_flag("isReview_first") || (rank == 1 && take_review_flag("isReview_top"))) {
-    start_routine(ShowReviewCoroutine());
+    start_routine(ShowReviewCoroutine(nullptr));
     co_await engine::wait_seconds(kReviewPause);
   }
 
@@ -169,7 +158,6 @@ engine::Routine TitleManager::DialogResultFestival(int todayOld, int /*festivalC
 }
 
 engine::Routine TitleManager::DialogHoldFestival(int /*todayOld*/, int festivalCnt) {
-  if (noticeImage) pop_in(noticeImage->object());
   show(noticeImage, true);
   show(joinClose, false);
   set_text(textFestivalCnt, "第" + std::to_string(festivalCnt) + "回ボンガロ祭");

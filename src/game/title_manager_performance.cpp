@@ -1,5 +1,6 @@
 // TitleManager's share of the pads, the chest beats and the audio player: the start-up's volume,
-// pads and lead gorilla, the title and idle performances, and the title sequence's sounds.
+// pads and lead gorilla, the title and idle performances, the title sequence's sounds, and the
+// buff manager's ticket indicator.
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/world/animator.h"
@@ -7,7 +8,7 @@
 #include "src/performance/audio_effect.h"
 #include "src/performance/bongaro_manager.h"
 #include "src/performance/bongaro_support.h"
-#include "src/performance/performance_pending.h"
+#include "src/performance/buff_manager.h"
 #include "src/state/key.h"
 
 namespace bongaro {
@@ -41,8 +42,12 @@ void TitleManager::SetUpPerformance() {
     return;
   }
   bongaro->KeybordCreate();
-  pending::KeySetup(*this, *bongaro);
+  if (buffManager) buffManager->KeySetup(*bongaro);
   bongaro->DressLead(Key::skinid());
+}
+
+void TitleManager::UpdateTicketIndicator() {
+  if (buffManager && buffManager->ticketInformIcon) buffManager->ticketInformIcon->set_active(Key::ticketNum() > 0);
 }
 
 void TitleManager::StartTitlePerformance() {

@@ -4,7 +4,7 @@
 #include "engine/core/clone_map.h"
 #include "src/game/title_manager.h"
 #include "src/performance/bongaro_manager.h"
-#include "src/performance/performance_pending.h"
+#include "src/performance/buff_manager.h"
 
 namespace bongaro {
 
@@ -12,7 +12,7 @@ void Keyboard::on_pointer_down(const engine::ui::PointerEvent& event) {
   if (bongaroManager) bongaroManager->OnBongaro(id);
   if (titleManager) {
     titleManager->SetTimeInit();
-    pending::Touch(*titleManager, id, event.screen_position);
+    if (BuffManager* buff = titleManager->buffManager) buff->Touch(id, event.screen_position);
   }
 }
 

@@ -13,9 +13,12 @@
 #include "src/assets/stage.h"
 #include "src/game/title_manager.h"
 #include "src/game/version_dialog.h"
+#include "src/scenes/barrel_scene.h"
+#include "src/scenes/collection_scene.h"
 #include "src/scenes/festival_scene.h"
 #include "src/scenes/performance_scene.h"
 #include "src/scenes/ranking_scene.h"
+#include "src/scenes/share_scene.h"
 #include "src/scenes/ui_builder.h"
 #include "src/scenes/update_dialog.h"
 
@@ -218,6 +221,9 @@ void build_game_scene() {
   build_performance(g);
   build_festival_parts(g);
   build_ranking(g);
+  build_barrel_parts(g);
+  build_collections(g);  // reads the buff manager's icon tables
+  build_share_parts(g);
 
   g.manager->set_active(true);
 }

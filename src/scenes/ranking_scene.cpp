@@ -1,11 +1,12 @@
 #include "src/scenes/ranking_scene.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/core/object.h"
-#include "engine/tween/value_tween.h"
 #include "engine/ui/fade_group.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
@@ -24,6 +25,8 @@
 #include "src/online/ranking_user_button.h"
 #include "src/scenes/game_scene.h"
 #include "src/scenes/ui_builder.h"
+#include "src/ui/load_point3.h"
+#include "src/ui/loading.h"
 
 namespace bongaro::scenes {
 namespace {
@@ -90,17 +93,34 @@ ui::Label* text(Object* parent, const std::string& name, const Place& place, con
   return l;
 }
 
-// "Loading..." with a turning mark.
-Object* loading_indicator(Object* parent, const std::string& name, Vec2 pos) {
+// "Loading..." under dots: a ring of eight that light up in turn and fade behind (Loading), or a row
+// of three that shrink and grow in turn (LoadPoint3).
+enum class Dots { ring, pulse };
+Object* loading_indicator(Object* parent, const std::string& name, Vec2 pos, Dots style) {
   Object* o = node(parent, name, Place::center(pos, {320, 160}));
-  ui::Image* mark = panel(o, "spinner", Place::center({0, 30}, {56, 56}), palette::kGold, 12);
-  mark->raycast_target = false;
-  Object* m = mark->object();
-  engine::tween_float_from_to(m, 0, -360, 1.2f, [m](float a) {
-    m->transform().local_rotation = engine::Quat::euler({0, 0, a});
-  })
-      .set_ease(engine::Ease::linear)
-      .set_loops(-1);
+  if (style == Dots::ring) {
+    std::vector<ui::FadeGroup*> groups;
+    for (int k = 0; k < 8; ++k) {
+      // Clockwise from the top.
+      const float a = static_cast<float>(k) * 0.785398f;
+      ui::Image* dot = panel(o, "dot" + std::to_string(k), Place::center({34 * std::sin(a), 44 + 34 * std::cos(a)}, {18, 18}),
+                             palette::kGold);
+      dot->shape = ui::ImageShape::circle;
+      dot->raycast_target = false;
+      groups.push_back(&dot->object()->add<ui::FadeGroup>());
+    }
+    o->add<Loading>().canvasGroups = groups;
+  } else {
+    std::array<ui::Image*, 3> images{};
+    for (int k = 0; k < 3; ++k) {
+      ui::Image* dot = panel(o, "dot" + std::to_string(k), Place::center({static_cast<float>(k - 1) * 44.0f, 30}, {28, 28}),
+                             palette::kGold);
+      dot->shape = ui::ImageShape::circle;
+      dot->raycast_target = false;
+      images[static_cast<std::size_t>(k)] = dot;
+    }
+    o->add<LoadPoint3>().images = images;
+  }
   text(o, "text", Place::center({0, -40}, {320, 50}), "Loading...", 32);
   return o;
 }
@@ -159,7 +179,7 @@ Object* build_profile(GameScene& g, OnlineBongaro& service) {
                       ui::TextAlignment::middle_left);
   p.straightwinsTex = streak_badge(d, "straightwinsBadge", "straightwinsTex", {0, -140}, {220, 56});
   p.hides = {skin->object(), p.nameText->object(), king};
-  p.loading = loading_indicator(d, "loading", {0, 60});
+  p.loading = loading_indicator(d, "loading", {0, 60}, Dots::pulse);
   return d;
 }
 
@@ -171,7 +191,7 @@ RankingDialog2& build_list(GameScene& g, OnlineBongaro& service, Rankbar& bar) {
   list.titleText = text(d, "titleText", Place::center({0, 560}, {600, 56}), "", 40);
   list.titleText->bold = true;
   list.titleText_eng = text(d, "titleText_eng", Place::center({0, 510}, {600, 40}), "", 26, kGrey);
-  list.loading = loading_indicator(d, "loading", {0, 0});
+  list.loading = loading_indicator(d, "loading", {0, 0}, Dots::ring);
 
   Object* plane = node(d, "mainPlane", Place::fill());
   list.mainPlane = plane;

@@ -5,6 +5,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
+#include "src/ui/dialog_effect.h"
 
 namespace bongaro::scenes {
 
@@ -69,6 +70,7 @@ Object* dialog(Object* parent, const std::string& name, engine::Vec2 card_size, 
   ui::Image* dim = panel(parent, name, Place::fill(), palette::kDim);
   Object* d = dim->object();
   d->add<ui::FadeGroup>();
+  d->add<DialogEffect>();
   panel(d, "card", Place::center({0, 0}, card_size), palette::kCard, 36);
   if (with_close) {
     engine::WeakRef<Object> self(d);

@@ -42,7 +42,7 @@ engine::ui::FadeGroup* group(engine::Object* parent, const std::string& name, co
 engine::ui::Button* button(engine::Object* parent, const std::string& name, const Place& place,
                            const std::string& caption, engine::Color color, std::function<void()> on_click);
 
-// A modal dialog: a full-screen dimmer that swallows presses, a card, and (when `with_close`) a
+// A modal dialog: a full-screen dimmer that swallows presses and pops in when opened, a card, and (when `with_close`) a
 // "close" button at the card's foot that hides the dialog. Hidden when built. Returns the dialog
 // object; the card is its child "card", the button its child "close".
 engine::Object* dialog(engine::Object* parent, const std::string& name, engine::Vec2 card_size, bool with_close = true);

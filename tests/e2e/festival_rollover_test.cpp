@@ -52,6 +52,7 @@ wait 27
 # the result of festival 123: offline, "Error" after 1 s, then the first-result review pause
 wait 3.5
 press resultClose
+wait 0.35
 press Canvas/dialogs/resultRewardDialog/close
 # the opening notice of festival 124
 wait 1.1

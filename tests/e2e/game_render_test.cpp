@@ -9,6 +9,7 @@
 #include "engine/sdl/frontend.h"
 #include "engine/ui/pointer.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/world/particle_system.h"
 #include "src/game/festival_calendar.h"
 #include "src/game/title_manager.h"
 #include "src/state/key.h"
@@ -32,6 +33,8 @@ TEST(GameRender, FifteenPadsAreDrawnWhereHitTestingFindsThem) {
   game.press("titleButton");
   game.press("titleButton");
   game.run(1);
+  // Buff orbs drifting behind the see-through pads would blur the comparison.
+  for (engine::world::ParticleSystem* effect : engine::world::ParticleSystem::all()) effect->stop(true);
 
   engine::sdl::RgbImage with_pads = game.app().frontend().read_pixels();
   ASSERT_EQ(with_pads.width, 720);
@@ -45,14 +48,16 @@ TEST(GameRender, FifteenPadsAreDrawnWhereHitTestingFindsThem) {
     }
   EXPECT_GT(colours.size(), 50u);
 
-  std::vector<engine::Vec2> centres;
+  std::vector<engine::Vec2> samples;
   for (int i = 0; i < 15; ++i) {
     engine::Object* pad = engine::find("pad" + std::to_string(i));
     ASSERT_NE(pad, nullptr) << i;
     auto q = pad->get<engine::ui::RectTransform>()->corners();
     engine::Vec2 c{(q[0].x + q[2].x) / 2, (q[0].y + q[2].y) / 2};
     EXPECT_EQ(engine::ui::pointer_target_at(c), pad) << "pad " << i;
-    centres.push_back(c);
+    // Off the note's letter, whose dark outline shows little over a dark spot behind the
+    // see-through pad.
+    samples.push_back({c.x + (q[0].x - c.x) * 0.6f, c.y + (q[0].y - c.y) * 0.6f});
   }
 
   bongaro::TitleManager* title = engine::find("TitleManager")->get<bongaro::TitleManager>();
@@ -60,8 +65,8 @@ TEST(GameRender, FifteenPadsAreDrawnWhereHitTestingFindsThem) {
   engine::sdl::RgbImage without_pads = game.app().frontend().read_pixels();
   for (int i = 0; i < 15; ++i) {
     // Canvas units are pixels of the 720 x 1280 target; the canvas's y runs up.
-    int x = static_cast<int>(centres[i].x);
-    int y = 1279 - static_cast<int>(centres[i].y);
+    int x = static_cast<int>(samples[i].x);
+    int y = 1279 - static_cast<int>(samples[i].y);
     EXPECT_GT(difference(with_pads.at(x, y), without_pads.at(x, y)), 30) << "pad " << i << " is not drawn";
   }
 }

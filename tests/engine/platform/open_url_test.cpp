@@ -17,7 +17,10 @@ using namespace std::chrono_literals;
 
 class OpenUrlTest : public ::testing::Test {
  protected:
-  void TearDown() override { set_open_url_handler({}); }
+  void TearDown() override {
+    set_open_url_handler({});
+    set_open_folder_handler({});
+  }
 };
 
 TEST_F(OpenUrlTest, OnlyWebAndMailAddressesReachTheHandler) {
@@ -73,6 +76,37 @@ TEST_F(OpenUrlTest, TheDesktopHandlerPassesTheAddressAsOneArgumentWithoutAShell)
   ASSERT_TRUE(started);
   for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(testing::read_bytes(record), url + "\n");
+}
+
+TEST_F(OpenUrlTest, OnlyAnExistingFolderIsShownAndAlwaysByItsAbsolutePath) {
+  testing::TempDir dir;
+  testing::write_bytes(dir.path() / "shared img.png", "x");
+  std::vector<std::string> shown;
+  set_open_folder_handler([&](const std::string& path) {
+    shown.push_back(path);
+    return true;
+  });
+  EXPECT_TRUE(open_folder(dir.path()));
+  EXPECT_FALSE(open_folder(dir.path() / "shared img.png")) << "a file";
+  EXPECT_FALSE(open_folder(dir.path() / "missing"));
+  EXPECT_FALSE(open_folder(""));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], dir.path().string());
+  // A relative folder whose name looks like an option reaches the handler as an absolute path.
+  std::filesystem::create_directory(dir.path() / "-n");
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  EXPECT_TRUE(open_folder("-n"));
+  std::filesystem::current_path(cwd);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], (dir.path() / "-n").string());
+}
+
+TEST(UrlEscape, KeepsUnreservedCharactersAndEncodesTheRestAsUtf8) {
+  EXPECT_EQ(url_escape(""), "");
+  EXPECT_EQ(url_escape("abc-._~XYZ019"), "abc-._~XYZ019");
+  EXPECT_EQ(url_escape("#ゴリラ"), "%23%E3%82%B4%E3%83%AA%E3%83%A9");
+  EXPECT_EQ(url_escape("a b&c=d?"), "a%20b%26c%3Dd%3F");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/ui/fade_group.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
+#include "engine/ui/slider.h"
 #include "tests/engine/sdl/sdl_fixture.h"
 
 #pragma GCC diagnostic push
@@ -183,6 +184,39 @@ TEST_F(Pointers, DragsKeepTheirTargetOutsideTheCanvas) {
   frontend->handle_event(mouse(SDL_MOUSEBUTTONUP, 5, 500));
   EXPECT_FALSE(ui::pointer_dispatcher().is_pressed(PointerInput::kMousePointer));
   EXPECT_EQ(clicks, 0) << "released off the button";
+}
+
+TEST_F(Pointers, SlidersFollowMouseAndFingerDrags) {
+  // A volume slider, 0-10 in whole steps, 500 wide from canvas x 100; a handle taller than it.
+  auto* track = image(ui, "volume", {100, 600}, {500, 40}, Color::white());
+  auto& slider = track->object()->add<ui::Slider>();
+  slider.set_whole_numbers(true);
+  slider.set_max_value(10);
+  auto norm = [](Vec2 canvas) {
+    Vec2 p = ui::screen().canvas_to_window(canvas);
+    return Vec2{p.x / 1000, p.y / 1000};
+  };
+  for (bool touch : {false, true}) {
+    SCOPED_TRACE(touch ? "finger" : "mouse");
+    std::vector<float> seen;
+    slider.on_value_changed = {[&seen](float v) { seen.push_back(v); }};
+    slider.set_value_without_notify(10);
+    auto send = [&](Uint32 mouse_type, Uint32 finger_type, Vec2 canvas) {
+      Vec2 p = px(canvas), n = norm(canvas);
+      frontend->handle_event(touch ? finger(finger_type, 7, n.x, n.y)
+                                   : mouse(mouse_type, static_cast<int>(p.x), static_cast<int>(p.y)));
+    };
+    // Down on the handle's end, dragged leftwards past the start, released off the slider.
+    send(SDL_MOUSEBUTTONDOWN, SDL_FINGERDOWN, {598, 620});
+    send(SDL_MOUSEMOTION, SDL_FINGERMOTION, {350, 620});
+    send(SDL_MOUSEMOTION, SDL_FINGERMOTION, {352, 700});  // off its height: still its drag
+    send(SDL_MOUSEMOTION, SDL_FINGERMOTION, {20, 620});
+    send(SDL_MOUSEBUTTONUP, SDL_FINGERUP, {20, 620});
+    EXPECT_EQ(seen, (std::vector<float>{5, 0}));
+    // Moves after the release change nothing.
+    send(SDL_MOUSEMOTION, SDL_FINGERMOTION, {500, 620});
+    EXPECT_FLOAT_EQ(slider.value(), 0);
+  }
 }
 
 TEST(PointerInputScale, HiDpiWindowPointsBecomeTargetPixels) {

@@ -216,9 +216,17 @@ TEST_F(SdlTest, ImagesDrawTheirShapesFillsAndPictures) {
   checker.rgba = {0, 0, 255, 255, 0, 0, 255, 255};
   ASSERT_TRUE(set_sprite("test_checker", checker));
   EXPECT_EQ(frame().at(340, 1279 - 450), (P{0, 0, 255}));
+  // A picture slot shows the same picture while it is there.
+  picture->sprite_only = true;
+  EXPECT_EQ(frame().at(340, 1279 - 450), (P{0, 0, 255}));
   remove_sprite("test_checker");
-  // Without its picture the image falls back to its plain colour.
+  // Without its picture the slot shows nothing; a plain image falls back to its plain colour.
+  EXPECT_EQ(frame().at(340, 1279 - 450), (P{0, 0, 0}));
+  picture->sprite_only = false;
   EXPECT_EQ(frame().at(340, 1279 - 450), (P{255, 255, 255}));
+  picture->sprite_only = true;
+  picture->sprite.clear();
+  EXPECT_EQ(frame().at(340, 1279 - 450), (P{0, 0, 0})) << "an unnamed picture slot shows nothing either";
 }
 
 TEST_F(SdlTest, RoundedRectanglesHaveSmoothCornersAndNoSeams) {

@@ -183,5 +183,29 @@ TEST(TriangleList, BillboardsJoinTheDepthOrderAndTheSteadyStateReusesBuffers) {
   EXPECT_EQ(list.triangles().data(), storage);  // same buffer: no reallocation from frame to frame
 }
 
+TEST(TriangleList, RoundBillboardsAreHexagonsOfTheirSize) {
+  TriangleList list;
+  CameraView cam = camera_at_origin();
+  list.begin(cam, head_on_light());
+  list.add_round_billboard({0.3f, -0.2f, 5}, 0.4f, Color{1, 0.5f, 0, 1});
+  list.finish();
+  auto tris = list.triangles();
+  ASSERT_EQ(tris.size(), 4u);  // a fan over six corners
+  float min_x = 1e9f, max_x = -1e9f, min_y = 1e9f, max_y = -1e9f;
+  for (const auto& t : tris)
+    for (const Vec3& p : t.points) {
+      min_x = std::min(min_x, p.x);
+      max_x = std::max(max_x, p.x);
+      min_y = std::min(min_y, p.y);
+      max_y = std::max(max_y, p.y);
+    }
+  // Corner to corner across x, flat side to flat side across y.
+  const Vec3 centre = cam.world_to_screen({0.3f, -0.2f, 5});
+  const float across = cam.world_to_screen({0.5f, -0.2f, 5}).x - centre.x;
+  EXPECT_NEAR(max_x - min_x, 2 * across, 1e-2f);
+  EXPECT_NEAR(max_y - min_y, 2 * across * 0.8660254f, 1e-2f);
+  EXPECT_NEAR((min_x + max_x) / 2, centre.x, 1e-2f);
+}
+
 }  // namespace
 }  // namespace engine::world

@@ -19,12 +19,15 @@ engine::ui::Label* reward_count() {
   return o ? o->get<engine::ui::Label>() : nullptr;
 }
 
+engine::Object* reward_close() { return title().resultRewardDialog->find("close"); }
+
 // Closes the result dialog once it offers its close button, then the ticket reward dialog.
 void close_result(GameHarness& game) {
   for (int i = 0; i < 600 && !shown(title().resultClose); ++i) game.frame();
   ASSERT_TRUE(shown(title().resultClose));
   game.press("resultClose");
   ASSERT_TRUE(shown(title().resultRewardDialog));
+  game.run(0.35f);  // its close button comes after a moment
   game.press("Canvas/dialogs/resultRewardDialog/close");
   game.frame();
 }
@@ -120,6 +123,12 @@ TEST(FestivalRollover, ReturnAfterSomeFestivalsShowsTheLastOneHeldAndTheCurrentO
     game.press("resultClose");
     ASSERT_TRUE(shown(t.resultRewardDialog));
     EXPECT_EQ(reward_count()->text, "x1");
+    // No closing it during its first 0.3 s.
+    EXPECT_FALSE(shown(reward_close()));
+    game.run(0.25f);
+    EXPECT_FALSE(shown(reward_close()));
+    game.run(0.1f);
+    ASSERT_TRUE(shown(reward_close()));
     game.press("Canvas/dialogs/resultRewardDialog/close");
     game.frame();
     EXPECT_EQ(Key::ticketNum(), tickets + 1) << "given once";

@@ -74,18 +74,18 @@ TEST_F(Points, AddPointEffectCreditsAtOnceAndFloatsItsOwnLabel) {
 
 TEST_F(Points, BarrelGaugeIsFedOnlyWhenAsked) {
   TitleManager& t = title();
-  Key::SaveTaruGauge(100);
+  Key::SaveTaruGauge(20);
   t.AddPointEffect(50, false);
-  EXPECT_EQ(Key::taru_gauge(), 100);
+  EXPECT_EQ(Key::taru_gauge(), 20);
   t.AddPointEffect(50, true);
-  EXPECT_EQ(Key::taru_gauge(), 150);
+  EXPECT_EQ(Key::taru_gauge(), 70);
   EXPECT_EQ(Key::dailyScore(), 100);
 
   // Zero shows a label and changes nothing.
   t.AddPointEffect(0, false);
   EXPECT_EQ(floating().back()->text, "+0");
   EXPECT_EQ(Key::dailyScore(), 100);
-  EXPECT_EQ(Key::taru_gauge(), 150);
+  EXPECT_EQ(Key::taru_gauge(), 70);
 
   // The gauge stops at its maximum.
   Key::SaveTaruGauge(t.taruGaugeMax() - 5);
