@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
   server::ServerOptions options;
   options.data_dir = settings.data_dir;
   options.threads = 32;
+  options.rate_limits.enabled = false;  // every client comes from this one address
   s.start(options);
   std::printf("  server ready in %.1f s (member indexes built on first start, rank index rebuilt)\n",
               seconds_since(started));
