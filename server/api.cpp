@@ -20,6 +20,15 @@ int hex_value(char c) {
 }
 
 std::string json_text(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+// Whether the user's own entry of the stored ACL grants write.
+bool owns(const nlohmann::json& stored, const std::optional<std::string>& user) {
+  if (!user) return false;
+  const auto acl = stored.find("acl");
+  if (acl == stored.end() || !acl->is_object()) return false;
+  const auto entry = acl->find(*user);
+  return entry != acl->end() && entry->is_object() && entry->value("write", false) == true;
+}
 }  // namespace
 
 ApiResponse error_response(const ApiError& error) {
@@ -95,7 +104,44 @@ std::string host_without_port(std::string_view host) {
   return std::string(host);
 }
 
-Api::Api(DataStore& store, ApiSettings settings) : store_(store), settings_(std::move(settings)) {}
+Api::Api(DataStore& store, ApiSettings settings) : store_(store), settings_(std::move(settings)), users_(store) {
+  if (settings_.rate_limits.enabled) {
+    address_limiter_ = std::make_unique<RateLimiter>(settings_.rate_limits.per_address);
+    session_limiter_ = std::make_unique<RateLimiter>(settings_.rate_limits.per_session);
+  }
+}
+
+std::optional<ApiResponse> Api::rate_limited(const ApiRequest& request) const {
+  if (!address_limiter_) return std::nullopt;
+  const auto now = settings_.steady_clock ? settings_.steady_clock() : RateLimiter::Clock::now();
+  auto wait = address_limiter_->take(request.remote_address, now);
+  if (!wait && request.session_token) wait = session_limiter_->take(*request.session_token, now);
+  if (!wait) return std::nullopt;
+  ApiResponse r = error_response(errors::too_many_requests());
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(*wait).count();
+  r.headers.emplace_back("Retry-After", std::to_string(std::max<std::int64_t>(seconds, 1)));
+  return r;
+}
+
+nlohmann::json Api::read_body(const ApiRequest& request) const {
+  if (request.body.size() > settings_.max_body_bytes) throw errors::too_large();
+  nlohmann::json body = parse_json_limited(request.body);
+  check_members_body(body);
+  return body;
+}
+
+ApiResponse Api::sign_in(const ApiRequest& request) const {
+  if (request.method != "POST") throw errors::method_not_allowed();
+  if (request.body.size() > settings_.max_body_bytes) throw errors::too_large();
+  const auto signed_in = users_.sign_in(parse_json_limited(request.body));
+  ApiResponse r;
+  r.status = signed_in.created ? 201 : 200;
+  r.body = json_text({{"objectId", signed_in.object_id},
+                      {"createDate", signed_in.create_date},
+                      {"sessionToken", signed_in.session_token}});
+  if (signed_in.created) r.headers.emplace_back("Location", std::string(kUsersPath) + "/" + signed_in.object_id);
+  return r;
+}
 
 void Api::serve_ads(const std::filesystem::path& folder) { ads_ = std::make_unique<AdsApi>(folder, settings_.clock); }
 
@@ -146,7 +192,9 @@ ApiResponse Api::version_file(const ApiRequest& request) const {
   return r;
 }
 
-ApiResponse Api::route(const ApiRequest& request, std::string_view raw_path, std::string_view raw_query) const {
+ApiResponse Api::route(const ApiRequest& request, std::string_view raw_path, std::string_view raw_query,
+                       const std::optional<std::string>& user) const {
+  if (raw_path == kUsersPath) return sign_in(request);
   const std::string_view prefix = kApiPrefix;
   if (raw_path.substr(0, prefix.size()) != prefix) throw errors::no_such_path();
   std::string_view rest = raw_path.substr(prefix.size());
@@ -161,19 +209,16 @@ ApiResponse Api::route(const ApiRequest& request, std::string_view raw_path, std
     throw errors::no_data();
   }
 
-  auto read_body = [&]() {
-    if (request.body.size() > settings_.max_body_bytes) throw errors::too_large();
-    nlohmann::json body = parse_json_limited(request.body);
-    check_members_body(body);
-    return body;
-  };
-
   ApiResponse r;
   if (!has_id) {
     if (request.method == "GET") {
       r.body = store_.query_json(parse_query(class_name, decode_query(raw_query)));
     } else if (request.method == "POST") {
-      const auto created = store_.create(class_name, read_body());
+      nlohmann::json body = read_body(request);
+      settings_.schema.check(class_name, body);
+      // What a player creates is the player's: others read it, only its owner writes it.
+      if (user && !body.contains("acl")) body["acl"] = owner_acl(*user);
+      const auto created = store_.create(class_name, body);
       r.status = 201;
       r.body = json_text({{"createDate", created.create_date}, {"objectId", created.object_id}});
       r.headers.emplace_back("Location", std::string(kApiPrefix) + class_name + "/" + created.object_id);
@@ -186,7 +231,16 @@ ApiResponse Api::route(const ApiRequest& request, std::string_view raw_path, std
       if (!object) throw errors::no_data();
       r.body = std::move(*object);
     } else if (request.method == "PUT") {
-      r.body = json_text({{"updateDate", store_.update(class_name, object_id, read_body())}});
+      const nlohmann::json body = read_body(request);
+      settings_.schema.check(class_name, body);
+      const bool changes_acl = body.contains("acl");
+      // Checked inside the write's transaction: no other write comes between.
+      auto check = [&](const nlohmann::json& stored) {
+        if (!may_write(stored, user)) throw errors::no_access();
+        // Taking over a public object would lock its player out.
+        if (changes_acl && !owns(stored, user)) throw errors::no_access();
+      };
+      r.body = json_text({{"updateDate", store_.update(class_name, object_id, body, check)}});
     } else {
       throw errors::method_not_allowed();
     }
@@ -200,11 +254,17 @@ ApiResponse Api::handle(const ApiRequest& request) const {
     const auto question = target.find('?');
     const std::string_view raw_path = target.substr(0, question);
     const std::string_view raw_query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    if (auto limited = rate_limited(request)) return std::move(*limited);
     if (raw_path == kVersionFilePath) return version_file(request);
     if (ads_ && raw_path.substr(0, std::string_view(kAdsPathPrefix).size()) == kAdsPathPrefix)
       return ads_->handle(request, raw_path, [&] { authenticate(request, raw_path, raw_query); });
     authenticate(request, raw_path, raw_query);
-    return route(request, raw_path, raw_query);
+    std::optional<std::string> user;
+    if (request.session_token) {
+      user = users_.user_of(*request.session_token);
+      if (!user) throw errors::bad_session();
+    }
+    return route(request, raw_path, raw_query, user);
   } catch (const ApiError& e) {
     return error_response(e);
   } catch (const std::exception& e) {

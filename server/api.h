@@ -4,6 +4,9 @@
 
 #include "server/api_error.h"
 #include "server/data_store.h"
+#include "server/rate_limit.h"
+#include "server/record_schema.h"
+#include "server/users.h"
 #include "server/timestamp.h"
 
 #include <chrono>
@@ -20,6 +23,7 @@ namespace server {
 class AdsApi;
 
 inline constexpr const char* kApiPrefix = "/2013-09-01/classes/";
+inline constexpr const char* kUsersPath = "/2013-09-01/users";
 inline constexpr const char* kVersionFilePath = "/bongaro/version_and.txt";
 
 struct ApiRequest {
@@ -43,6 +47,15 @@ struct ApiResponse {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// Requests a source address and a session may make: far above what a player's game sends
+// (a few requests a minute, a burst of some ten when a ranking opens), also for many players
+// behind one address. Each process counts its own requests.
+struct RateLimits {
+  bool enabled = true;
+  RateLimit per_address{50, 500};
+  RateLimit per_session{5, 100};
+};
+
 struct ApiSettings {
   std::string app_key;
   std::string client_key;
@@ -50,6 +63,9 @@ struct ApiSettings {
   std::size_t max_body_bytes = 1 << 20;
   std::filesystem::path version_file;  // served at kVersionFilePath without a signature
   std::function<Clock::time_point()> clock;  // empty: the system clock
+  RecordSchema schema = RecordSchema::game_default();
+  RateLimits rate_limits;
+  std::function<RateLimiter::Clock::time_point()> steady_clock;  // empty: the system's
 };
 
 class Api {
@@ -67,11 +83,18 @@ class Api {
  private:
   void authenticate(const ApiRequest& request, std::string_view raw_path, std::string_view raw_query) const;
   ApiResponse version_file(const ApiRequest& request) const;
-  ApiResponse route(const ApiRequest& request, std::string_view raw_path, std::string_view raw_query) const;
+  ApiResponse route(const ApiRequest& request, std::string_view raw_path, std::string_view raw_query,
+                    const std::optional<std::string>& user) const;
+  ApiResponse sign_in(const ApiRequest& request) const;
+  std::optional<ApiResponse> rate_limited(const ApiRequest& request) const;
+  nlohmann::json read_body(const ApiRequest& request) const;
 
   DataStore& store_;
   ApiSettings settings_;
   std::unique_ptr<AdsApi> ads_;
+  Users users_;
+  std::unique_ptr<RateLimiter> address_limiter_;
+  std::unique_ptr<RateLimiter> session_limiter_;
 };
 
 ApiResponse error_response(const ApiError& error);

@@ -29,6 +29,8 @@ namespace errors {
 ApiError bad_json(const std::string& detail) { return {"E400001", "JSON is invalid: " + detail}; }
 ApiError bad_request(const std::string& detail) { return {"E400001", detail}; }
 ApiError bad_timestamp(const std::string& detail) { return {"E401001", "Authentication error by header incorrect: " + detail}; }
+ApiError bad_session() { return {"E401001", "Authentication error by header incorrect: the session token is not valid."}; }
+ApiError no_access() { return {"E403001", "No access with ACL."}; }
 ApiError bad_signature() { return {"E403002", "Unauthorized operations for signature."}; }
 ApiError reserved_member(const std::string& member) {
   return {"E403005", "Unauthorized operations for reserved member " + member + "."};
@@ -38,6 +40,7 @@ ApiError no_such_path() { return {"E404002", "No such path."}; }
 ApiError no_such_application() { return {"E404005", "No such application."}; }
 ApiError method_not_allowed() { return {"E405001", "Method not allowed."}; }
 ApiError too_large() { return {"E413001", "Request body is too large."}; }
+ApiError too_many_requests() { return {"E429001", "Too many requests."}; }
 ApiError internal() { return {"E500001", "Internal server error."}; }
 }  // namespace errors
 

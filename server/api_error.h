@@ -27,6 +27,8 @@ namespace errors {
 ApiError bad_json(const std::string& detail);             // 400 E400001
 ApiError bad_request(const std::string& detail);          // 400 E400001 (bad query parameters)
 ApiError bad_timestamp(const std::string& detail);        // 401 E401001
+ApiError bad_session();                                   // 401 E401001
+ApiError no_access();                                     // 403 E403001
 ApiError bad_signature();                                 // 403 E403002
 ApiError reserved_member(const std::string& member);      // 403 E403005
 ApiError no_data();                                       // 404 E404001
@@ -34,6 +36,7 @@ ApiError no_such_path();                                  // 404 E404002
 ApiError no_such_application();                           // 404 E404005
 ApiError method_not_allowed();                            // 405 E405001
 ApiError too_large();                                     // 413 E413001
+ApiError too_many_requests();                             // 429 E429001
 ApiError internal();                                      // 500 E500001
 }  // namespace errors
 

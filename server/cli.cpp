@@ -5,11 +5,13 @@
 #include "server/data_folder.h"
 #include "server/json_input.h"
 #include "server/record_import.h"
+#include "server/postgres_storage.h"
 #include "server/server.h"
 
 #include <spdlog/spdlog.h>
 
 #include <csignal>
+#include <fstream>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -61,12 +63,31 @@ std::vector<std::string> split_names(const std::string& text, char separator, co
   }
 }
 
-std::filesystem::path require_database(const CliCommand& command) {
-  const auto file = database_file(command.options.data_dir);
-  if (!std::filesystem::exists(file)) {
+// The storage of mask and stats: PostgreSQL when given, else the data folder's existing file.
+std::shared_ptr<Storage> require_storage(const CliCommand& command) {
+  if (command.options.postgresql.empty() && !std::filesystem::exists(database_file(command.options.data_dir))) {
     throw std::runtime_error("no database in " + command.options.data_dir.string() + " (give --data-dir)");
   }
-  return file;
+  return open_storage(command.options);
+}
+
+RateLimit parse_rate(const std::string& text, const std::string& option) {
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) throw std::invalid_argument(option + " needs RATE:BURST");
+  return RateLimit{static_cast<double>(parse_int(text.substr(0, colon), option + " rate", 1, 1000000)),
+                   static_cast<double>(parse_int(text.substr(colon + 1), option + " burst", 1, 10000000))};
+}
+
+RecordSchema read_schema(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::invalid_argument("--schema: cannot read " + file);
+  const auto spec = nlohmann::json::parse(in, nullptr, false);
+  if (spec.is_discarded()) throw std::invalid_argument("--schema: " + file + " is not JSON");
+  try {
+    return RecordSchema::from_json(spec);
+  } catch (const std::invalid_argument& e) {
+    throw std::invalid_argument("--schema " + file + ": " + e.what());
+  }
 }
 
 }  // namespace
@@ -111,6 +132,14 @@ Options:
   --rank-pair CLASS:E:O    count in memory the objects of CLASS by equality on E and ranges on O
                            (repeatable; replaces the default bongaro_user:dayK:scoreK for K = 1..7)
   --journal wal|delete     SQLite journal (default wal)
+  --storage WHERE          sqlite (default: DIR/bongaro.sqlite3) or a PostgreSQL connection string
+                           (postgresql://USER@HOST:PORT/DB or "host=... dbname=..."), the database that
+                           several server processes share. Its password is never given here: libpq reads
+                           it from $PGPASSWORD or a password file ($PGPASSFILE, ~/.pgpass).
+  --rate-limit on|off      per-address and per-session request limits (default on)
+  --rate-limit-address R:B requests a second and burst of one source address (default 50:500)
+  --rate-limit-session R:B requests a second and burst of one session (default 5:100)
+  --schema FILE|none       the members each class may hold, as JSON (default: the game's bongaro_user)
   --log-level LEVEL        trace, debug, info, warn or error (default info)
 )";
 }
@@ -188,6 +217,25 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
       const std::string mode = value();
       if (mode != "wal" && mode != "delete") throw std::invalid_argument("--journal takes wal or delete");
       c.options.storage.wal = mode == "wal";
+    } else if (a == "--storage") {
+      const std::string where = value();
+      if (where == "sqlite") {
+        c.options.postgresql.clear();
+      } else {
+        check_conninfo(where);
+        c.options.postgresql = where;
+      }
+    } else if (a == "--rate-limit") {
+      const std::string mode = value();
+      if (mode != "on" && mode != "off") throw std::invalid_argument("--rate-limit takes on or off");
+      c.options.rate_limits.enabled = mode == "on";
+    } else if (a == "--rate-limit-address") {
+      c.options.rate_limits.per_address = parse_rate(value(), a);
+    } else if (a == "--rate-limit-session") {
+      c.options.rate_limits.per_session = parse_rate(value(), a);
+    } else if (a == "--schema") {
+      const std::string file = value();
+      c.options.schema = file == "none" ? RecordSchema() : read_schema(file);
     } else if (a == "--keep-alive") {
       c.options.limits.idle_timeout = parse_seconds(value(), a);
     } else if (a == "--io-threads") {
@@ -238,8 +286,10 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
 }
 
 int run_mask(const CliCommand& command, std::ostream& out) {
-  auto storage = std::make_shared<SqliteStorage>(require_database(command), command.options.storage);
-  DataStore store(storage, DataStoreOptions{{}, 1, {}});
+  DataStoreOptions options;
+  options.rank_pairs = {};
+  options.max_batch = 1;
+  DataStore store(require_storage(command), options);
   const auto n = store.set_member_where("bongaro_user", "name", command.mask_name, "mask", command.mask_on ? 1 : 0);
   out << "mask " << (command.mask_on ? "on" : "off") << ": " << n << " record" << (n == 1 ? "" : "s") << " named \""
       << command.mask_name << "\"\n";
@@ -247,9 +297,9 @@ int run_mask(const CliCommand& command, std::ostream& out) {
 }
 
 int run_stats(const CliCommand& command, std::ostream& out) {
-  SqliteStorage storage(require_database(command), command.options.storage);
+  auto storage = require_storage(command);
   std::int64_t total = 0;
-  for (const auto& [name, n] : storage.class_counts()) {
+  for (const auto& [name, n] : storage->class_counts()) {
     out << name << "\t" << n << "\n";
     total += n;
   }

@@ -29,7 +29,27 @@ void append_object_json(std::string& out, const ObjectView& o) {
 
 DataStore::DataStore(std::shared_ptr<Storage> storage, DataStoreOptions options)
     : storage_(std::move(storage)), options_(std::move(options)), index_(options_.rank_pairs) {
-  index_.rebuild(*storage_);
+  ChangeHandler handler;
+  handler.reset = [this](Storage& snapshot) {
+    index_.rebuild(snapshot);
+    {
+      std::lock_guard lock(followed_mutex_);
+      ++resets_;
+    }
+    followed_cv_.notify_all();
+  };
+  handler.change = [this](const Change& c) { index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after); };
+  handler.caught_up = [this](std::int64_t transaction) {
+    {
+      std::lock_guard lock(followed_mutex_);
+      const auto it = awaited_.find(transaction);
+      if (it == awaited_.end()) return;  // another process's
+      it->second = true;
+    }
+    followed_cv_.notify_all();
+  };
+  follower_ = storage_->follow_changes(std::move(handler));
+  if (!follower_) index_.rebuild(*storage_);
   writer_ = std::thread([this] { writer_loop(); });
 }
 
@@ -75,39 +95,84 @@ void DataStore::writer_loop() {
   }
 }
 
+std::uint64_t DataStore::await_followed(std::int64_t transaction) {
+  std::lock_guard lock(followed_mutex_);
+  awaited_[transaction] = false;
+  return resets_;
+}
+
+void DataStore::wait_followed(std::int64_t transaction, std::uint64_t resets_before, bool committed) {
+  std::unique_lock lock(followed_mutex_);
+  // A rebuild after the commit holds it as well.
+  if (committed && !followed_cv_.wait_for(lock, options_.follow_wait, [&] {
+        return awaited_[transaction] || resets_ != resets_before;
+      })) {
+    spdlog::warn("the rank index has not heard of a commit yet; answering its durable writes anyway");
+  }
+  awaited_.erase(transaction);
+}
+
 void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
   std::vector<std::exception_ptr> failures(batch.size());
   std::vector<std::vector<Change>> changes(batch.size());
-  std::exception_ptr batch_failure;
-  try {
-    auto txn = storage_->begin_write();
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      txn->savepoint();
-      try {
-        batch[i]->run(*txn, changes[i]);
-        txn->release_savepoint();
-      } catch (...) {
-        failures[i] = std::current_exception();
-        changes[i].clear();
-        txn->rollback_to_savepoint();
+  std::vector<std::size_t> pending(batch.size());
+  for (std::size_t i = 0; i < batch.size(); ++i) pending[i] = i;
+  // A write that lost a lock conflict with another process waits for the next transaction:
+  // this one holds locks of the batch's other writes, which is what the other side waits for.
+  for (int round = 0; !pending.empty(); ++round) {
+    std::vector<std::size_t> deferred;
+    std::exception_ptr round_failure;
+    std::int64_t transaction = 0;
+    std::uint64_t resets_before = 0;
+    try {
+      auto txn = storage_->begin_write();
+      for (std::size_t i : pending) {
+        txn->savepoint();
+        try {
+          batch[i]->run(*txn, changes[i]);
+          txn->release_savepoint();
+        } catch (const WriteConflict&) {
+          changes[i].clear();
+          txn->rollback_to_savepoint();
+          if (round < options_.conflict_retries) {
+            deferred.push_back(i);
+          } else {
+            failures[i] = std::current_exception();
+          }
+        } catch (...) {
+          failures[i] = std::current_exception();
+          changes[i].clear();
+          txn->rollback_to_savepoint();
+        }
+      }
+      std::vector<Change> all;
+      for (std::size_t i : pending) all.insert(all.end(), changes[i].begin(), changes[i].end());
+      transaction = txn->publish(all);
+      // Known before the commit, whose announcement may arrive before commit() returns.
+      if (transaction != 0) resets_before = await_followed(transaction);
+      const auto started = std::chrono::steady_clock::now();
+      txn->commit();
+      if (options_.on_commit) options_.on_commit(std::chrono::steady_clock::now() - started, pending.size());
+    } catch (const std::exception& e) {
+      spdlog::error("write transaction of {} writes failed: {}", pending.size(), e.what());
+      round_failure = std::current_exception();
+    }
+    if (transaction != 0) wait_followed(transaction, resets_before, !round_failure);
+    if (round_failure) {
+      for (std::size_t i : pending) {
+        if (!failures[i]) failures[i] = round_failure;
+      }
+      break;
+    }
+    if (!follower_) {
+      for (std::size_t i : pending) {
+        for (const auto& c : changes[i]) index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after);
       }
     }
-    const auto started = std::chrono::steady_clock::now();
-    txn->commit();
-    if (options_.on_commit) options_.on_commit(std::chrono::steady_clock::now() - started, batch.size());
-  } catch (const std::exception& e) {
-    spdlog::error("write transaction of {} writes failed: {}", batch.size(), e.what());
-    batch_failure = std::current_exception();
-  }
-  if (!batch_failure) {
-    for (const auto& job_changes : changes) {
-      for (const auto& c : job_changes) index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after);
-    }
+    pending = std::move(deferred);
   }
   for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (batch_failure) {
-      batch[i]->done.set_exception(batch_failure);
-    } else if (failures[i]) {
+    if (failures[i]) {
       batch[i]->done.set_exception(failures[i]);
     } else {
       batch[i]->done.set_value();
@@ -136,13 +201,28 @@ DataStore::Created DataStore::create(const std::string& class_name, const nlohma
   return created;
 }
 
+bool DataStore::create_with_id(const std::string& class_name, const std::string& object_id,
+                               const nlohmann::json& members) {
+  nlohmann::json stored = members;
+  if (!stored.contains("acl")) stored["acl"] = nlohmann::json::object();
+  const std::string text = dump(stored);
+  bool inserted = false;
+  write([&](WriteTransaction& txn, std::vector<Change>& changes) {
+    const std::string date = now();
+    inserted = txn.insert(StoredObject{class_name, object_id, date, date, text});
+    if (inserted) changes.push_back(Change{class_name, std::nullopt, stored});
+  });
+  return inserted;
+}
+
 std::string DataStore::update(const std::string& class_name, const std::string& object_id,
-                              const nlohmann::json& members) {
+                              const nlohmann::json& members, const UpdateCheck& check) {
   std::string update_date;
   write([&](WriteTransaction& txn, std::vector<Change>& changes) {
     auto current = txn.get(class_name, object_id);
     if (!current) throw errors::no_data();
     nlohmann::json before = nlohmann::json::parse(current->members);
+    if (check) check(before);
     nlohmann::json after = before;
     for (const auto& [name, value] : members.items()) after[name] = value;
     current->members = dump(after);

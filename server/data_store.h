@@ -5,6 +5,10 @@
 // transaction (group commit): every write is on disk before it is answered, and under load
 // many writes share one disk flush. The rank index is updated by that thread after each
 // commit and before any of its writes is answered. Reads run on the caller's thread.
+//
+// On storage that other processes write to as well, the rank index follows every process's
+// commits in commit order, this one's included, and a write is answered once the index holds
+// it; the other processes count it as soon as their followers hear of the commit.
 
 #include "server/rank_index.h"
 #include "server/storage.h"
@@ -13,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -33,6 +38,11 @@ struct DataStoreOptions {
   std::size_t max_answer_bytes = std::size_t{64} << 20;
   // Told of each durable commit: how long it took and how many writes it carried.
   std::function<void(std::chrono::nanoseconds, std::size_t)> on_commit{};
+  // How long a write waits for the rank index to hold it on shared storage (it is durable
+  // already; only the counts would lag).
+  std::chrono::milliseconds follow_wait{5000};
+  // How often a write that lost a lock conflict with another process is run again.
+  int conflict_retries = 8;
 };
 
 class DataStore {
@@ -49,9 +59,16 @@ class DataStore {
   DataStore(const DataStore&) = delete;
   DataStore& operator=(const DataStore&) = delete;
 
+  // Checks a write may make: called inside the write's transaction with the object as stored,
+  // so that nothing changes between the check and the write. Throws ApiError to refuse.
+  using UpdateCheck = std::function<void(const nlohmann::json& stored_members)>;
+
   // The bodies must have passed check_members_body(). Throw ApiError.
   Created create(const std::string& class_name, const nlohmann::json& members);
-  std::string update(const std::string& class_name, const std::string& object_id, const nlohmann::json& changes);
+  std::string update(const std::string& class_name, const std::string& object_id, const nlohmann::json& changes,
+                     const UpdateCheck& check = {});
+  // Creates an object with the given id; false when the class holds one already.
+  bool create_with_id(const std::string& class_name, const std::string& object_id, const nlohmann::json& members);
 
   // Sets member = value on every object of the class whose match_member equals match_value,
   // in one transaction. Returns how many objects it changed.
@@ -68,11 +85,6 @@ class DataStore {
   Storage& storage() { return *storage_; }
 
  private:
-  struct Change {
-    std::string class_name;
-    std::optional<nlohmann::json> before;  // empty for a create
-    nlohmann::json after;
-  };
   struct Job {
     std::function<void(WriteTransaction&, std::vector<Change>&)> run;
     std::promise<void> done;
@@ -81,6 +93,8 @@ class DataStore {
   void write(std::function<void(WriteTransaction&, std::vector<Change>&)> run);
   void writer_loop();
   void run_batch(std::vector<std::unique_ptr<Job>>& batch);
+  std::uint64_t await_followed(std::int64_t transaction);
+  void wait_followed(std::int64_t transaction, std::uint64_t resets_before, bool committed);
   std::string now() const;
 
   std::shared_ptr<Storage> storage_;
@@ -92,6 +106,14 @@ class DataStore {
   std::deque<std::unique_ptr<Job>> queue_;
   bool stopping_ = false;
   std::thread writer_;
+
+  std::mutex followed_mutex_;
+  std::condition_variable followed_cv_;
+  // On shared storage: this process's transactions whose changes the rank index is to hear of
+  // (true once it has), and the number of rebuilds so far.
+  std::map<std::int64_t, bool> awaited_;
+  std::uint64_t resets_ = 0;
+  std::unique_ptr<ChangeFollower> follower_;  // after index_: stopped before it goes
 };
 
 // Appends the answer form of an object: objectId, createDate, updateDate and every member.

@@ -56,15 +56,16 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
 
   metrics_ = std::make_shared<Metrics>();
   const auto started = std::chrono::steady_clock::now();
-  make_private_database(database_file(options_.data_dir));
-  auto storage = std::make_shared<SqliteStorage>(database_file(options_.data_dir), options_.storage);
+  const bool sqlite = options_.postgresql.empty();
+  if (sqlite) make_private_database(database_file(options_.data_dir));
+  auto storage = open_storage(options_);
   DataStoreOptions store_options{options_.rank_pairs, 256, options_.clock};
   store_options.on_commit = [metrics = metrics_](std::chrono::nanoseconds took, std::size_t writes) {
     metrics->commit(took, writes);
   };
   store_ = std::make_unique<DataStore>(storage, std::move(store_options));
   // SQLite makes its journal files as it goes; they take the database file's mode.
-  make_private_database(database_file(options_.data_dir));
+  if (sqlite) make_private_database(database_file(options_.data_dir));
   const auto counts = store_->class_counts();
   std::int64_t total = 0;
   for (const auto& [name, n] : counts) total += n;
@@ -73,7 +74,7 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
 
   api_ = std::make_unique<Api>(*store_, ApiSettings{app_key_, client_key_, options_.timestamp_window,
                                                     options_.limits.body_bytes, version_file(options_.data_dir),
-                                                    options_.clock});
+                                                    options_.clock, options_.schema, options_.rate_limits, {}});
   api_->serve_ads(ads_folder(options_.data_dir));
 
   front_ = std::make_unique<Front>(options_.io_threads);

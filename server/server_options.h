@@ -2,6 +2,7 @@
 // Everything a running server is configured with.
 
 #include "server/http_front.h"
+#include "server/api.h"
 #include "server/rank_index.h"
 #include "server/sqlite_storage.h"
 #include "server/timestamp.h"
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -47,10 +49,19 @@ struct ServerOptions {
   int metrics_port = 0;
 
   SqliteOptions storage{.indexes = default_sqlite_indexes()};
+  // A PostgreSQL connection string (without its password): the database that several server
+  // processes share, in place of the SQLite file of the data folder.
+  std::string postgresql;
+
+  RecordSchema schema = RecordSchema::game_default();
+  RateLimits rate_limits;
   std::vector<RankPair> rank_pairs = default_rank_pairs();
 
   std::function<Clock::time_point()> clock;  // empty: the system clock (tests set it)
 };
+
+// The storage the options choose: PostgreSQL when given, else the data folder's SQLite file.
+std::shared_ptr<Storage> open_storage(const ServerOptions& options);
 
 // Files inside the data folder.
 std::filesystem::path database_file(const std::filesystem::path& data_dir);

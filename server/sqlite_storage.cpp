@@ -428,19 +428,7 @@ void configure_sqlite_once() {
 SqliteStorage::SqliteStorage(const std::filesystem::path& file, SqliteOptions options)
     : file_(file), options_(std::move(options)) {
   configure_sqlite_once();
-  for (const auto& index : options_.indexes) {
-    if (index.empty()) throw std::invalid_argument("an index needs at least one member");
-    for (const auto& member : index) {
-      if (is_builtin_member(member) || member.empty() || member.size() > 128 ||
-          member.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
-              std::string::npos) {
-        throw std::invalid_argument("invalid index member name: " + member);
-      }
-      indexed_members_.push_back(member);
-    }
-  }
-  std::sort(indexed_members_.begin(), indexed_members_.end());
-  indexed_members_.erase(std::unique(indexed_members_.begin(), indexed_members_.end()), indexed_members_.end());
+  indexed_members_ = indexed_members(options_.indexes);
 
   writer_ = open_connection(true);
   SqliteConnection& w = *writer_;

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <variant>
@@ -52,6 +53,24 @@ using SortKey = std::variant<std::monostate, long double, std::string>;
 // The sort key of a JSON value, by the rules above.
 SortKey sort_key_of(const nlohmann::json& value);
 
+// Every member of a list of indexes, sorted, once each. The names go into SQL text, so each
+// must be a plain name: letters, digits and "_", not a built-in. Throws std::invalid_argument.
+std::vector<std::string> indexed_members(const std::vector<std::vector<std::string>>& indexes);
+
+// One object's change as the rank index sees it: before is empty for a create.
+struct Change {
+  std::string class_name;
+  std::optional<nlohmann::json> before;
+  nlohmann::json after;
+};
+
+// A write that lost a lock conflict with another process's write (a deadlock, say): running
+// it again is expected to succeed.
+class WriteConflict : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // One write transaction. Nothing is visible to readers before commit(), and commit() returns
 // only once the transaction is durable. Destroying an uncommitted transaction rolls it back.
 class WriteTransaction {
@@ -71,7 +90,32 @@ class WriteTransaction {
   virtual void release_savepoint() = 0;
   virtual void rollback_to_savepoint() = 0;
 
+  // Tells the other processes that share the storage about the transaction's changes, which
+  // they learn at commit. Returns the transaction's id, which its announcement carries, or 0
+  // when no other process can write to this storage.
+  virtual std::int64_t publish(std::span<const Change> changes) {
+    (void)changes;
+    return 0;
+  }
+
   virtual void commit() = 0;
+};
+
+class Storage;
+
+// What a process learns from a storage shared with other processes, in commit order.
+struct ChangeHandler {
+  // A consistent view of storage; the changes of every later commit follow.
+  std::function<void(Storage& snapshot)> reset;
+  std::function<void(const Change&)> change;
+  // Every change of the transaction with this id has been handed over (or the snapshot held it).
+  std::function<void(std::int64_t transaction)> caught_up;
+};
+
+// Follows the changes on a thread of its own until destroyed.
+class ChangeFollower {
+ public:
+  virtual ~ChangeFollower() = default;
 };
 
 class Storage {
@@ -101,6 +145,14 @@ class Storage {
   virtual void scan_sort_keys(const std::string& class_name, const std::vector<std::string>& members,
                               std::size_t parts,
                               const std::function<void(std::size_t part, std::span<const SortKey>)>& visit) = 0;
+
+  // Storage that other processes write to as well: follows every commit, its own included.
+  // Calls handler.reset once before returning (throws when it cannot), then again after every
+  // lost connection. Null for storage this process alone writes.
+  virtual std::unique_ptr<ChangeFollower> follow_changes(ChangeHandler handler) {
+    (void)handler;
+    return nullptr;
+  }
 };
 
 }  // namespace server

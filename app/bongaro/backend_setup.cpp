@@ -103,6 +103,7 @@ void use_embedded_server(engine::Engine& engine) {
   options.data_dir = engine::data_dir() / "backend";
   options.app_key = build::kAppKey;
   options.io_threads = 2;  // one player's requests
+  options.rate_limits.enabled = false;  // one player on this machine
   options.clock = read_clock;
   auto backend = std::make_unique<server::EmbeddedServer>();
   try {

@@ -261,6 +261,7 @@ int main(int argc, char** argv) {
   server::ServerOptions options;
   options.data_dir = settings.data_dir;
   options.io_threads = settings.io_threads;
+  options.rate_limits.enabled = false;  // the load is many clients of one address
   s.start(options);
   std::printf("  server ready in %.1f s (member indexes built on first start, rank index rebuilt)\n",
               seconds_since(started));

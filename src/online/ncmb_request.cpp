@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -133,6 +136,7 @@ PreparedRequest finish(const NCMBSettings& settings, RequestType type, std::stri
       {KEY_SIGNATURE, signature(settings, method, r.url, r.query_text, r.timestamp)},
       {KEY_CONTENT_TYPE, VAL_CONTENT_TYPE},
   };
+  if (!settings.sessionToken.empty()) r.headers.emplace_back(KEY_SESSION_TOKEN, settings.sessionToken);
   return r;
 }
 
@@ -148,6 +152,24 @@ BuildResult build_write(const NCMBSettings& settings, RequestType type, std::str
     url += "/" + std::string(id);
   }
   return {finish(settings, type, std::move(url), {}, std::move(body), timestamp), {}};
+}
+
+BuildResult build_sign_up(const NCMBSettings& settings, std::string_view anonymous_id, std::string_view timestamp) {
+  if (anonymous_id.empty() || !is_safe_path_segment(anonymous_id)) return {std::nullopt, "invalid anonymous id"};
+  const nlohmann::json body = {{"authData", {{"anonymous", {{"id", std::string(anonymous_id)}}}}}};
+  return {finish(settings, RequestType::POST, endpoint(settings, "users"), {}, body.dump(), timestamp), {}};
+}
+
+std::string random_anonymous_id() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string id;
+  for (unsigned char b : bytes) {
+    id.push_back(hex[b >> 4]);
+    id.push_back(hex[b & 0xF]);
+  }
+  return id;
 }
 
 BuildResult build_read(const NCMBSettings& settings, std::string_view id, std::string_view class_name, int limit,

@@ -24,6 +24,8 @@ struct NCMBSettings {
   std::string clientKey;       // the HMAC secret: never sent, never logged
   std::string apiHost;         // host name, optionally with ":port"; used as is in the URL and the signature
   std::string caFile;          // certificates to trust instead of the system's; empty: the system's
+  // The player's write credential, sent as X-NCMB-Apps-Session-Token when not empty; never logged.
+  std::string sessionToken;
 };
 
 namespace ncmb {
@@ -36,6 +38,7 @@ inline constexpr const char* KEY_APPLICATION = "X-NCMB-Application-Key";
 inline constexpr const char* KEY_TIMESTAMP = "X-NCMB-Timestamp";
 inline constexpr const char* KEY_SIGNATURE = "X-NCMB-Signature";
 inline constexpr const char* KEY_CONTENT_TYPE = "Content-Type";
+inline constexpr const char* KEY_SESSION_TOKEN = "X-NCMB-Apps-Session-Token";
 inline constexpr const char* VAL_SIGNATURE_METHOD = "HmacSHA256";
 inline constexpr const char* VAL_SIGNATURE_VERSION = "2";
 inline constexpr const char* VAL_CONTENT_TYPE = "application/json";
@@ -88,6 +91,14 @@ struct BuildResult {
 };
 BuildResult build_write(const NCMBSettings& settings, RequestType type, std::string_view id,
                         std::string_view class_name, std::string body, std::string_view timestamp);
+
+// The sign-up of an anonymous user: POST to "users" with {"authData":{"anonymous":{"id":...}}}.
+BuildResult build_sign_up(const NCMBSettings& settings, std::string_view anonymous_id, std::string_view timestamp);
+
+// A fresh anonymous id: 128 bits of the system's cryptographic random source in hex. It is a
+// credential (it signs the user in again), so neither the engine's seeded generator, which
+// gives every installation the same numbers, nor anything predictable will do.
+std::string random_anonymous_id();
 
 // A read (GET) of the class, or of the object `id` when it is not empty.
 BuildResult build_read(const NCMBSettings& settings, std::string_view id, std::string_view class_name, int limit,

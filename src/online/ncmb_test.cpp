@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/platform/http.h"
+#include "src/online/online_session.h"
 
 namespace bongaro {
 namespace {
@@ -41,6 +42,7 @@ engine::http::Method method_of(RequestType type) {
 
 struct Call {
   bool write = false;
+  bool sign_up = false;  // carries a credential both ways: not logged
   RequestType type = RequestType::GET;
   std::string id;
   std::string class_name;
@@ -54,10 +56,12 @@ struct Call {
 engine::Routine run_request(NCMBSettings settings, Call call, NCMBTest::ErrorAction error,
                             NCMBTest::TextAction action) {
   const std::string timestamp = ncmb::timestamp_text(engine::utc_now());
+  if (settings.sessionToken.empty()) settings.sessionToken = online::load_session_token(settings).value_or("");
   ncmb::BuildResult built =
-      call.write ? ncmb::build_write(settings, call.type, call.id, call.class_name, std::move(call.body), timestamp)
-                 : ncmb::build_read(settings, call.id, call.class_name, call.limit, call.skip, call.order, call.where,
-                                    timestamp);
+      call.sign_up ? ncmb::build_sign_up(settings, call.id, timestamp)
+      : call.write ? ncmb::build_write(settings, call.type, call.id, call.class_name, std::move(call.body), timestamp)
+                   : ncmb::build_read(settings, call.id, call.class_name, call.limit, call.skip, call.order,
+                                      call.where, timestamp);
   if (!built.request) {
     engine::log::warn("{}", built.error);
     if (error) error();
@@ -68,7 +72,7 @@ engine::Routine run_request(NCMBSettings settings, Call call, NCMBTest::ErrorAct
   // The signature is not logged: the body is not signed, so a logged signature would let a reader
   // of the log send any body to the same address until the timestamp expires.
   engine::log::info("{}", prepared.url);
-  engine::log::info("{}", prepared.body);
+  engine::log::info("{}", call.sign_up ? std::string() : prepared.body);
   engine::log::info("{}", prepared.timestamp);
 
   engine::http::Request request;
@@ -99,7 +103,7 @@ engine::Routine run_request(NCMBSettings settings, Call call, NCMBTest::ErrorAct
     co_yield false;
     co_return;
   }
-  engine::log::info("{}", response.body);
+  if (!call.sign_up) engine::log::info("{}", response.body);
   if (action) action(response.body);
   co_yield true;
 }
@@ -128,6 +132,13 @@ engine::Routine NCMBTest::GetData(std::string id, std::string className, int lim
   call.skip = skip;
   call.order = std::move(order);
   call.where = std::move(where);
+  return run_request(settings, std::move(call), std::move(error), std::move(action));
+}
+
+engine::Routine NCMBTest::SignUp(std::string anonymousId, ErrorAction error, TextAction action) const {
+  Call call;
+  call.sign_up = true;
+  call.id = std::move(anonymousId);
   return run_request(settings, std::move(call), std::move(error), std::move(action));
 }
 

@@ -33,7 +33,8 @@ class NCMBTest : public engine::ComponentOf<NCMBTest> {
   static constexpr const char* VAL_SIGNATURE_VERSION = ncmb::VAL_SIGNATURE_VERSION;
   static constexpr const char* VAL_CONTENT_TYPE = ncmb::VAL_CONTENT_TYPE;
 
-  // Keys, API host and CA file; set by the scene or the app. A call takes a copy of them.
+  // Keys, API host and CA file; set by the scene or the app. A call takes a copy of them, with
+  // the player's stored session token when the settings carry none.
   NCMBSettings settings;
 
   // A write: POST creates an object of `className`, PUT updates its object `id`. `obj` becomes the
@@ -46,6 +47,10 @@ class NCMBTest : public engine::ComponentOf<NCMBTest> {
   // sends no limit; `order` is the sort key text ("-totalScore"), `where` a JSON condition ("{}").
   engine::Routine GetData(std::string id, std::string className, int limit, int skip, std::string order,
                           ErrorAction error, TextAction action, std::string where) const;
+
+  // The sign-up of an anonymous user with the given id (POST to "users"). Neither the id nor the
+  // answer, which holds the session token, is logged.
+  engine::Routine SignUp(std::string anonymousId, ErrorAction error, TextAction action) const;
 
   // The signing steps, on this client's settings.
   std::string Signature(std::string_view method, std::string_view endpoint, std::string_view queryString,

@@ -12,6 +12,7 @@
 #include "src/online/online_bongaro_answer.h"
 #include "src/online/online_bongaro_log.h"
 #include "src/online/online_bongaro_record.h"
+#include "src/online/online_session.h"
 #include "src/online/ranking_dialog_state.h"
 #include "src/state/key.h"
 
@@ -79,6 +80,21 @@ engine::Routine OnlineBongaro::UserRegister() {
     fail_once(lastRegisterFailure_, text::kOffline);
     co_yield false;
     co_return;
+  }
+  // The anonymous user first: the record it creates then belongs to this installation alone.
+  if (!online::load_session_token(ncmbTest->settings)) {
+    std::string signed_up;
+    engine::Routine sign_up =
+        ncmbTest->SignUp(ncmb::random_anonymous_id(), nullptr, [&signed_up](const std::string& t) { signed_up = t; });
+    const bool answered = co_await sign_up;
+    std::string why;
+    const std::optional<online::Session> session = answered ? online::parse_sign_up(signed_up, &why) : std::nullopt;
+    if (!session) {
+      fail_once(lastRegisterFailure_, text::kUserFailed, why);
+      co_yield false;
+      co_return;
+    }
+    online::save_session(ncmbTest->settings, *session);
   }
   take_snapshot();
   std::string answer;

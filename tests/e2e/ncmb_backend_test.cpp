@@ -62,7 +62,7 @@ class NCMBBackendTest : public ::testing::Test {
     engine::platform::install(engine);
     client = &engine::Object::create("online")->add<NCMBTest>();
     client->settings = {backend.app_key(), backend.client_key(), "127.0.0.1:" + std::to_string(backend.port()),
-                        backend.cert_path().string()};
+                        backend.cert_path().string(), {}};
     caller = engine::Object::create("caller");
   }
   void TearDown() override {

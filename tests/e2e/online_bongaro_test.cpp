@@ -1,5 +1,6 @@
 // The ranking service against the real backend, embedded on loopback HTTPS, through the frame loop.
 #include "src/online/online_bongaro.h"
+#include "src/online/online_session.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ class OnlineBongaroBackendTest : public ::testing::Test {
     engine::Object* o = engine::Object::create("online");
     auto& client = o->add<NCMBTest>();
     client.settings = {backend.app_key(), backend.client_key(), "127.0.0.1:" + std::to_string(backend.port()),
-                       backend.cert_path().string()};
+                       backend.cert_path().string(), {}};
     service = &o->add<OnlineBongaro>();
     service->ncmbTest = &client;
   }
@@ -295,6 +296,37 @@ TEST_F(OnlineBongaroBackendTest, RegistrationCreatesOneRecordAndRegisteringAgain
   EXPECT_EQ(uploaded["score2"], 40);
   EXPECT_EQ(uploaded["day2"], 9);
   EXPECT_EQ(uploaded["mask"], 1);
+}
+
+TEST_F(OnlineBongaroBackendTest, AnotherInstallationCannotOverwriteThisPlayersRecord) {
+  play(10, 0, {{10, 300, 0}});
+  register_player("ゴリラA");
+  const std::string a = Key::userid();
+  ASSERT_EQ(run(service->SetUser()), true);
+  const nlohmann::json before = stored(a);
+  EXPECT_EQ(before["acl"].size(), 2u) << "owned by its player, read by everyone: " << before.dump();
+  EXPECT_EQ(before["acl"]["*"], (nlohmann::json{{"read", true}}));
+
+  // Another device, registered too, aims a whole record at A's objectId.
+  new_installation();
+  register_player("ゴリラB");
+  nlohmann::ordered_json forged = online::player_record(true);
+  forged["name"] = "ゴリラA";
+  forged["score1"] = 999999;
+  EXPECT_EQ(run(service->ncmbTest->SetData(RequestType::PUT, a, online::kUserClass, forged, nullptr, nullptr)), false);
+  // And without a session, as a client built from the game's keys alone would.
+  engine::preferences().delete_key(online::kSessionTokenKey);
+  EXPECT_EQ(run(service->ncmbTest->SetData(RequestType::PUT, a, online::kUserClass, forged, nullptr, nullptr)), false);
+  EXPECT_EQ(stored(a), before);
+}
+
+TEST_F(OnlineBongaroBackendTest, APlayerRegisteredBeforeSessionsKeepsUploading) {
+  const auto ids = seed({other_player("ゴリラ7", 10, 100)});
+  Key::SaveID(ids[0]);  // registered by an older build: no session in the preferences
+  play(10, 0, {{10, 500, 0}});
+  ASSERT_EQ(run(service->SetUser()), true);
+  EXPECT_EQ(stored(ids[0])["score" + std::to_string(slot(10) + 1)], 500);
+  EXPECT_EQ(stored(ids[0])["acl"], nlohmann::json::object());
 }
 
 TEST_F(OnlineBongaroBackendTest, RankCheckSettlesYesterdayAndTheStreak) {

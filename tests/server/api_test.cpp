@@ -14,12 +14,15 @@ using testing::test_now;
 
 constexpr const char* kHost = "127.0.0.1:8443";
 
-class ApiTest : public ::testing::Test {
+class ApiTest : public testing::BothStores {
  protected:
-  ApiTest() {
-    store_ = testing::open_store(dir_.path(), default_rank_pairs(), [this] { return now_; });
+  void SetUp() override {
+    BothStores::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    store_ = open_store(default_rank_pairs(), [this] { return now_; });
     api_ = std::make_unique<Api>(*store_, ApiSettings{"app-key", "client-secret", std::chrono::minutes(15), 4096,
-                                                      dir_.path() / "version_and.txt", [this] { return now_; }});
+                                                      dir_.path() / "version_and.txt", [this] { return now_; },
+                                                      RecordSchema::game_default(), RateLimits{}, [this] { return steady_now_; }});
   }
 
   ApiRequest signed_request(const std::string& method, const std::string& target, std::string body = "",
@@ -47,13 +50,14 @@ class ApiTest : public ::testing::Test {
     EXPECT_EQ(body.size(), 2u) << what;
   }
 
-  TempDir dir_;
   std::unique_ptr<DataStore> store_;
   std::unique_ptr<Api> api_;
   Clock::time_point now_ = test_now();
+  RateLimiter::Clock::time_point steady_now_{};
 };
+BONGARO_ON_BOTH_STORES(ApiTest);
 
-TEST_F(ApiTest, AnswersEveryRequestOfTheGame) {
+TEST_P(ApiTest, AnswersEveryRequestOfTheGame) {
   // Registration: count of all records, then a create.
   auto r = call("GET", "/2013-09-01/classes/bongaro_user?" + client_query(1, "name", 0, "{}"));
   ASSERT_EQ(r.status, 200) << r.body;
@@ -114,7 +118,7 @@ TEST_F(ApiTest, AnswersEveryRequestOfTheGame) {
                "update of a missing object");
 }
 
-TEST_F(ApiTest, RefusesEveryAuthenticationFailure) {
+TEST_P(ApiTest, RefusesEveryAuthenticationFailure) {
   const std::string target = "/2013-09-01/classes/bongaro_user?" + client_query(1, "name", 0, "{}");
   const auto good = signed_request("GET", target);
   ASSERT_EQ(api_->handle(good).status, 200);
@@ -182,7 +186,7 @@ TEST_F(ApiTest, RefusesEveryAuthenticationFailure) {
   EXPECT_EQ(api_->handle(r).status, 200);
 }
 
-TEST_F(ApiTest, AnswersBadRequestsWithJsonErrors) {
+TEST_P(ApiTest, AnswersBadRequestsWithJsonErrors) {
   const std::string cls = "/2013-09-01/classes/bongaro_user";
   const std::string id = create({{"name", "x"}});
   const std::string obj = cls + "/" + id;
@@ -248,7 +252,7 @@ TEST_F(ApiTest, AnswersBadRequestsWithJsonErrors) {
   EXPECT_EQ(json::parse(call("GET", cls + "/" + quoted).body)["name"], "it's \"quoted\"");
 }
 
-TEST_F(ApiTest, ServesTheVersionFileWithoutSignature) {
+TEST_P(ApiTest, ServesTheVersionFileWithoutSignature) {
   const ApiRequest plain{"GET", kVersionFilePath, "anyhost", std::nullopt, std::nullopt, std::nullopt, "", "127.0.0.1", std::nullopt};
   expect_error(api_->handle(plain), 404, "E404001", "absent version file");
   {

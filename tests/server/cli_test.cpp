@@ -1,7 +1,9 @@
 #include "server/cli.h"
+#include "server/api_error.h"
 #include "server/server.h"
 #include "tests/server/support.h"
 
+#include <fstream>
 #include <sstream>
 
 namespace server {
@@ -62,6 +64,18 @@ TEST(Cli, ReadsEveryOption) {
   EXPECT_EQ(import.kind, CliCommand::Kind::import_records);
   EXPECT_EQ(import.import_class, "player");
   EXPECT_EQ(import.import_file, "records.jsonl");
+  const auto shared = parse_command_line({"--storage", "postgresql://bongaro@db:5432/bongaro", "--rate-limit-address",
+                                          "10:100", "--rate-limit-session", "2:20"},
+                                         nullptr);
+  EXPECT_EQ(shared.options.postgresql, "postgresql://bongaro@db:5432/bongaro");
+  EXPECT_TRUE(shared.options.rate_limits.enabled);
+  EXPECT_EQ(shared.options.rate_limits.per_address.rate, 10);
+  EXPECT_EQ(shared.options.rate_limits.per_address.burst, 100);
+  EXPECT_EQ(shared.options.rate_limits.per_session.burst, 20);
+  EXPECT_TRUE(parse_command_line({}, nullptr).options.postgresql.empty());
+  EXPECT_FALSE(parse_command_line({"--rate-limit", "off"}, nullptr).options.rate_limits.enabled);
+  EXPECT_TRUE(parse_command_line({}, nullptr).options.schema.has("bongaro_user"));
+  EXPECT_FALSE(parse_command_line({"--schema", "none"}, nullptr).options.schema.has("bongaro_user"));
 
   const auto v6 = parse_command_line({"--listen", "[::1]:8443"}, nullptr);
   EXPECT_EQ(v6.options.listen_host, "::1");
@@ -85,6 +99,9 @@ TEST(Cli, RefusesBadArguments) {
       {"--rank-pair", "a:b"},     {"--journal", "memory"},  {"--max-header", "10"},  {"--header-timeout", "0"},
       {"--max-connections", "-1"}, {"--metrics-listen", "9464"}, {"import", "f.jsonl"},  {"import", "--class", "c"},
       {"import", "--class", "bad-name", "f"}, {"--class", "c"}, {"--io-threads", "zero"},
+      {"--rank-pair", "a:b"},     {"--journal", "memory"},  {"--storage", "host='open"},
+      {"--rate-limit", "maybe"},  {"--rate-limit-address", "5"}, {"--rate-limit-session", "0:5"},
+      {"--schema", "/no/such/schema.json"},
   };
   for (const auto& args : bad) {
     EXPECT_THROW(parse_command_line(args, nullptr), std::invalid_argument) << args[0];
@@ -94,6 +111,33 @@ TEST(Cli, RefusesBadArguments) {
     parse_command_line({"--client-key", "hunter2"}, nullptr);
   } catch (const std::invalid_argument& e) {
     EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos);
+  }
+  // Nor does a database password, which belongs in PGPASSWORD or a password file.
+  for (const char* where : {"postgresql://bongaro:hunter2@db/bongaro", "host=db password=hunter2"}) {
+    try {
+      parse_command_line({"--storage", where}, nullptr);
+      ADD_FAILURE() << "took a password on the command line";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find("PGPASSWORD"), std::string::npos);
+    }
+  }
+}
+
+TEST(Cli, ReadsASchemaFileAndRefusesABrokenOne) {
+  TempDir dir;
+  const auto file = (dir.path() / "schema.json").string();
+  std::ofstream(file) << R"({"player":{"level":{"type":"integer","min":1,"max":99},"nick":{"type":"string","max_length":8}}})";
+  const auto schema = parse_command_line({"--schema", file}, nullptr).options.schema;
+  EXPECT_TRUE(schema.has("player"));
+  EXPECT_FALSE(schema.has("bongaro_user"));
+  EXPECT_NO_THROW(schema.check("player", json{{"level", 99}, {"nick", "abc"}}));
+  EXPECT_THROW(schema.check("player", json{{"level", 100}}), ApiError);
+  EXPECT_THROW(schema.check("player", json{{"nick", "123456789"}}), ApiError);
+  for (const char* broken : {"[1]", "{\"p\":{\"m\":{\"type\":\"date\"}}}", "{\"p\":{\"m\":{\"type\":\"integer\",\"min\":5,\"max\":1}}}",
+                             "not json"}) {
+    std::ofstream(file, std::ios::trunc) << broken;
+    EXPECT_THROW(parse_command_line({"--schema", file}, nullptr), std::invalid_argument) << broken;
   }
 }
 

@@ -32,9 +32,11 @@ std::vector<std::string> tags(const json& answer) {
   return out;
 }
 
-TEST(DataStore, CreatesReadsAndUpdatesOnlyTheMembersAWriteCarries) {
-  TempDir dir;
-  auto store = open_store(dir.path());
+class DataStoreOnBoth : public testing::BothStores {};
+BONGARO_ON_BOTH_STORES(DataStoreOnBoth);
+
+TEST_P(DataStoreOnBoth, CreatesReadsAndUpdatesOnlyTheMembersAWriteCarries) {
+  auto store = open_store();
   const auto created = store->create("bongaro_user", json{{"name", "ゴリラ1"}, {"score4", 10}, {"skin", 2}});
   EXPECT_EQ(created.object_id.size(), 16u);
   EXPECT_TRUE(is_valid_object_id(created.object_id));
@@ -68,16 +70,15 @@ TEST(DataStore, CreatesReadsAndUpdatesOnlyTheMembersAWriteCarries) {
   }
 }
 
-TEST(DataStore, KeepsEverythingAcrossARestart) {
-  TempDir dir;
+TEST_P(DataStoreOnBoth, KeepsEverythingAcrossARestart) {
   std::string id;
   {
-    auto store = open_store(dir.path());
+    auto store = open_store();
     id = store->create("bongaro_user", json{{"day4", 123}, {"score4", 5}}).object_id;
     store->create("bongaro_user", json{{"day4", 123}, {"score4", 9}});
     store->update("bongaro_user", id, json{{"score4", 7}});
   }
-  auto store = open_store(dir.path());
+  auto store = open_store();
   EXPECT_EQ(json::parse(*store->get_json("bongaro_user", id))["score4"], 7);
   EXPECT_EQ(query(*store, "bongaro_user", R"({"day4":123,"score4":{"$gte":7}})")["count"], 2);
   EXPECT_EQ(query(*store, "bongaro_user", R"({"day4":123,"score4":{"$gt":7}})")["count"], 1);
@@ -85,10 +86,12 @@ TEST(DataStore, KeepsEverythingAcrossARestart) {
 }
 
 // One member "v" holding every kind of JSON value; "t" names the object.
-class ValueSemantics : public ::testing::Test {
+class ValueSemantics : public testing::BothStores {
  protected:
   void SetUp() override {
-    store_ = open_store(dir_.path());
+    BothStores::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    store_ = open_store();
     const std::pair<const char*, json> objects[] = {
         {"int1", 1},     {"float1", 1.0},        {"neg", -3},         {"half", 2.5},  {"big", 9007199254740993LL},
         {"str1", "1"},   {"strb", "b"},          {"strB", "B"},       {"true", true}, {"false", false},
@@ -101,11 +104,11 @@ class ValueSemantics : public ::testing::Test {
     const auto v = tags(query(*store_, "c", where, "t", 1000));
     return {v.begin(), v.end()};
   }
-  TempDir dir_;
   std::unique_ptr<DataStore> store_;
 };
+BONGARO_ON_BOTH_STORES(ValueSemantics);
 
-TEST_F(ValueSemantics, ComparesLikeJsonValues) {
+TEST_P(ValueSemantics, ComparesLikeJsonValues) {
   using S = std::set<std::string>;
   const std::pair<const char*, S> cases[] = {
       {R"({"v":1})", S{"int1", "float1"}},
@@ -143,7 +146,7 @@ TEST_F(ValueSemantics, ComparesLikeJsonValues) {
   }
 }
 
-TEST_F(ValueSemantics, TakesTheLongestListsAndConditions) {
+TEST_P(ValueSemantics, TakesTheLongestListsAndConditions) {
   // 1000 values of every kind, and 64 conditions: all in one statement that SQLite accepts.
   json list = json::array();
   for (int i = 0; i < 996; ++i) list.push_back(i % 2 ? json(json::array({i})) : json(i + 1000));
@@ -155,7 +158,7 @@ TEST_F(ValueSemantics, TakesTheLongestListsAndConditions) {
   EXPECT_EQ(match(many.dump()), (std::set<std::string>{"int1"}));
 }
 
-TEST_F(ValueSemantics, SortsNumbersBeforeStringsAndEverythingElseFirst) {
+TEST_P(ValueSemantics, SortsNumbersBeforeStringsAndEverythingElseFirst) {
   const auto order = tags(query(*store_, "c", "{\"v\":{\"$exists\":true}}", "v,t", 1000));
   // Values without a sort key (true, false, null, array, object) come first, by "t";
   // then numbers, then strings by their bytes.
@@ -164,9 +167,8 @@ TEST_F(ValueSemantics, SortsNumbersBeforeStringsAndEverythingElseFirst) {
   EXPECT_EQ(order, expected);
 }
 
-TEST(DataStore, OrdersLimitsAndSkips) {
-  TempDir dir;
-  auto store = open_store(dir.path());
+TEST_P(DataStoreOnBoth, OrdersLimitsAndSkips) {
+  auto store = open_store();
   const int scores[] = {5, 9, 1, 9, 7, 3, 9, 2};
   for (int i = 0; i < 8; ++i) store->create("c", json{{"t", std::to_string(i)}, {"s", scores[i]}});
 
@@ -190,9 +192,8 @@ TEST(DataStore, OrdersLimitsAndSkips) {
   EXPECT_FALSE(query(*store, "c", "{}", "", 100, 0, false).contains("count"));
 }
 
-TEST(DataStore, RankIndexCountsAgreeWithStorageCounts) {
-  TempDir dir;
-  auto store = open_store(dir.path());
+TEST_P(DataStoreOnBoth, RankIndexCountsAgreeWithStorageCounts) {
+  auto store = open_store();
   std::mt19937 rng(11);
   std::vector<std::string> ids;
   auto random_record = [&]() {
@@ -247,7 +248,7 @@ TEST(DataStore, RankIndexCountsAgreeWithStorageCounts) {
   };
   check(*store);
   store.reset();
-  auto reopened = open_store(dir.path());  // rebuilt from storage
+  auto reopened = open_store();  // rebuilt from storage
   check(*reopened);
 }
 
@@ -315,9 +316,8 @@ TEST(DataStore, ChoosesTheOrderIndexForCommonConditionsAndAnswersAlike) {
   }
 }
 
-TEST(DataStore, ConcurrentWritersToOneRecordLoseNoUpdate) {
-  TempDir dir;
-  auto store = open_store(dir.path());
+TEST_P(DataStoreOnBoth, ConcurrentWritersToOneRecordLoseNoUpdate) {
+  auto store = open_store();
   const auto id = store->create("c", json::object()).object_id;
   constexpr int kThreads = 8, kWrites = 25;
   std::vector<std::thread> writers;
@@ -331,9 +331,8 @@ TEST(DataStore, ConcurrentWritersToOneRecordLoseNoUpdate) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(object["m" + std::to_string(t)], kWrites) << t;
 }
 
-TEST(DataStore, ConcurrentCreatesKeepTheRankIndexExact) {
-  TempDir dir;
-  auto store = open_store(dir.path());
+TEST_P(DataStoreOnBoth, ConcurrentCreatesKeepTheRankIndexExact) {
+  auto store = open_store();
   std::vector<std::thread> writers;
   for (int t = 0; t < 6; ++t) {
     writers.emplace_back([&, t] {
@@ -346,9 +345,8 @@ TEST(DataStore, ConcurrentCreatesKeepTheRankIndexExact) {
   EXPECT_EQ(store->class_counts().at("bongaro_user"), 180);
 }
 
-TEST(DataStore, StoresHostileTextAsPlainData) {
-  TempDir dir;
-  auto store = open_store(dir.path());
+TEST_P(DataStoreOnBoth, StoresHostileTextAsPlainData) {
+  auto store = open_store();
   const std::string hostile[] = {"'; DROP TABLE objects; --", "\" OR 1=1 --", "quote ' and \" both",
                                  "$.name') OR 1=1 --", "\\\"\\'"};
   std::vector<std::string> ids;
@@ -363,9 +361,8 @@ TEST(DataStore, StoresHostileTextAsPlainData) {
   EXPECT_EQ(store->class_counts().at("c"), 5);
 }
 
-TEST(DataStore, RefusesAnAnswerLargerThanItsBound) {
-  TempDir dir;
-  auto storage = std::make_shared<SqliteStorage>(dir.path() / "db.sqlite3");
+TEST_P(DataStoreOnBoth, RefusesAnAnswerLargerThanItsBound) {
+  auto storage = open_storage();
   DataStoreOptions options;
   options.max_answer_bytes = 64 * 1024;
   DataStore store(storage, options);
@@ -380,9 +377,8 @@ TEST(DataStore, RefusesAnAnswerLargerThanItsBound) {
   EXPECT_EQ(query(store, "c", "{}", "", 5, 5)["results"].size(), 5u);  // still answering
 }
 
-TEST(DataStore, SetsAMemberOnEveryRecordWithAName) {
-  TempDir dir;
-  auto store = open_store(dir.path());
+TEST_P(DataStoreOnBoth, SetsAMemberOnEveryRecordWithAName) {
+  auto store = open_store();
   for (const char* name : {"bad", "good", "bad"}) store->create("bongaro_user", json{{"name", name}});
   EXPECT_EQ(store->set_member_where("bongaro_user", "name", "bad", "mask", 1), 2);
   EXPECT_EQ(query(*store, "bongaro_user", R"({"mask":1})")["count"], 2);

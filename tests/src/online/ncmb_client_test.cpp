@@ -60,7 +60,7 @@ class NCMBClientTest : public ::testing::Test {
   void SetUp() override {
     engine::platform::install(engine);
     client = &engine::Object::create("online")->add<NCMBTest>();
-    client->settings = {"app-key-1", kClientKey, backend.host(), backend.cert_file().string()};
+    client->settings = {"app-key-1", kClientKey, backend.host(), backend.cert_file().string(), {}};
     caller = engine::Object::create("caller");
   }
   void TearDown() override { engine::http::cancel_all(); }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -47,8 +48,9 @@ class FakeBackend {
       seen_.push_back({req.method, req.target, req.body, req.headers});
       changed_.notify_all();
       changed_.wait_for(lock, std::chrono::seconds(5), [this] { return !held_; });
-      res.status = status_;
-      res.set_content(body_, "application/json");
+      const auto own = by_path_.find(req.path);
+      res.status = own != by_path_.end() ? own->second.first : status_;
+      res.set_content(own != by_path_.end() ? own->second.second : body_, "application/json");
     };
     // One request per connection, so stopping never waits for an idle kept-alive connection.
     http_->set_keep_alive_max_count(1);
@@ -79,6 +81,11 @@ class FakeBackend {
     status_ = status;
     body_ = std::move(body);
   }
+  // The answer to every request for this path, in place of the common one.
+  void answer_path(const std::string& path, int status, std::string body) {
+    std::lock_guard lock(mutex_);
+    by_path_[path] = {status, std::move(body)};
+  }
   void hold() {
     std::lock_guard lock(mutex_);
     held_ = true;
@@ -107,6 +114,7 @@ class FakeBackend {
   std::condition_variable changed_;
   std::vector<SeenRequest> seen_;
   int status_ = 200;
+  std::map<std::string, std::pair<int, std::string>> by_path_;
   std::string body_ = "{}";
   bool held_ = false;
 };

@@ -36,7 +36,7 @@ const std::string* header(const ncmb::PreparedRequest& r, const std::string& nam
 }
 
 NCMBSettings test_settings(std::string host = "api.example.test") {
-  return {"app-key-1", "client-secret-1", std::move(host), {}};
+  return {"app-key-1", "client-secret-1", std::move(host), {}, {}};
 }
 
 TEST(NCMBEscape, ReservedSpaceControlAndNonAsciiBytes) {
@@ -112,7 +112,7 @@ TEST(NCMBSignature, DocumentedVectorOnBothHosts) {
   for (const auto& [host, expected] : hosts) {
     NCMBTest client;
     client.settings = {"6145f91061916580c742f806bab67649d10f45920246ff459404c46f00ff3e56",
-                       "1343d198b510a0315db1c03f3aa0e32418b7a743f8e4b47cbff670601345cf75", host, {}};
+                       "1343d198b510a0315db1c03f3aa0e32418b7a743f8e4b47cbff670601345cf75", host, {}, {}};
     const std::string url = client.Endpoint("classes/TestClass") + "?" + query.substr(1);
     EXPECT_EQ(url, std::string("https://") + host + "/2013-09-01/classes/TestClass?" + query.substr(1));
     EXPECT_EQ(client.SignatureString("GET", url, query, timestamp),

@@ -1,6 +1,7 @@
 // The ranking service against a scripted backend: preconditions, the exact requests, the log, and
 // answers that must not be taken for data.
 #include "src/online/online_bongaro.h"
+#include "src/online/online_session.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ class OnlineBongaroTest : public ::testing::Test {
     engine::platform::install(engine);
     engine::Object* o = engine::Object::create("online");
     client = &o->add<NCMBTest>();
-    client->settings = {"app-key-1", "client-secret-1", "127.0.0.1:1", ""};
+    client->settings = {"app-key-1", "client-secret-1", "127.0.0.1:1", "", {}};
     service = &o->add<OnlineBongaro>();
     service->ncmbTest = client;
   }
@@ -180,7 +181,7 @@ class OnlineBongaroFakeBackendTest : public OnlineBongaroTest {
  protected:
   void SetUp() override {
     OnlineBongaroTest::SetUp();
-    client->settings = {"app-key-1", "client-secret-1", backend.host(), backend.cert_file().string()};
+    client->settings = {"app-key-1", "client-secret-1", backend.host(), backend.cert_file().string(), {}};
   }
   testing::FakeBackend backend;
 };
@@ -198,9 +199,16 @@ TEST_F(OnlineBongaroFakeBackendTest, RequestsCarryTheRecordAndTheQueriesOfTheSer
   EXPECT_EQ(run(service->GetTotal([&](int n) { total = n; })), true);
   EXPECT_EQ(total, 7);
 
+  // The sign-up of the anonymous user, then the record's creation.
+  backend.answer_path("/2013-09-01/users", 201,
+                      R"({"objectId":"user0001","createDate":"2023-01-01T10:00:00.000Z","sessionToken":"tok0123456789"})");
   backend.answer(201, R"({"objectId":"newId01","createDate":"2023-01-01T10:00:00.000Z"})");
   EXPECT_EQ(run(service->UserRegister()), true);
   EXPECT_EQ(Key::userid(), "newId01");
+  EXPECT_FALSE(log.contains("tok0123456789")) << "the session token is never logged";
+  EXPECT_EQ(engine::preferences().get_string(online::kSessionUserKey), "user0001");
+  EXPECT_EQ(engine::preferences().get_string(online::kSessionTokenKey).find("tok0123456789"), std::string::npos)
+      << "nor stored in the clear";
   EXPECT_TRUE(log.contains("ユーザー登録成功"));
   EXPECT_EQ(RankingDialogState::putScore[3], 850) << "the snapshot is taken at registration";
 
@@ -241,25 +249,33 @@ TEST_F(OnlineBongaroFakeBackendTest, RequestsCarryTheRecordAndTheQueriesOfTheSer
   EXPECT_EQ(run(service->SetUser()), true);
 
   const auto seen = backend.seen();
-  ASSERT_GE(seen.size(), 7u);
+  ASSERT_GE(seen.size(), 8u);
   EXPECT_EQ(seen[0].method, "GET");
   EXPECT_EQ(seen[0].target, path + "?count=1&limit=1&order=name&skip=0&where=%7b%7d");
+  EXPECT_EQ(seen[0].header("X-NCMB-Apps-Session-Token"), "") << "no session before the sign-up";
   EXPECT_EQ(seen[1].method, "POST");
-  EXPECT_EQ(seen[1].target, path);
-  EXPECT_EQ(seen[1].body,
+  EXPECT_EQ(seen[1].target, "/2013-09-01/users");
+  const auto sign_up = nlohmann::json::parse(seen[1].body);
+  EXPECT_EQ(sign_up["authData"]["anonymous"]["id"].get<std::string>().size(), 32u);
+  for (std::size_t i = 2; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].header("X-NCMB-Apps-Session-Token"), "tok0123456789") << "request " << i;
+  }
+  EXPECT_EQ(seen[2].method, "POST");
+  EXPECT_EQ(seen[2].target, path);
+  EXPECT_EQ(seen[2].body,
             R"({"name":"ゴリラ3","first":"","kingCnt":0,"straightwins":0,"skin":4,"totalScore":0,)"
             R"("score1":0,"score2":0,"score3":0,"score4":0,"score5":0,"score6":0,"score7":0,)"
             R"("day1":0,"day2":0,"day3":0,"day4":0,"day5":0,"day6":0,"day7":0})");
-  EXPECT_EQ(seen[2].target, path + "/other1?count=1&limit=1&order=&skip=0&where=%7b%7d");
-  EXPECT_EQ(seen[3].target,
+  EXPECT_EQ(seen[3].target, path + "/other1?count=1&limit=1&order=&skip=0&where=%7b%7d");
+  EXPECT_EQ(seen[4].target,
             path + "?count=1&order=-score4&skip=0&where=%7b%22score4%22%3a%7b+%22%24gte%22%3a850%7d%2c%22day4%22%3a123%7d");
-  EXPECT_EQ(seen[4].target, path + "?count=1&limit=500&order=-score4&skip=0&where=%7b%22day4%22%3a123%7d");
-  EXPECT_EQ(seen[5].method, "PUT");
-  EXPECT_EQ(seen[5].target, path + "/newId01");
-  EXPECT_EQ(seen[5].body, upload_body);
+  EXPECT_EQ(seen[5].target, path + "?count=1&limit=500&order=-score4&skip=0&where=%7b%22day4%22%3a123%7d");
+  EXPECT_EQ(seen[6].method, "PUT");
+  EXPECT_EQ(seen[6].target, path + "/newId01");
+  EXPECT_EQ(seen[6].body, upload_body);
   // The check asks only for the ended festival 122 (slot 2); empty slots fail before any request.
-  ASSERT_EQ(seen.size(), 7u);
-  EXPECT_EQ(seen[6].target,
+  ASSERT_EQ(seen.size(), 8u);
+  EXPECT_EQ(seen[7].target,
             path + "?count=1&order=-score3&skip=0&where=%7b%22score3%22%3a%7b+%22%24gte%22%3a60%7d%2c%22day3%22%3a122%7d");
 
   // The upload's lines, in order: before the write, after it, around the check.
@@ -284,7 +300,10 @@ TEST_F(OnlineBongaroFakeBackendTest, BrokenAnswersAreFailuresThatChangeNothing) 
     int status;
     const char* body;
   };
-  for (const Case c : {Case{200, "<html>busy</html>"}, {200, R"({"results":{}})"}, {200, "[]"},
+  // A failure is logged once per change of cause, and a refused request's cause is the same
+  // whatever its status: the two refusals are kept apart by the broken answers between them.
+  for (const Case c : {Case{429, R"({"code":"E429001","error":"Too many requests."})"},
+                       {200, "<html>busy</html>"}, {200, R"({"results":{}})"}, {200, "[]"},
                        {500, R"({"code":"E500001","error":"Internal server error."})"}}) {
     SCOPED_TRACE(c.body);
     backend.answer(c.status, c.body);

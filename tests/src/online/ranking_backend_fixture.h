@@ -53,7 +53,7 @@ class RankingBackendTest : public ::testing::Test {
     engine::Object* o = engine::Object::create("online");
     auto& client = o->add<NCMBTest>();
     client.settings = {backend.app_key(), backend.client_key(), "127.0.0.1:" + std::to_string(backend.port()),
-                       backend.cert_path().string()};
+                       backend.cert_path().string(), {}};
     service = &o->add<OnlineBongaro>();
     service->ncmbTest = &client;
 

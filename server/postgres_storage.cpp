@@ -1,0 +1,855 @@
+#include "server/postgres_storage.h"
+
+#include <libpq-fe.h>
+#include <spdlog/spdlog.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+namespace server {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr std::size_t kMaxCachedStatements = 256;
+constexpr const char* kChannel = "bongaro_changes";
+// PostgreSQL refuses NOTIFY payloads of 8000 bytes and more.
+constexpr std::size_t kMaxPayload = 7900;
+// Serialises schema changes of processes that start together.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_lock(2024050112)";
+constexpr const char* kSchemaUnlock = "SELECT pg_advisory_unlock(2024050112)";
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string trimmed(const char* text) {
+  std::string s = text != nullptr ? text : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+// One connection with its prepared statements, used by one thread at a time.
+class PgConnection {
+ public:
+  explicit PgConnection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
+    if (conn_ == nullptr) throw std::runtime_error("cannot connect to PostgreSQL: out of memory");
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      std::string message = trimmed(PQerrorMessage(conn_));
+      PQfinish(conn_);
+      conn_ = nullptr;
+      throw std::runtime_error("cannot connect to PostgreSQL at " + describe_conninfo(conninfo) + ": " + message);
+    }
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  }
+  ~PgConnection() { PQfinish(conn_); }
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  bool broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+  PGconn* raw() const { return conn_; }
+
+  // A statement without parameters.
+  Result exec(const std::string& sql) { return check(Result(PQexec(conn_, sql.c_str()))); }
+
+  // A statement with text parameters, prepared once per connection.
+  Result exec(const std::string& sql, const std::vector<std::string>& params) {
+    const std::string& name = prepared(sql);
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& p : params) values.push_back(p.c_str());
+    return check(Result(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                       nullptr, 0)));
+  }
+
+  // Commands without parameters or results (savepoints) sent in one round trip with the
+  // statement after them; the statement's result. Without commands, a plain exec.
+  Result exec_after(std::vector<std::string>& commands, const std::string& sql,
+                    const std::vector<std::string>& params = {}) {
+    if (commands.empty()) return params.empty() ? exec(sql) : exec(sql, params);
+    const std::string* name = params.empty() ? nullptr : &prepared(sql);
+    std::vector<const char*> values;
+    for (const auto& p : params) values.push_back(p.c_str());
+    const auto sent = commands.size() + 1;
+    bool queued = PQenterPipelineMode(conn_) == 1;
+    for (const auto& c : commands) queued = queued && PQsendQueryParams(conn_, c.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    commands.clear();
+    if (name != nullptr) {
+      queued = queued && PQsendQueryPrepared(conn_, name->c_str(), static_cast<int>(values.size()), values.data(),
+                                             nullptr, nullptr, 0) == 1;
+    } else {
+      queued = queued && PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    }
+    queued = queued && PQpipelineSync(conn_) == 1;
+    std::vector<Result> results;
+    if (queued) {
+      // Each statement's result, then a null; the sync's own result at the end.
+      while (results.size() < sent) {
+        Result r(PQgetResult(conn_));
+        if (!r) break;
+        while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+        results.push_back(std::move(r));
+      }
+      while (PGresult* r = PQgetResult(conn_)) {
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync) break;
+      }
+    }
+    PQexitPipelineMode(conn_);
+    if (results.size() != sent) return check(Result());
+    for (std::size_t i = 0; i + 1 < results.size(); ++i) check(std::move(results[i]));
+    return check(std::move(results.back()));
+  }
+
+ private:
+  const std::string& prepared(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) {
+      if (statements_.size() >= kMaxCachedStatements) {
+        exec("DEALLOCATE ALL");
+        statements_.clear();
+      }
+      std::string name = "s" + std::to_string(next_statement_++);
+      check(Result(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)));
+      it = statements_.emplace(sql, std::move(name)).first;
+    }
+    return it->second;
+  }
+
+  Result check(Result r) {
+    const auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
+    const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    std::string message = trimmed(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn_));
+    if (message.empty()) message = trimmed(PQerrorMessage(conn_));
+    // A failed prepare leaves no statement behind; forget every name when the session ended.
+    if (broken()) statements_.clear();
+    if (state != nullptr && (std::string_view(state) == "40P01" || std::string_view(state) == "40001")) {
+      throw WriteConflict("PostgreSQL: " + message);
+    }
+    throw std::runtime_error("PostgreSQL: " + message);
+  }
+
+  PGconn* conn_;
+  std::unordered_map<std::string, std::string> statements_;
+  std::uint64_t next_statement_ = 0;
+};
+
+namespace {
+
+std::string_view value_at(PGresult* r, int row, int column) {
+  return std::string_view(PQgetvalue(r, row, column), static_cast<std::size_t>(PQgetlength(r, row, column)));
+}
+
+std::int64_t integer_at(PGresult* r, int row, int column) { return std::stoll(std::string(value_at(r, row, column))); }
+
+std::string dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+// Translates a query into SQL text and its parameters.
+class PgSql {
+ public:
+  explicit PgSql(const std::vector<std::string>& indexed_members) : indexed_(indexed_members) {}
+
+  std::string param(std::string value) {
+    params_.push_back(std::move(value));
+    return "$" + std::to_string(params_.size());
+  }
+  const std::vector<std::string>& params() const { return params_; }
+
+  // The member's JSON value and its text: a literal name for a configured member (so that the
+  // expression matches its index), a parameter for any other.
+  std::string json_of(const std::string& member) { return "(data->" + name(member) + ")"; }
+  std::string text_of(const std::string& member) { return "(data->>" + name(member) + ")"; }
+
+  std::string kind(const std::string& m) {
+    return "(CASE jsonb_typeof" + json_of(m) + " WHEN 'number' THEN 1 WHEN 'string' THEN 2 ELSE 0 END)";
+  }
+  std::string number(const std::string& m) {
+    return "(CASE WHEN jsonb_typeof" + json_of(m) + " = 'number' THEN " + text_of(m) + "::numeric END)";
+  }
+  std::string string(const std::string& m) {
+    return "((CASE WHEN jsonb_typeof" + json_of(m) + " = 'string' THEN " + text_of(m) + " END) COLLATE \"C\")";
+  }
+
+  static std::string builtin_column(const std::string& member) {
+    if (member == "objectId") return "object_id";
+    if (member == "createDate") return "create_date";
+    return "update_date";
+  }
+
+  std::string where(const Query& q) {
+    std::string sql = "class = " + param(q.class_name);
+    for (const auto& condition : q.where) {
+      for (const auto& predicate : condition.predicates) sql += " AND " + predicate_sql(condition.member, predicate);
+    }
+    return sql;
+  }
+
+  std::string order(const Query& q) {
+    if (q.order.empty()) return "create_date DESC, id DESC";
+    std::string sql;
+    for (const auto& k : q.order) {
+      const char* dir = k.descending ? " DESC, " : " ASC, ";
+      if (is_builtin_member(k.member)) {
+        sql += builtin_column(k.member) + dir;
+      } else {
+        sql += kind(k.member) + dir + number(k.member) + dir + string(k.member) + dir;
+      }
+    }
+    sql += q.order.back().descending ? "id DESC" : "id ASC";
+    return sql;
+  }
+
+  // The columns of an index over (class, members...): the numbers of every member but the
+  // last (the equality members of the ranking), then the last member's whole sort key.
+  std::string index_columns(const std::vector<std::string>& members) {
+    std::string sql = "class";
+    for (std::size_t i = 0; i + 1 < members.size(); ++i) sql += ", " + number(members[i]);
+    const auto& last = members.back();
+    sql += ", " + kind(last) + ", " + number(last) + ", " + string(last) + ", id";
+    return sql;
+  }
+
+ private:
+  std::string name(const std::string& member) {
+    if (std::binary_search(indexed_.begin(), indexed_.end(), member)) return "'" + member + "'";
+    if (auto it = names_.find(member); it != names_.end()) return it->second;
+    std::string placeholder = param(member);
+    names_.emplace(member, placeholder);
+    return placeholder;
+  }
+
+  static std::string number_text(const nlohmann::json& v) { return v.dump(); }
+
+  std::string equals(const std::string& member, const nlohmann::json& v) {
+    if (is_builtin_member(member)) {
+      return v.is_string() ? builtin_column(member) + " = " + param(v.get<std::string>()) : "false";
+    }
+    if (v.is_number()) return number(member) + " = " + param(number_text(v)) + "::numeric";
+    if (v.is_string()) return string(member) + " = " + param(v.get<std::string>());
+    return json_of(member) + " = " + param(v.dump()) + "::jsonb";
+  }
+
+  std::string in_list(const std::string& member, const nlohmann::json& list) {
+    nlohmann::json numbers = nlohmann::json::array(), strings = nlohmann::json::array(),
+                   others = nlohmann::json::array();
+    for (const auto& v : list) {
+      if (v.is_number()) {
+        numbers.push_back(v);
+      } else if (v.is_string()) {
+        strings.push_back(v);
+      } else {
+        others.push_back(v);
+      }
+    }
+    if (is_builtin_member(member)) {
+      if (strings.empty()) return "false";
+      return builtin_column(member) + " IN (SELECT jsonb_array_elements_text(" + param(strings.dump()) + "::jsonb))";
+    }
+    std::vector<std::string> terms;
+    if (!numbers.empty()) {
+      terms.push_back(number(member) + " IN (SELECT jsonb_array_elements_text(" + param(numbers.dump()) +
+                      "::jsonb)::numeric)");
+    }
+    if (!strings.empty()) {
+      terms.push_back(string(member) + " IN (SELECT jsonb_array_elements_text(" + param(strings.dump()) + "::jsonb))");
+    }
+    if (!others.empty()) {
+      terms.push_back(json_of(member) + " IN (SELECT jsonb_array_elements(" + param(others.dump()) + "::jsonb))");
+    }
+    if (terms.empty()) return "false";
+    std::string sql = "(";
+    for (std::size_t i = 0; i < terms.size(); ++i) sql += (i ? " OR " : "") + terms[i];
+    return sql + ")";
+  }
+
+  std::string range(const std::string& member, const char* op, const nlohmann::json& v) {
+    if (is_builtin_member(member)) {
+      return v.is_string() ? builtin_column(member) + op + param(v.get<std::string>()) : "false";
+    }
+    if (v.is_number()) return number(member) + op + param(number_text(v)) + "::numeric";
+    return string(member) + op + param(v.get<std::string>());
+  }
+
+  std::string predicate_sql(const std::string& member, const Predicate& p) {
+    switch (p.op) {
+      case Op::eq: return equals(member, p.operand);
+      case Op::ne: return "NOT coalesce(" + equals(member, p.operand) + ", false)";
+      case Op::gt: return range(member, " > ", p.operand);
+      case Op::gte: return range(member, " >= ", p.operand);
+      case Op::lt: return range(member, " < ", p.operand);
+      case Op::lte: return range(member, " <= ", p.operand);
+      case Op::in: return in_list(member, p.operand);
+      case Op::nin: return "NOT coalesce(" + in_list(member, p.operand) + ", false)";
+      case Op::exists:
+        if (is_builtin_member(member)) return p.operand.get<bool>() ? "true" : "false";
+        return std::string(p.operand.get<bool>() ? "" : "NOT ") + "(data ? " + param(member) + ")";
+    }
+    return "false";
+  }
+
+  const std::vector<std::string>& indexed_;
+  std::unordered_map<std::string, std::string> names_;
+  std::vector<std::string> params_;
+};
+
+std::string find_sql(PgSql& b, const Query& q) {
+  std::string sql = "SELECT object_id, create_date, update_date, doc FROM objects WHERE " + b.where(q);
+  sql += " ORDER BY " + b.order(q);
+  sql += " LIMIT " + b.param(std::to_string(q.limit)) + "::bigint OFFSET " + b.param(std::to_string(q.skip)) + "::bigint";
+  return sql;
+}
+
+void visit_rows(PGresult* r, const ObjectVisitor& visit) {
+  const int rows = PQntuples(r);
+  for (int i = 0; i < rows; ++i) {
+    visit(ObjectView{value_at(r, i, 0), value_at(r, i, 1), value_at(r, i, 2), value_at(r, i, 3)});
+  }
+}
+
+std::vector<StoredObject> stored_objects(PGresult* r, const std::string& class_name) {
+  std::vector<StoredObject> out;
+  visit_rows(r, [&](const ObjectView& o) {
+    out.push_back(StoredObject{class_name, std::string(o.object_id), std::string(o.create_date),
+                               std::string(o.update_date), std::string(o.members)});
+  });
+  return out;
+}
+
+std::string index_name(const std::vector<std::string>& members) {
+  std::string name = "objects_by";
+  for (const auto& m : members) name += "_" + m;
+  if (name.size() <= 60) return name;
+  // PostgreSQL cuts names at 63 bytes; keep long ones apart by a hash of the whole.
+  return name.substr(0, 44) + "_" + std::to_string(std::hash<std::string>{}(name) % 1000000000000000ull);
+}
+
+// The members a follower's rank index can use: numbers and strings.
+nlohmann::json rank_members(const nlohmann::json& members) {
+  nlohmann::json out = nlohmann::json::object();
+  for (const auto& [name, value] : members.items()) {
+    if (value.is_number() || value.is_string()) out[name] = value;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string describe_conninfo(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  if (options == nullptr) {
+    PQfreemem(error);
+    return "(an unreadable connection string)";
+  }
+  std::string out;
+  for (auto* o = options; o->keyword != nullptr; ++o) {
+    if (o->val == nullptr || *o->val == '\0') continue;
+    const std::string_view key = o->keyword;
+    if (key != "host" && key != "hostaddr" && key != "port" && key != "dbname" && key != "user") continue;
+    out += (out.empty() ? "" : " ") + std::string(key) + "=" + o->val;
+  }
+  PQconninfoFree(options);
+  return out.empty() ? "(libpq defaults)" : out;
+}
+
+void check_conninfo(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  if (options == nullptr) {
+    std::string message = error != nullptr ? trimmed(error) : "out of memory";
+    PQfreemem(error);
+    throw std::invalid_argument("not a PostgreSQL connection string: " + message);
+  }
+  bool has_password = false;
+  for (auto* o = options; o->keyword != nullptr; ++o) {
+    if (std::string_view(o->keyword) == "password" && o->val != nullptr && *o->val != '\0') has_password = true;
+  }
+  PQconninfoFree(options);
+  if (has_password) {
+    throw std::invalid_argument(
+        "the connection string carries a password, which other users can read on the command line; "
+        "put it in PGPASSWORD or in a password file (PGPASSFILE or ~/.pgpass) instead");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class PostgresStorage::ReaderLease {
+ public:
+  ReaderLease(PostgresStorage& storage, std::unique_ptr<PgConnection> c) : storage_(storage), c_(std::move(c)) {}
+  ~ReaderLease() {
+    if (c_) storage_.release_reader(std::move(c_));
+  }
+  ReaderLease(ReaderLease&&) = default;
+  PgConnection& operator*() const { return *c_; }
+  PgConnection* operator->() const { return c_.get(); }
+
+ private:
+  PostgresStorage& storage_;
+  std::unique_ptr<PgConnection> c_;
+};
+
+class PgWriteTransaction final : public WriteTransaction {
+ public:
+  PgWriteTransaction(PostgresStorage& storage, std::unique_lock<std::mutex> lock)
+      : storage_(storage), lock_(std::move(lock)) {
+    if (!storage_.writer_ || storage_.writer_->broken()) storage_.writer_ = storage_.connect();
+    c_ = storage_.writer_.get();
+    c_->exec("BEGIN");
+  }
+  ~PgWriteTransaction() override {
+    if (done_) return;
+    try {
+      c_->exec("ROLLBACK");
+    } catch (const std::exception& e) {
+      spdlog::warn("rollback failed: {}", e.what());
+    }
+  }
+
+  bool insert(const StoredObject& o) override {
+    auto r = run(
+        "INSERT INTO objects(class, object_id, create_date, update_date, doc, data) VALUES ($1, $2, $3, $4, $5::text, "
+        "$5::text::jsonb) ON CONFLICT (class, object_id) DO NOTHING",
+        {o.class_name, o.object_id, o.create_date, o.update_date, o.members});
+    return std::string_view(PQcmdTuples(r.get())) == "1";
+  }
+
+  std::optional<StoredObject> get(const std::string& class_name, const std::string& object_id) override {
+    // Locked until commit, so that a concurrent writer in another process waits for this one.
+    auto r = run(
+        "SELECT object_id, create_date, update_date, doc FROM objects WHERE class = $1 AND object_id = $2 FOR UPDATE",
+        {class_name, object_id});
+    auto objects = stored_objects(r.get(), class_name);
+    if (objects.empty()) return std::nullopt;
+    return std::move(objects.front());
+  }
+
+  void replace(const StoredObject& o) override {
+    run("UPDATE objects SET update_date = $3, doc = $4::text, data = $4::text::jsonb WHERE class = $1 AND object_id = $2",
+             {o.class_name, o.object_id, o.update_date, o.members});
+  }
+
+  std::vector<StoredObject> find(const Query& query) override {
+    PgSql b(storage_.indexed_members_);
+    const std::string sql = find_sql(b, query) + " FOR UPDATE";
+    auto r = run(sql, b.params());
+    return stored_objects(r.get(), query.class_name);
+  }
+
+  // Savepoints travel with the statement after them: a write costs its own statements' round
+  // trips only.
+  void savepoint() override { prefix_.push_back(kSavepoint); }
+  void release_savepoint() override {
+    if (!prefix_.empty() && prefix_.back() == kSavepoint) {
+      prefix_.pop_back();  // nothing ran since
+    } else {
+      prefix_.push_back("RELEASE SAVEPOINT write");
+    }
+  }
+  void rollback_to_savepoint() override {
+    if (!prefix_.empty() && prefix_.back() == kSavepoint) {
+      prefix_.pop_back();
+      return;
+    }
+    run("ROLLBACK TO SAVEPOINT write");
+  }
+
+  std::int64_t publish(std::span<const Change> changes) override {
+    if (changes.empty()) return 0;
+    auto r = run("SELECT pg_current_xact_id()::text");
+    const std::int64_t xid = integer_at(r.get(), 0, 0);
+    nlohmann::json payloads = nlohmann::json::array();
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      nlohmann::json p = {{"x", xid}, {"i", i}, {"n", changes.size()}, {"c", changes[i].class_name}};
+      p["b"] = changes[i].before ? rank_members(*changes[i].before) : nlohmann::json();
+      p["a"] = rank_members(changes[i].after);
+      std::string text = dump(p);
+      if (text.size() > kMaxPayload) text = dump({{"x", xid}, {"i", i}, {"n", changes.size()}, {"r", 1}});
+      payloads.push_back(std::move(text));
+    }
+    run(std::string("SELECT pg_notify('") + kChannel +
+                 "', p) FROM jsonb_array_elements_text($1::jsonb) WITH ORDINALITY AS u(p, i) ORDER BY i",
+             {dump(payloads)});
+    return xid;
+  }
+
+  void commit() override {
+    run("COMMIT");
+    done_ = true;
+  }
+
+ private:
+  static constexpr const char* kSavepoint = "SAVEPOINT write";
+
+  Result run(const std::string& sql, const std::vector<std::string>& params = {}) {
+    return c_->exec_after(prefix_, sql, params);
+  }
+
+  PostgresStorage& storage_;
+  std::unique_lock<std::mutex> lock_;
+  PgConnection* c_ = nullptr;
+  std::vector<std::string> prefix_;
+  bool done_ = false;
+};
+
+// Every read of one snapshot, taken by a leader connection and shared by the connections
+// that scan its parts side by side. Only what rebuilding the rank index reads.
+class PgSnapshot final : public Storage {
+ public:
+  explicit PgSnapshot(PostgresStorage& storage) : storage_(storage), leader_(storage.connect()) {
+    leader_->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    auto r = leader_->exec("SELECT pg_export_snapshot(), pg_current_snapshot()::text");
+    snapshot_ = std::string(value_at(r.get(), 0, 0));
+    read_transactions(std::string(value_at(r.get(), 0, 1)));
+    if (snapshot_.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) {
+      throw std::runtime_error("PostgreSQL exported an unexpected snapshot name");
+    }
+  }
+  ~PgSnapshot() override { release(); }
+
+  // Ends the snapshot's transaction; what it holds stays known.
+  void release() {
+    if (!leader_) return;
+    try {
+      leader_->exec("COMMIT");
+    } catch (const std::exception&) {
+    }
+    leader_.reset();
+  }
+
+  // Whether the snapshot holds the commit of this transaction.
+  bool holds(std::int64_t xid) const {
+    return xid < xmin_ || (xid < xmax_ && std::find(running_.begin(), running_.end(), xid) == running_.end());
+  }
+
+  std::unique_ptr<WriteTransaction> begin_write() override { throw std::logic_error("a snapshot is read-only"); }
+  std::optional<StoredObject> get(const std::string&, const std::string&) override { unsupported(); }
+  void find(const Query&, const ObjectVisitor&) override { unsupported(); }
+  std::int64_t count(const Query&) override { unsupported(); }
+
+  std::map<std::string, std::int64_t> class_counts() override {
+    auto r = leader_->exec("SELECT class, count(*) FROM objects GROUP BY class");
+    std::map<std::string, std::int64_t> counts;
+    for (int i = 0; i < PQntuples(r.get()); ++i) counts[std::string(value_at(r.get(), i, 0))] = integer_at(r.get(), i, 1);
+    return counts;
+  }
+
+  void scan_sort_keys(const std::string& class_name, const std::vector<std::string>& members, std::size_t parts,
+                      const std::function<void(std::size_t, std::span<const SortKey>)>& visit) override {
+    std::int64_t low = 0, high = -1;
+    {
+      auto r = leader_->exec("SELECT min(id), max(id) FROM objects WHERE class = $1", {class_name});
+      if (!PQgetisnull(r.get(), 0, 0)) {
+        low = integer_at(r.get(), 0, 0);
+        high = integer_at(r.get(), 0, 1);
+      }
+    }
+    if (high < low) return;
+    parts = std::clamp<std::size_t>(parts, 1, 16);
+    const std::int64_t span = (high - low) / static_cast<std::int64_t>(parts) + 1;
+
+    PgSql b(storage_.indexed_members_);
+    const std::string class_param = b.param(class_name);
+    std::string values = "jsonb_build_array(";
+    for (std::size_t i = 0; i < members.size(); ++i) values += (i ? ", " : "") + b.json_of(members[i]);
+    values += ")::text";
+    const std::string from_param = b.param("0");
+    const std::string to_param = b.param("0");
+    const std::string sql = "SELECT " + values + " FROM objects WHERE class = " + class_param + " AND id BETWEEN " +
+                            from_param + "::bigint AND " + to_param + "::bigint";
+    const auto base_params = b.params();
+
+    std::vector<std::exception_ptr> failures(parts);
+    auto scan_part = [&](std::size_t part) {
+      try {
+        auto c = storage_.connect();
+        c->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        c->exec("SET TRANSACTION SNAPSHOT '" + snapshot_ + "'");
+        auto params = base_params;
+        params[params.size() - 2] = std::to_string(low + static_cast<std::int64_t>(part) * span);
+        params[params.size() - 1] = std::to_string(std::min(high, low + static_cast<std::int64_t>(part + 1) * span - 1));
+        auto r = c->exec(sql, params);
+        std::vector<SortKey> row(members.size());
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+          const auto text = value_at(r.get(), i, 0);
+          const auto parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+          for (std::size_t m = 0; m < members.size(); ++m) {
+            row[m] = parsed.is_array() && m < parsed.size() ? sort_key_of(parsed[m]) : SortKey{};
+          }
+          visit(part, row);
+        }
+        c->exec("COMMIT");
+      } catch (...) {
+        failures[part] = std::current_exception();
+      }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t part = 1; part < parts; ++part) threads.emplace_back(scan_part, part);
+    scan_part(0);
+    for (auto& t : threads) t.join();
+    for (const auto& f : failures) {
+      if (f) std::rethrow_exception(f);
+    }
+  }
+
+ private:
+  [[noreturn]] static void unsupported() { throw std::logic_error("a snapshot only serves the rank index"); }
+
+  // "xmin:xmax:xip,xip,...": below xmin all ended, from xmax on none had begun, the list ran.
+  void read_transactions(const std::string& text) {
+    const auto a = text.find(':');
+    const auto b = text.find(':', a + 1);
+    if (a == std::string::npos || b == std::string::npos) throw std::runtime_error("an unreadable snapshot");
+    xmin_ = std::stoll(text.substr(0, a));
+    xmax_ = std::stoll(text.substr(a + 1, b - a - 1));
+    for (std::size_t at = b + 1; at < text.size();) {
+      const auto comma = text.find(',', at);
+      running_.push_back(std::stoll(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+  }
+
+  PostgresStorage& storage_;
+  std::unique_ptr<PgConnection> leader_;
+  std::string snapshot_;
+  std::int64_t xmin_ = 0;
+  std::int64_t xmax_ = 0;
+  std::vector<std::int64_t> running_;
+};
+
+// Listens for the announcements of every writer and hands them over in commit order.
+class PgFollower final : public ChangeFollower {
+ public:
+  PgFollower(PostgresStorage& storage, ChangeHandler handler) : storage_(storage), handler_(std::move(handler)) {
+    connect_and_reset();
+    thread_ = std::thread([this] { run(); });
+  }
+  ~PgFollower() override {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  struct Lost : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+
+  void connect_and_reset() {
+    listener_.reset();
+    auto c = storage_.connect();
+    // Listening before the snapshot: whatever commits after it is announced to us.
+    c->exec(std::string("LISTEN ") + kChannel);
+    snapshot_ = std::make_unique<PgSnapshot>(storage_);
+    handler_.reset(*snapshot_);
+    snapshot_->release();
+    listener_ = std::move(c);
+  }
+
+  void run() {
+    bool lost = false;
+    while (!stop_) {
+      try {
+        if (lost) {
+          connect_and_reset();
+          spdlog::info("following the database's changes again");
+          lost = false;
+        }
+        listen();
+      } catch (const std::exception& e) {
+        if (!lost) spdlog::warn("lost the database's changes ({}); rebuilding the rank index", e.what());
+        lost = true;
+        for (int i = 0; i < 10 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+    }
+  }
+
+  void listen() {
+    PGconn* c = listener_->raw();
+    while (!stop_) {
+      pollfd p{PQsocket(c), POLLIN, 0};
+      if (p.fd < 0) throw Lost("no connection");
+      ::poll(&p, 1, 100);
+      if (PQconsumeInput(c) == 0 || PQstatus(c) != CONNECTION_OK) throw Lost(trimmed(PQerrorMessage(c)));
+      while (PGnotify* n = PQnotifies(c)) {
+        std::unique_ptr<PGnotify, void (*)(void*)> owned(n, PQfreemem);
+        handle(n->extra);
+      }
+    }
+  }
+
+  void handle(std::string_view payload) {
+    const auto p = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);
+    if (!p.is_object() || !p.contains("x") || !p["x"].is_number_integer() || !p.contains("i") || !p.contains("n")) {
+      throw Lost("an unreadable announcement");
+    }
+    const std::int64_t xid = p["x"].get<std::int64_t>();
+    const bool held = snapshot_->holds(xid);  // already counted by the rebuild
+    if (!held && p.contains("r")) {
+      needs_rebuild_ = true;
+    } else if (!held) {
+      Change change{p.value("c", ""), std::nullopt, p.value("a", nlohmann::json::object())};
+      if (p.contains("b") && !p["b"].is_null()) change.before = p["b"];
+      handler_.change(change);
+    }
+    if (p["i"].get<std::int64_t>() + 1 == p["n"].get<std::int64_t>()) {
+      if (needs_rebuild_) {
+        needs_rebuild_ = false;
+        throw Lost("a change too large to announce");
+      }
+      handler_.caught_up(xid);
+    }
+  }
+
+  PostgresStorage& storage_;
+  ChangeHandler handler_;
+  std::unique_ptr<PgConnection> listener_;
+  std::unique_ptr<PgSnapshot> snapshot_;  // its transaction ids, once its reads are done
+  bool needs_rebuild_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+PostgresStorage::PostgresStorage(PostgresOptions options) : options_(std::move(options)) {
+  check_conninfo(options_.conninfo);
+  indexed_members_ = indexed_members(options_.indexes);
+
+  writer_ = connect();
+  PgConnection& w = *writer_;
+  w.exec(kSchemaLock);
+  try {
+    w.exec("CREATE TABLE IF NOT EXISTS bongaro_schema(version integer NOT NULL)");
+    auto r = w.exec("SELECT max(version) FROM bongaro_schema");
+    if (!PQgetisnull(r.get(), 0, 0) && integer_at(r.get(), 0, 0) > kSchemaVersion) {
+      throw std::runtime_error("the database was written by a newer version of the server");
+    }
+    w.exec(
+        "CREATE TABLE IF NOT EXISTS objects("
+        " id bigserial PRIMARY KEY,"
+        " class text COLLATE \"C\" NOT NULL,"
+        " object_id text COLLATE \"C\" NOT NULL,"
+        " create_date text COLLATE \"C\" NOT NULL,"
+        " update_date text COLLATE \"C\" NOT NULL,"
+        " doc text NOT NULL,"
+        " data jsonb NOT NULL,"
+        " UNIQUE (class, object_id))");
+    w.exec("CREATE INDEX IF NOT EXISTS objects_by_create_date ON objects(class, create_date, id)");
+    PgSql b(indexed_members_);
+    for (const auto& index : options_.indexes) {
+      w.exec("CREATE INDEX IF NOT EXISTS " + index_name(index) + " ON objects(" + b.index_columns(index) + ")");
+    }
+    w.exec("INSERT INTO bongaro_schema SELECT " + std::to_string(kSchemaVersion) +
+           " WHERE NOT EXISTS (SELECT 1 FROM bongaro_schema)");
+  } catch (...) {
+    w.exec(kSchemaUnlock);
+    throw;
+  }
+  w.exec(kSchemaUnlock);
+}
+
+PostgresStorage::~PostgresStorage() = default;
+
+std::unique_ptr<PgConnection> PostgresStorage::connect() const {
+  auto c = std::make_unique<PgConnection>(options_.conninfo);
+  // Texts are UTF-8 whatever the database's default.
+  c->exec("SET client_encoding = 'UTF8'");
+  return c;
+}
+
+PostgresStorage::ReaderLease PostgresStorage::acquire_reader() {
+  {
+    std::lock_guard lock(readers_mutex_);
+    if (!idle_readers_.empty()) {
+      auto c = std::move(idle_readers_.back());
+      idle_readers_.pop_back();
+      return ReaderLease(*this, std::move(c));
+    }
+  }
+  return ReaderLease(*this, connect());
+}
+
+void PostgresStorage::release_reader(std::unique_ptr<PgConnection> connection) {
+  if (connection->broken()) return;
+  std::lock_guard lock(readers_mutex_);
+  if (idle_readers_.size() < options_.max_idle_readers) idle_readers_.push_back(std::move(connection));
+}
+
+std::unique_ptr<WriteTransaction> PostgresStorage::begin_write() {
+  std::unique_lock lock(writer_mutex_);
+  return std::make_unique<PgWriteTransaction>(*this, std::move(lock));
+}
+
+std::optional<StoredObject> PostgresStorage::get(const std::string& class_name, const std::string& object_id) {
+  auto lease = acquire_reader();
+  auto r = lease->exec("SELECT object_id, create_date, update_date, doc FROM objects WHERE class = $1 AND object_id = $2",
+                       {class_name, object_id});
+  auto objects = stored_objects(r.get(), class_name);
+  if (objects.empty()) return std::nullopt;
+  return std::move(objects.front());
+}
+
+void PostgresStorage::find(const Query& query, const ObjectVisitor& visit) {
+  auto lease = acquire_reader();
+  PgSql b(indexed_members_);
+  const std::string sql = find_sql(b, query);
+  auto r = lease->exec(sql, b.params());
+  visit_rows(r.get(), visit);
+}
+
+std::int64_t PostgresStorage::count(const Query& query) {
+  auto lease = acquire_reader();
+  PgSql b(indexed_members_);
+  const std::string sql = "SELECT count(*) FROM objects WHERE " + b.where(query);
+  auto r = lease->exec(sql, b.params());
+  return integer_at(r.get(), 0, 0);
+}
+
+std::map<std::string, std::int64_t> PostgresStorage::class_counts() {
+  auto lease = acquire_reader();
+  auto r = lease->exec("SELECT class, count(*) FROM objects GROUP BY class");
+  std::map<std::string, std::int64_t> counts;
+  for (int i = 0; i < PQntuples(r.get()); ++i) counts[std::string(value_at(r.get(), i, 0))] = integer_at(r.get(), i, 1);
+  return counts;
+}
+
+void PostgresStorage::scan_sort_keys(const std::string& class_name, const std::vector<std::string>& members,
+                                     std::size_t parts,
+                                     const std::function<void(std::size_t, std::span<const SortKey>)>& visit) {
+  PgSnapshot snapshot(*this);
+  snapshot.scan_sort_keys(class_name, members, parts, visit);
+}
+
+std::unique_ptr<ChangeFollower> PostgresStorage::follow_changes(ChangeHandler handler) {
+  return std::make_unique<PgFollower>(*this, std::move(handler));
+}
+
+std::string PostgresStorage::explain(const Query& query) {
+  auto lease = acquire_reader();
+  PgSql b(indexed_members_);
+  const std::string sql = "EXPLAIN " + find_sql(b, query);
+  auto r = lease->exec(sql, b.params());
+  std::string plan;
+  for (int i = 0; i < PQntuples(r.get()); ++i) plan += std::string(value_at(r.get(), i, 0)) + "\n";
+  return plan;
+}
+
+void PostgresStorage::analyze() {
+  auto lease = acquire_reader();
+  lease->exec("ANALYZE objects");
+}
+
+}  // namespace server

@@ -1,0 +1,110 @@
+#include "server/users.h"
+
+#include "server/api_error.h"
+#include "server/random.h"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+namespace server {
+
+namespace {
+
+constexpr std::size_t kMaxAnonymousId = 128;
+constexpr std::size_t kSessionTokenBytes = 32;  // 256 bits from the system's CSPRNG
+
+bool printable_ascii(const std::string& s) {
+  for (unsigned char c : s) {
+    if (c < 0x21 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string sha256_hex(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 failed");
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(hex[digest[i] >> 4]);
+    out.push_back(hex[digest[i] & 0xF]);
+  }
+  return out;
+}
+
+nlohmann::json owner_acl(const std::string& user_id) {
+  return {{user_id, {{"read", true}, {"write", true}}}, {"*", {{"read", true}}}};
+}
+
+bool may_write(const nlohmann::json& stored_members, const std::optional<std::string>& user) {
+  const auto acl = stored_members.find("acl");
+  if (acl == stored_members.end() || !acl->is_object() || acl->empty()) return true;
+  auto grants = [&](const std::string& who) {
+    const auto entry = acl->find(who);
+    return entry != acl->end() && entry->is_object() && entry->value("write", false) == true;
+  };
+  return grants("*") || (user && grants(*user));
+}
+
+Users::SignIn Users::sign_in(const nlohmann::json& body) const {
+  const nlohmann::json* id = nullptr;
+  if (body.is_object() && body.contains("authData") && body["authData"].is_object() &&
+      body["authData"].contains("anonymous") && body["authData"]["anonymous"].is_object() &&
+      body["authData"]["anonymous"].contains("id")) {
+    id = &body["authData"]["anonymous"]["id"];
+  }
+  if (id == nullptr) throw errors::bad_request("authData.anonymous.id is missing; only anonymous sign-up is offered");
+  if (!id->is_string() || id->get_ref<const std::string&>().empty() ||
+      id->get_ref<const std::string&>().size() > kMaxAnonymousId || !printable_ascii(id->get<std::string>())) {
+    throw errors::bad_request("authData.anonymous.id must be 1 to 128 printable ASCII characters");
+  }
+  const std::string anonymous_key = sha256_hex("anonymous:" + id->get<std::string>());
+
+  SignIn out;
+  if (auto known = store_.storage().get(kAnonymousClass, anonymous_key)) {
+    out.object_id = nlohmann::json::parse(known->members).value("user", "");
+    out.create_date = known->create_date;
+  } else {
+    const auto user = store_.create(kUserClass, nlohmann::json{{"authData", {{"anonymous", nlohmann::json::object()}}}});
+    if (store_.create_with_id(kAnonymousClass, anonymous_key, nlohmann::json{{"user", user.object_id}})) {
+      out.object_id = user.object_id;
+      out.create_date = user.create_date;
+      out.created = true;
+    } else {
+      // Another request with the same id came first; its user is the one.
+      const auto winner = store_.storage().get(kAnonymousClass, anonymous_key);
+      if (!winner) throw std::runtime_error("a sign-in record vanished");
+      out.object_id = nlohmann::json::parse(winner->members).value("user", "");
+      out.create_date = winner->create_date;
+    }
+  }
+  if (out.object_id.empty()) throw std::runtime_error("a sign-in record names no user");
+  out.session_token = new_session(out.object_id);
+  return out;
+}
+
+std::string Users::new_session(const std::string& user_id) const {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string token = random_hex_key(kSessionTokenBytes);
+    if (store_.create_with_id(kSessionClass, sha256_hex(token), nlohmann::json{{"user", user_id}})) return token;
+  }
+  throw std::runtime_error("no free session token");
+}
+
+std::optional<std::string> Users::user_of(const std::string& session_token) const {
+  if (session_token.empty() || session_token.size() > 256) return std::nullopt;
+  auto session = store_.storage().get(kSessionClass, sha256_hex(session_token));
+  if (!session) return std::nullopt;
+  auto user = nlohmann::json::parse(session->members).value("user", "");
+  if (user.empty()) return std::nullopt;
+  return user;
+}
+
+}  // namespace server

@@ -1,0 +1,190 @@
+#include "server/api_error.h"
+#include "server/cli.h"
+#include "tests/server/support.h"
+
+#include <libpq-fe.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <thread>
+
+namespace server {
+namespace {
+
+using nlohmann::json;
+using std::chrono::steady_clock;
+
+// What PostgreSQL alone does: several processes on one database.
+class PostgresShared : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (bongaro_testing::postgres_opted_out()) GTEST_SKIP() << bongaro_testing::kSkipPostgresVariable << "=1";
+    try {
+      cluster_ = &bongaro_testing::PostgresCluster::shared();
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
+    }
+    conninfo_ = cluster_->conninfo(cluster_->create_database());
+  }
+
+  std::unique_ptr<DataStore> open_store() const {
+    auto storage = std::make_shared<PostgresStorage>(PostgresOptions{conninfo_, default_sqlite_indexes()});
+    return std::make_unique<DataStore>(storage);
+  }
+
+  static std::int64_t rank_count(const DataStore& store, const std::string& where) {
+    Query q;
+    q.class_name = "bongaro_user";
+    q.where = parse_where(where);
+    return store.rank_index().try_count(q).value_or(-1);
+  }
+
+  // Waits up to five seconds for the store to count `expected`.
+  static bool counts_soon(const DataStore& store, const std::string& where, std::int64_t expected) {
+    const auto deadline = steady_clock::now() + std::chrono::seconds(5);
+    while (rank_count(store, where) != expected) {
+      if (steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  // Runs SQL on a connection of its own (the operator's, say).
+  void sql(const std::string& text) const {
+    PGconn* c = PQconnectdb(conninfo_.c_str());
+    PGresult* r = PQexec(c, text.c_str());
+    const auto status = PQresultStatus(r);
+    EXPECT_TRUE(status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+    PQclear(r);
+    PQfinish(c);
+  }
+
+  bongaro_testing::PostgresCluster* cluster_ = nullptr;
+  std::string conninfo_;
+};
+
+TEST_F(PostgresShared, AWriteThroughOneProcessIsCountedByTheOther) {
+  auto counting = open_store();
+  counting->create("bongaro_user", json{{"day4", 123}, {"score4", 100}});
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another server process: its own connections, rank index and writer.
+    int status = 1;
+    try {
+      auto writing = open_store();
+      const auto id = writing->create("bongaro_user", json{{"day4", 123}, {"score4", 500}}).object_id;
+      writing->update("bongaro_user", id, json{{"score4", 900}});
+      writing->create("bongaro_user", json{{"day4", 122}, {"score4", 1}});
+      status = 0;
+    } catch (...) {
+    }
+    ::_exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  EXPECT_TRUE(counts_soon(*counting, R"({"day4":123})", 2));
+  EXPECT_EQ(rank_count(*counting, R"({"day4":123,"score4":{"$gte":900}})"), 1);
+  EXPECT_EQ(rank_count(*counting, R"({"day4":123,"score4":{"$gte":500,"$lt":900}})"), 0);  // the update replaced it
+  EXPECT_EQ(rank_count(*counting, R"({"day4":122})"), 1);
+  EXPECT_EQ(counting->class_counts().at("bongaro_user"), 3);
+}
+
+TEST_F(PostgresShared, WritersInTwoProcessesToOneRecordLoseNoUpdate) {
+  auto a = open_store();
+  auto b = open_store();
+  const auto id = a->create("c", json::object()).object_id;
+  const auto other = a->create("c", json::object()).object_id;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 8; ++t) {
+    writers.emplace_back([&, t] {
+      DataStore& store = t % 2 ? *a : *b;
+      for (int i = 1; i <= 20; ++i) {
+        // Both records in opposite orders: the transactions of the two processes deadlock
+        // now and then, and the loser runs again.
+        store.update("c", t % 2 ? id : other, json{{"m" + std::to_string(t), i}});
+        store.update("c", t % 2 ? other : id, json{{"m" + std::to_string(t), i}});
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  for (const auto& object_id : {id, other}) {
+    const auto object = json::parse(*b->get_json("c", object_id));
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(object["m" + std::to_string(t)], 20) << t;
+  }
+}
+
+TEST_F(PostgresShared, RebuildsAfterLosingItsConnectionAndMissesNothing) {
+  auto a = open_store();
+  auto b = open_store();
+  a->create("bongaro_user", json{{"day4", 123}, {"score4", 1}});
+  ASSERT_TRUE(counts_soon(*b, R"({"day4":123})", 1));
+
+  // Every follower's connection is cut, as a restart of the database or the network would.
+  sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE 'LISTEN%' AND pid <> pg_backend_pid()");
+  for (int i = 0; i < 20; ++i) a->create("bongaro_user", json{{"day4", 123}, {"score4", i}});
+  EXPECT_TRUE(counts_soon(*b, R"({"day4":123})", 21));
+  EXPECT_TRUE(counts_soon(*a, R"({"day4":123})", 21));
+  // And it follows again afterwards.
+  b->create("bongaro_user", json{{"day4", 123}, {"score4", 77}});
+  EXPECT_TRUE(counts_soon(*a, R"({"day4":123,"score4":77})", 1));
+}
+
+TEST_F(PostgresShared, RankingQueriesUseTheirIndexes) {
+  auto storage = std::make_shared<PostgresStorage>(PostgresOptions{conninfo_, default_sqlite_indexes()});
+  {
+    DataStore store(storage);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t) {
+      writers.emplace_back([&, t] {
+        for (int i = 0; i < 500; ++i) {
+          store.create("bongaro_user", json{{"day4", 100 + i % 20}, {"score4", (i * 7919 + t) % 10000}, {"name", "p"}});
+        }
+      });
+    }
+    for (auto& w : writers) w.join();
+  }
+  storage->analyze();
+  Query q;
+  q.class_name = "bongaro_user";
+  q.where = parse_where(R"({"day4":113})");
+  q.order = parse_order("-score4");
+  q.limit = 50;
+  const auto plan = storage->explain(q);
+  EXPECT_NE(plan.find("objects_by_day4_score4"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
+}
+
+TEST_F(PostgresShared, MaskAndStatsWorkOnTheSharedDatabase) {
+  auto serving = open_store();
+  for (const char* name : {"rude", "nice", "rude"}) serving->create("bongaro_user", json{{"name", name}});
+  std::ostringstream out;
+  EXPECT_EQ(run_mask(parse_command_line({"mask", "rude", "on", "--storage", conninfo_}, nullptr), out), 0);
+  EXPECT_EQ(out.str(), "mask on: 2 records named \"rude\"\n");
+  Query q;
+  q.class_name = "bongaro_user";
+  q.where = parse_where(R"({"mask":1})");
+  EXPECT_EQ(serving->storage().count(q), 2);
+  std::ostringstream stats;
+  EXPECT_EQ(run_stats(parse_command_line({"stats", "--storage", conninfo_}, nullptr), stats), 0);
+  EXPECT_EQ(stats.str(), "bongaro_user\t3\ntotal\t3\n");
+}
+
+TEST(PostgresConninfo, KeepsPasswordsOffTheCommandLineAndTheLog) {
+  EXPECT_THROW(check_conninfo("host=db user=bongaro password=secret"), std::invalid_argument);
+  EXPECT_THROW(check_conninfo("postgresql://bongaro:secret@db/bongaro"), std::invalid_argument);
+  EXPECT_THROW(check_conninfo("host='unterminated"), std::invalid_argument);
+  EXPECT_NO_THROW(check_conninfo("postgresql://bongaro@db:5433/bongaro?sslmode=require"));
+  EXPECT_NO_THROW(check_conninfo("host=db passfile=/etc/bongaro/pgpass"));
+  const auto shown = describe_conninfo("host=db port=5433 dbname=b user=u password=secret sslmode=require");
+  EXPECT_EQ(shown, "user=u dbname=b host=db port=5433");
+  EXPECT_THROW(PostgresStorage(PostgresOptions{"host=db password=secret", {}}), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace server

@@ -1,0 +1,211 @@
+#include "server/api.h"
+#include "tests/server/support.h"
+
+namespace server {
+namespace {
+
+using nlohmann::json;
+using testing::test_now;
+
+constexpr const char* kHost = "127.0.0.1:8443";
+constexpr const char* kUsers = "/2013-09-01/users";
+constexpr const char* kRecords = "/2013-09-01/classes/bongaro_user";
+
+// The REST interface with sessions, ACLs and rate limits, on both stores.
+class UsersApi : public testing::BothStores {
+ protected:
+  void SetUp() override {
+    BothStores::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    store_ = open_store(default_rank_pairs(), [this] { return now_; });
+    RateLimits limits;
+    limits.per_address = RateLimit{1, 20};
+    limits.per_session = RateLimit{1, 10};
+    api_ = std::make_unique<Api>(*store_, ApiSettings{"app-key", "client-secret", std::chrono::minutes(15), 4096, {},
+                                                      [this] { return now_; }, RecordSchema::game_default(), limits,
+                                                      [this] { return steady_; }});
+  }
+
+  ApiResponse call(const std::string& method, const std::string& target, const std::string& body = "",
+                   std::optional<std::string> session = std::nullopt, const std::string& address = "10.0.0.1") {
+    const auto h = sign_request(method, kHost, target, "app-key", "client-secret", now_);
+    return api_->handle(ApiRequest{method, target, kHost, "app-key", h.timestamp, h.signature, body, address,
+                                   std::move(session)});
+  }
+
+  struct Player {
+    std::string user;
+    std::string token;
+  };
+  Player sign_up(const std::string& anonymous_id) {
+    const auto r = call("POST", kUsers, json{{"authData", {{"anonymous", {{"id", anonymous_id}}}}}}.dump());
+    EXPECT_EQ(r.status, 201) << r.body;
+    const auto body = json::parse(r.body);
+    return {body.value("objectId", ""), body.value("sessionToken", "")};
+  }
+
+  static json record(const std::string& name, int score) {
+    json r = {{"name", name}, {"first", "2024-05-01 12:00:00Z"}, {"kingCnt", 0}, {"straightwins", 0},
+              {"skin", 1},    {"totalScore", score}};
+    for (int k = 1; k <= 7; ++k) {
+      r["score" + std::to_string(k)] = k == 4 ? score : 0;
+      r["day" + std::to_string(k)] = k == 4 ? 123 : 0;
+    }
+    return r;
+  }
+
+  std::string create(const json& members, std::optional<std::string> session) {
+    const auto r = call("POST", kRecords, members.dump(), std::move(session));
+    EXPECT_EQ(r.status, 201) << r.body;
+    return json::parse(r.body).value("objectId", "");
+  }
+
+  json stored(const std::string& id) { return json::parse(*store_->get_json("bongaro_user", id)); }
+
+  static void expect_error(const ApiResponse& r, int status, const std::string& code, const std::string& what) {
+    EXPECT_EQ(r.status, status) << what << ": " << r.body;
+    const auto body = json::parse(r.body, nullptr, false);
+    EXPECT_EQ(body.value("code", ""), code) << what << ": " << r.body;
+  }
+
+  std::unique_ptr<DataStore> store_;
+  std::unique_ptr<Api> api_;
+  Clock::time_point now_ = test_now();
+  RateLimiter::Clock::time_point steady_{};
+};
+BONGARO_ON_BOTH_STORES(UsersApi);
+
+TEST_P(UsersApi, SignsUpAnonymouslyAndSignsInAgainWithTheSameId) {
+  const auto a = sign_up("3f9c2a1e-anonymous-a");
+  EXPECT_EQ(a.user.size(), 16u);
+  EXPECT_GE(a.token.size(), 32u);  // at least 128 random bits in hex
+
+  // The same anonymous id: the same user, a fresh session; both sessions work.
+  const auto again = call("POST", kUsers, R"({"authData":{"anonymous":{"id":"3f9c2a1e-anonymous-a"}}})");
+  ASSERT_EQ(again.status, 200) << again.body;
+  const auto body = json::parse(again.body);
+  EXPECT_EQ(body["objectId"], a.user);
+  EXPECT_NE(body["sessionToken"], a.token);
+  EXPECT_NE(sign_up("another-id").user, a.user);
+
+  // Neither the token nor the anonymous id is kept as such.
+  for (const auto& cls : {kSessionClass, kAnonymousClass, kUserClass}) {
+    Query q;
+    q.class_name = cls;
+    q.limit = 1000;
+    for (const auto& o : store_->storage().find(q)) {
+      EXPECT_EQ((o.object_id + o.members).find(a.token), std::string::npos) << cls;
+      EXPECT_EQ((o.object_id + o.members).find("3f9c2a1e-anonymous-a"), std::string::npos) << cls;
+    }
+  }
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"{}", "no authData"},
+      {R"({"userName":"a","password":"b"})", "password sign-up"},
+      {R"({"authData":{"anonymous":{"id":""}}})", "empty id"},
+      {R"({"authData":{"anonymous":{"id":7}}})", "id not text"},
+      {R"({"authData":{"anonymous":{"id":"with space"}}})", "id with a space"},
+      {"not json", "broken JSON"},
+  };
+  for (const auto& [text, what] : refused) expect_error(call("POST", kUsers, text), 400, "E400001", what);
+  expect_error(call("GET", kUsers), 405, "E405001", "GET of users");
+}
+
+TEST_P(UsersApi, AnotherPlayerCannotOverwriteARecordItDoesNotOwn) {
+  const auto a = sign_up("player-a");
+  const auto b = sign_up("player-b");
+  const auto id = create(record("A", 500), a.token);
+  EXPECT_EQ(stored(id)["acl"], owner_acl(a.user));
+  const auto before = stored(id);
+
+  const json forged = record("HACKED", 999999);
+  expect_error(call("PUT", std::string(kRecords) + "/" + id, forged.dump(), b.token), 403, "E403001", "B's session");
+  expect_error(call("PUT", std::string(kRecords) + "/" + id, forged.dump()), 403, "E403001", "no session");
+  expect_error(call("PUT", std::string(kRecords) + "/" + id, json{{"acl", {{"*", {{"write", true}}}}}}.dump(), b.token),
+               403, "E403001", "B opening the ACL");
+  expect_error(call("PUT", std::string(kRecords) + "/" + id, forged.dump(), "not-a-real-session-token"), 401, "E401001",
+               "a made-up token");
+  EXPECT_EQ(stored(id), before);
+
+  // The owner writes on.
+  const auto r = call("PUT", std::string(kRecords) + "/" + id, record("A", 600).dump(), a.token);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(stored(id)["score4"], 600);
+  EXPECT_EQ(stored(id)["acl"], owner_acl(a.user));
+}
+
+TEST_P(UsersApi, RecordsMadeWithoutASessionStayPublic) {
+  // As before sessions existed: an empty ACL, anyone may write, nobody may take it over.
+  const auto id = create(record("old", 10), std::nullopt);
+  EXPECT_EQ(stored(id)["acl"], json::object());
+  const auto b = sign_up("player-b");
+  EXPECT_EQ(call("PUT", std::string(kRecords) + "/" + id, record("old", 20).dump()).status, 200);
+  EXPECT_EQ(call("PUT", std::string(kRecords) + "/" + id, record("old", 30).dump(), b.token).status, 200);
+  expect_error(call("PUT", std::string(kRecords) + "/" + id, json{{"acl", owner_acl(b.user)}}.dump(), b.token), 403,
+               "E403001", "claiming a public record");
+  EXPECT_EQ(stored(id)["score4"], 30);
+  EXPECT_EQ(stored(id)["acl"], json::object());
+}
+
+TEST_P(UsersApi, RefusesRecordsThatBreakTheSchemaAndStoresNothing) {
+  const auto a = sign_up("player-a");
+  const auto id = create(record("A", 5), a.token);
+  const auto before = stored(id);
+  const std::pair<json, const char*> bad[] = {
+      {{{"score4", -1}}, "score4"},
+      {{{"score4", 2147483648LL}}, "score4"},
+      {{{"day2", 1.5}}, "day2"},
+      {{{"day2", "123"}}, "day2"},
+      {{{"skin", true}}, "skin"},
+      {{{"name", std::string(17, 'x')}}, "name"},
+      {{{"name", 5}}, "name"},
+      {{{"mask", 0}}, "mask"},
+      {{{"extra", "junk"}}, "extra"},
+  };
+  for (const auto& [body, member] : bad) {
+    for (const char* method : {"PUT", "POST"}) {
+      const std::string target = std::string(method) == "PUT" ? std::string(kRecords) + "/" + id : kRecords;
+      steady_ += std::chrono::seconds(20);  // not the rate limit's test
+      const auto r = call(method, target, body.dump(), a.token);
+      expect_error(r, 400, "E400001", body.dump());
+      EXPECT_NE(json::parse(r.body).value("error", "").find(member), std::string::npos) << r.body;
+    }
+  }
+  EXPECT_EQ(stored(id), before);
+  EXPECT_EQ(store_->class_counts().at("bongaro_user"), 1);
+  steady_ += std::chrono::seconds(20);
+  // Sixteen characters of the game's own script are a name.
+  EXPECT_EQ(call("PUT", std::string(kRecords) + "/" + id, json{{"name", "ゴリラゴリラゴリラゴリラゴリラゴ"}}.dump(), a.token).status,
+            200);
+}
+
+TEST_P(UsersApi, AFloodFromOneAddressIsAnsweredWith429WhileOthersAreServed) {
+  const std::string query = std::string(kRecords) + "?" + testing::client_query(1, "name", 0, "{}");
+  int served = 0;
+  ApiResponse last;
+  for (int i = 0; i < 30; ++i) {
+    last = call("GET", query, "", std::nullopt, "10.0.0.66");
+    if (last.status == 200) ++served;
+  }
+  EXPECT_EQ(served, 20);  // the burst
+  expect_error(last, 429, "E429001", "flood");
+  ASSERT_EQ(last.headers.size(), 1u);
+  EXPECT_EQ(last.headers[0].first, "Retry-After");
+  EXPECT_EQ(last.headers[0].second, "1");
+  EXPECT_EQ(call("GET", query, "", std::nullopt, "10.0.0.2").status, 200);
+
+  steady_ += std::chrono::seconds(3);  // three tokens back
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(call("GET", query, "", std::nullopt, "10.0.0.66").status, 200) << i;
+  EXPECT_EQ(call("GET", query, "", std::nullopt, "10.0.0.66").status, 429);
+
+  // One session over many addresses is held to its own bucket.
+  const auto a = sign_up("player-a");
+  int session_served = 0;
+  for (int i = 0; i < 15; ++i) {
+    session_served += call("GET", query, "", a.token, "10.1.0." + std::to_string(i)).status == 200;
+  }
+  EXPECT_EQ(session_served, 10);
+}
+
+}  // namespace
+}  // namespace server
