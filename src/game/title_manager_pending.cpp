@@ -11,12 +11,6 @@ namespace bongaro {
 // Buff manager: the ticket indicator.
 void TitleManager::UpdateTicketIndicator() {}
 
-// Leave-and-return earnings.
-void TitleManager::ChangeBackgroundStatus(bool /*isBackground*/) {}
-engine::Routine TitleManager::LeaveDialog() { co_return; }
-void TitleManager::on_application_pause(bool /*paused*/) {}
-void TitleManager::on_disable() {}
-
 // Barrel event. The gauge maximum comes from the barrel feature; until it exists the gauge never fills.
 int TitleManager::taruGaugeMax() const { return static_cast<int>(needPointMax); }
 void TitleManager::TaruAnimePlay() {}
@@ -25,11 +19,6 @@ void TitleManager::TaruAnimeStop() {}
 void TitleManager::TaruGaugeAdd(int add) {
   Key::SaveTaruGauge(std::clamp(Key::taru_gauge() + add, 0, taruGaugeMax()));
 }
-
-// Troop.
-void TitleManager::ZodezerCopyAdd(int /*skinid*/, bool /*isBongaro*/) {}
-void TitleManager::ZodezersKeepDistance() {}
-void TitleManager::KillZodezers() {}
 
 // Store review prompt.
 void TitleManager::ReviewDialog() {}

@@ -16,6 +16,7 @@
 #include "src/scenes/festival_scene.h"
 #include "src/scenes/performance_scene.h"
 #include "src/scenes/ranking_scene.h"
+#include "src/scenes/troop_scene.h"
 #include "src/scenes/ui_builder.h"
 #include "src/scenes/update_dialog.h"
 
@@ -218,6 +219,7 @@ void build_game_scene() {
   build_performance(g);
   build_festival_parts(g);
   build_ranking(g);
+  build_troop_parts(g);
 
   g.manager->set_active(true);
 }
