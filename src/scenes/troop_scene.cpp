@@ -34,6 +34,16 @@ ui::Image* icon(Object* parent, const std::string& name, const Place& place, con
   return img;
 }
 
+constexpr Color kTicketGreen = Color::rgb8(70, 160, 90);
+
+// A small ticket, as the festival's ticket reward shows it: a gold card with a notch line.
+void ticket_shape(Object* parent, Vec2 at) {
+  ui::Image* card = panel(parent, "ticketIcon", Place::center(at, {64, 42}), palette::kGold, 8);
+  card->raycast_target = false;
+  ui::Image* line = panel(card->object(), "notch", Place::center({-14, 0}, {4, 30}), palette::kInk);
+  line->raycast_target = false;
+}
+
 void hide_on_click(ui::Button* button, Object* target) {
   if (!button || !target) return;
   engine::WeakRef<Object> ref(target);
@@ -63,11 +73,11 @@ void build_add_zodezer(GameScene& g) {
   button(d, "adsButton", Place::center({0, -60}, {440, 96}), "広告を見て呼ぶ", palette::kButton,
          [title] { title->OnZodezerAddAds(); });
 
-  ui::Button* ticket = button(d, "ticketButton", Place::center({0, -175}, {440, 96}), "", palette::kGold,
+  ui::Button* ticket = button(d, "ticketButton", Place::center({0, -175}, {440, 96}), "", kTicketGreen,
                               [title] { title->OnZodezerAddTicket(); });
   Object* tb = ticket->object();
   caption(tb, "text", {-50, 0}, {260, 80}, "チケットで呼ぶ", 36, Color::white())->bold = true;
-  icon(tb, "ticketIcon", Place::center({120, 0}, {64, 42}), assets::kTicketIcon);
+  ticket_shape(tb, {120, 0});
   offer.textTicketNum = caption(tb, "textTicketNum", {180, 0}, {80, 60}, "x0", 32, Color::white());
   offer.textTicketNum->bold = true;
   // Covers the ticket option without a ticket: dims it and takes the press.
@@ -101,20 +111,24 @@ void build_add_button(GameScene& g) {
   plus->outline = true;
 }
 
+void place_text(ui::Label* text, Vec2 pos, Vec2 size, float font) {
+  if (!text) return;
+  text->font_size = font;
+  if (auto* rect = text->object()->get<ui::RectTransform>()) {
+    rect->anchored_position = pos;
+    rect->size_delta = size;
+  }
+}
+
 void build_leave_dialog(GameScene& g) {
   TitleManager& t = *g.title;
   if (!t.leaveImage) return;
   Object* d = t.leaveImage->object();
   if (t.leaveClose) hide_on_click(t.leaveClose->get<ui::Button>(), d);
-  // Two lines of Japanese above the English line.
-  if (t.leaveText)
-    if (auto* rect = t.leaveText->object()->get<ui::RectTransform>()) {
-      rect->anchored_position = {0, 100};
-      rect->size_delta = {600, 130};
-    }
-  if (t.leaveText_eng)
-    if (auto* rect = t.leaveText_eng->object()->get<ui::RectTransform>()) rect->anchored_position = {0, -10};
-  caption(d, "title", {0, 200}, {560, 50}, "おかえりなさい!", 36, palette::kAccent)->bold = true;
+  // Two lines of Japanese above the English one, sized for four-digit earnings.
+  place_text(t.leaveText, {0, 95}, {600, 110}, 36);
+  place_text(t.leaveText_eng, {0, -5}, {600, 70}, 26);
+  caption(d, "title", {0, 195}, {560, 50}, "おかえりなさい!", 36, palette::kAccent)->bold = true;
 }
 
 }  // namespace
