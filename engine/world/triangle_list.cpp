@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace engine::world {
 
@@ -169,13 +170,27 @@ std::uint32_t sortable_bits(float f) {
 }  // namespace
 
 void TriangleList::finish() {
-  // Farthest first, then submission order: the key is (inverted depth, order).
-  sort_keys_.resize(unsorted_.size());
-  for (std::size_t i = 0; i < unsorted_.size(); ++i)
+  // Farthest first, then submission order: a stable radix sort on the inverted depth, with the
+  // submission index riding in the low half of each 64-bit entry.
+  const std::size_t n = unsorted_.size();
+  sort_keys_.resize(n);
+  sort_scratch_.resize(n);
+  for (std::size_t i = 0; i < n; ++i)
     sort_keys_[i] = (static_cast<std::uint64_t>(~sortable_bits(unsorted_[i].depth)) << 32) | unsorted_[i].order;
-  std::sort(sort_keys_.begin(), sort_keys_.end());
-  triangles_.resize(unsorted_.size());
-  for (std::size_t i = 0; i < sort_keys_.size(); ++i) triangles_[i] = unsorted_[sort_keys_[i] & 0xffffffffu];
+  constexpr int kDigitBits = 11;
+  constexpr std::uint32_t kBuckets = 1u << kDigitBits;
+  std::uint64_t* from = sort_keys_.data();
+  std::uint64_t* to = sort_scratch_.data();
+  for (int shift = 32; shift < 64; shift += kDigitBits) {
+    std::array<std::uint32_t, kBuckets> count{};
+    for (std::size_t i = 0; i < n; ++i) ++count[(from[i] >> shift) & (kBuckets - 1)];
+    std::uint32_t sum = 0;
+    for (std::uint32_t& c : count) sum += std::exchange(c, sum);
+    for (std::size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & (kBuckets - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  triangles_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) triangles_[i] = unsorted_[from[i] & 0xffffffffu];
 }
 
 std::span<const ScreenTriangle> TriangleList::build(const CameraView& camera, std::span<const MeshDraw> draws,

@@ -65,7 +65,7 @@ class TriangleList {
   // A clipped triangle has at most 5 corners, a clipped quad 6.
   std::array<Vec3, 8> clip_a_, clip_b_, screen_;
   // Sorting moves 8-byte keys, then the triangles are laid out once in key order.
-  std::vector<std::uint64_t> sort_keys_;
+  std::vector<std::uint64_t> sort_keys_, sort_scratch_;
   std::vector<ScreenTriangle> unsorted_;
   std::vector<ScreenTriangle> triangles_;
 };
