@@ -71,6 +71,7 @@ Vec3 TriangleList::project(Vec3 v) const {
 
 void TriangleList::add_mesh(const Mesh& mesh, const Mat4& local_to_world, Color tint) {
   const Mat4 to_view = camera_.view() * local_to_world;
+  if (outside_view(mesh, to_view)) return;
   // A mirroring transform turns clockwise corners anticlockwise; flip the normals back.
   const bool mirrored = determinant3(local_to_world) < 0;
   view_scratch_.resize(mesh.vertices.size());
@@ -95,6 +96,25 @@ void TriangleList::add_mesh(const Mesh& mesh, const Mat4& local_to_world, Color 
     Color c{base.r * tint.r, base.g * tint.g, base.b * tint.b, base.a * tint.a};
     emit_triangle(p0, p1, p2, shade_unit(c, normal, light_in_view_, light_), mesh.triangle_bias(t));
   }
+}
+
+bool TriangleList::outside_view(const Mesh& mesh, const Mat4& to_view) const {
+  if (mesh.vertices.empty()) return true;
+  const Mesh::Sphere& sphere = mesh.bounding_sphere();
+  const Vec3 c = to_view.transform_point(sphere.center);
+  // The linear part's Frobenius norm bounds how far it can stretch any direction, shear included.
+  const auto& m = to_view.m;
+  float squares = 0;
+  for (int col = 0; col < 3; ++col)
+    for (int row = 0; row < 3; ++row) squares += m[col][row] * m[col][row];
+  const float r = sphere.radius * std::sqrt(squares) * 1.001f + 1e-5f;
+  if (!std::isfinite(r) || !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) return false;
+  if (c.z + r < camera_.near_clip || c.z - r > camera_.far_clip) return true;
+  // Side planes through the eye: x = ±z / focal_x, y = ±z / focal_y; distance along each unit normal.
+  const float nx = 1.0f / std::sqrt(1.0f + focal_x_ * focal_x_), ny = 1.0f / std::sqrt(1.0f + focal_y_ * focal_y_);
+  if ((-focal_x_ * c.x - c.z) * nx > r || (focal_x_ * c.x - c.z) * nx > r) return true;
+  if ((-focal_y_ * c.y - c.z) * ny > r || (focal_y_ * c.y - c.z) * ny > r) return true;
+  return false;
 }
 
 void TriangleList::add_billboard(Vec3 world_position, float size, Color color) {

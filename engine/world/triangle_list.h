@@ -55,6 +55,8 @@ class TriangleList {
   void emit_polygon(const Vec3* view_points, int count, Color color, float bias = 0);
 
   Vec3 project(Vec3 view_point) const;
+  // The mesh lies wholly outside the view (none of its triangles could be kept).
+  bool outside_view(const Mesh& mesh, const Mat4& to_view) const;
 
   CameraView camera_{};
   float focal_x_ = 1, focal_y_ = 1;
