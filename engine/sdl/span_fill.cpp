@@ -145,21 +145,43 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
   if (covered_.size() < words_ * rows) covered_.resize(words_ * rows);
   if (owner_.size() < width * rows) owner_.resize(width * rows);
   std::fill(covered_.begin(), covered_.begin() + static_cast<std::ptrdiff_t>(words_ * rows), 0);
-  bool see_through = false;
+  // Which opaque triangle wrote a pixel matters only where a see-through one lands.
+  float ox0 = 1e30f, oy0 = 1e30f, ox1 = -1e30f, oy1 = -1e30f;
+  for (const world::ScreenTriangle& tri : triangles) {
+    const Uint8 a = channel(tri.color.a);
+    if (a == 255 || a == 0) continue;
+    for (const Vec3& p : tri.points) {
+      ox0 = std::fmin(ox0, p.x), ox1 = std::fmax(ox1, p.x);
+      oy0 = std::fmin(oy0, height - p.y), oy1 = std::fmax(oy1, height - p.y);
+    }
+  }
+  const bool see_through = ox0 <= ox1;
+  // Cut in floats first: a corner may lie far off or at infinity.
+  auto cut = [](float v, int lo, int hi) {
+    return static_cast<int>(std::clamp(v, static_cast<float>(lo), static_cast<float>(hi)));
+  };
+  const int own_x0 = see_through ? cut(std::floor(ox0) - 1, t.x0, t.x1) : 0;
+  const int own_x1 = see_through ? cut(std::ceil(ox1) + 1, t.x0, t.x1) : 0;
+  const int own_y0 = see_through ? cut(std::floor(oy0) - 1, t.y0, t.y1) : 0;
+  const int own_y1 = see_through ? cut(std::ceil(oy1) + 1, t.y0, t.y1) : 0;
 
   // Opaque triangles nearest first, writing only what no nearer one has covered.
   for (std::size_t i = triangles.size(); i-- > 0;) {
     const Paint paint = paint_of(triangles[i], t.format);
-    if (paint.a != 255) {
-      see_through = see_through || paint.a != 0;
-      continue;
-    }
+    if (paint.a != 255) continue;
     const auto index = static_cast<std::uint32_t>(i);
     to_pixels(triangles[i], height, guard, scratch_, [&](Point a, Point b, Point c) {
       rasterise(t, a, b, c, [&](int row, int begin, int end) {
         std::uint64_t* bits = covered_.data() + static_cast<std::size_t>(row) * words_;
         Uint32* px = t.row(row);
         std::uint32_t* own = owner_.data() + static_cast<std::size_t>(row) * width;
+        const bool own_row = row >= own_y0 && row < own_y1;
+        auto put = [&](int from, int to) {
+          std::fill(px + from, px + to, paint.value);
+          if (!own_row) return;
+          const int a0 = std::max(from, own_x0), a1 = std::min(to, own_x1);
+          if (a0 < a1) std::fill(own + a0, own + a1, index);
+        };
         const auto first = static_cast<std::size_t>(begin) / 64, last = static_cast<std::size_t>(end - 1) / 64;
         for (std::size_t w = first; w <= last; ++w) {
           const int base = static_cast<int>(w * 64);
@@ -169,16 +191,14 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
           if (!open) continue;
           bits[w] |= span;
           if (open == span) {
-            std::fill(px + base + from, px + base + to, paint.value);
-            std::fill(own + base + from, own + base + to, index);
+            put(base + from, base + to);
             continue;
           }
           while (open) {  // runs of uncovered pixels
             const int run_begin = std::countr_zero(open);
             const std::uint64_t from_run = open >> run_begin;
             const int run_length = from_run == ~0ull >> run_begin ? 64 - run_begin : std::countr_one(from_run);
-            std::fill(px + base + run_begin, px + base + run_begin + run_length, paint.value);
-            std::fill(own + base + run_begin, own + base + run_begin + run_length, index);
+            put(base + run_begin, base + run_begin + run_length);
             open &= run_begin + run_length >= 64 ? 0 : ~0ull << (run_begin + run_length);
           }
         }
