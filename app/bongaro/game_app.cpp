@@ -243,6 +243,9 @@ std::string GameApp::execute(const ScriptCommand& c) {
 void GameApp::shutdown() {
   if (shut_down_ || !engine_) return;
   shut_down_ = true;
+  // Quitting is leaving: the game records its departure before the last flush, as it does when it
+  // goes to the background.
+  engine_->send_application_pause(true);
   engine::platform::shutdown();
   stop_house_ads();
   stop_backend();

@@ -1,7 +1,10 @@
 // What a frame costs on the software renderer at 720 x 1280: the engine's update (animation,
 // particles, layouts) and the draw (world triangles, UI canvas with the fifteen pads, labels), with
-// one gorilla and with a hundred. Also the heap allocations of a steady frame, counted both through
-// the replaced global operator new and through SDL's allocator.
+// the lead alone and with a troop of 99 and 299 members standing as the game's spacing leaves them.
+// Also the update with the building of the world's draw list alone, and the heap allocations of a
+// steady frame, counted both through the replaced global operator new and through SDL's allocator.
+// Targets (target_ms beside each figure): a frame under 4 ms with the lead alone and under 16.7 ms
+// (60 fps) with 300 gorillas; the update and the draw list under 3 ms with 300.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -15,6 +18,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
+#include "engine/core/random.h"
 #include "engine/sdl/frontend.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/fade_group.h"
@@ -26,9 +30,11 @@
 #include "engine/world/camera.h"
 #include "engine/world/mesh_renderer.h"
 #include "engine/world/particle_system.h"
+#include "engine/world/world_draw.h"
 #include "src/assets/gorilla.h"
 #include "src/assets/icons.h"
 #include "src/assets/stage.h"
+#include "src/game/title_manager.h"
 #include "tests/support/counting_new.h"
 
 namespace {
@@ -79,6 +85,27 @@ ui::Label& label(Object* parent, const std::string& text, float size) {
   return l;
 }
 
+// Members spawn alternately left and right of the spawn point, as the game adds them, and stand
+// where the game's spacing has moved them after a while.
+void build_troop(int members) {
+  Object* holder = Object::create("TitleManager");
+  holder->set_active(false);
+  auto& title = holder->add<bongaro::TitleManager>();
+  auto& troop = bongaro::TitleManager::gorillas();
+  troop.clear();
+  engine::Random random(7);
+  for (int i = 0; i < members; ++i) {
+    Object* g = bongaro::assets::build_gorilla(i % bongaro::assets::kSkinCount, nullptr);
+    const float dx = i % 2 == 0 ? random.range(-1.0f, 0.0f) : random.range(0.0f, 1.0f);
+    g->transform().local_position = {dx, 0, 1.2f + random.range(-1.0f, 1.0f)};
+    g->transform().set_local_euler_angles({0, 180, 0});
+    g->get<engine::world::Animator>()->set_float("Offset", random.value());
+    troop.push_back(g);
+  }
+  for (int step = 0; step < 1500; ++step) title.ZodezersKeepDistance();
+  troop.clear();
+}
+
 // The game's scene in the large: stage, troop, effects, and a HUD with a score, buttons and pads.
 struct Scene {
   engine::Engine engine;
@@ -102,12 +129,9 @@ struct Scene {
     cam->transform().set_local_euler_angles({8, 0, 0});
     cam->add<engine::world::Camera>().field_of_view = 50;
     bongaro::assets::build_stage(nullptr);
-    for (int i = 0; i < gorillas; ++i) {
-      Object* g = bongaro::assets::build_gorilla(i % bongaro::assets::kSkinCount, nullptr);
-      g->transform().local_position = {static_cast<float>(i % 10) * 0.7f - 3.15f, 0, static_cast<float>(i / 10) * 0.8f};
-      g->transform().set_local_euler_angles({0, 180, 0});
-      g->get<engine::world::Animator>()->set_float("Offset", static_cast<float>(i) / static_cast<float>(gorillas));
-    }
+    Object* lead = bongaro::assets::build_gorilla(0, nullptr);
+    lead->transform().set_local_euler_angles({0, 180, 0});
+    build_troop(gorillas - 1);
     Object* fx = Object::create("buffEffect");
     fx->transform().local_position = {0, 1.5f, -1};
     auto& p = fx->add<engine::world::ParticleSystem>();
@@ -161,6 +185,8 @@ struct Scene {
 };
 
 // The Time column is the cost of one frame in milliseconds.
+double frame_target_ms(int gorillas) { return gorillas <= 1 ? 4.0 : 16.7; }
+
 void frame_counters(benchmark::State& state, long news, long sdl_blocks, int frames) {
   state.counters["new_per_idle_frame"] = static_cast<double>(news) / frames;
   // SDL's software rasteriser takes a scratch surface for every blended triangle; GPU renderers do not.
@@ -177,8 +203,29 @@ void BM_Frame(benchmark::State& state) {
   const long idle_news = bongaro::testing::allocation_count.load() - news, idle_blocks = g_sdl.load() - blocks;
   for (auto _ : state) scene.engine.step(1.0f / 60);
   frame_counters(state, idle_news, idle_blocks, 60);
+  state.counters["target_ms"] = frame_target_ms(static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_Frame)->ArgName("gorillas")->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame)->ArgName("gorillas")->Arg(1)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// The update and the world's draw list, without rasterising anything.
+void BM_UpdateAndLists(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  scene.frontend->set_draw_every_frame(false);
+  engine::world::WorldDrawList list;
+  auto frame = [&] {
+    scene.engine.step(1.0f / 60);
+    list.build(engine::world::Camera::main());
+  };
+  for (int i = 0; i < 600; ++i) frame();
+  const long news = bongaro::testing::allocation_count.load();
+  for (int i = 0; i < 60; ++i) frame();
+  const long idle_news = bongaro::testing::allocation_count.load() - news;
+  for (auto _ : state) frame();
+  state.counters["new_per_idle_frame"] = static_cast<double>(idle_news) / 60;
+  state.counters["triangles"] = static_cast<double>(list.triangles().size());
+  state.counters["target_ms"] = 3.0;
+}
+BENCHMARK(BM_UpdateAndLists)->ArgName("gorillas")->Arg(1)->Arg(300)->Unit(benchmark::kMillisecond);
 
 // The draw alone: world triangles, UI and bars into the offscreen target.
 void BM_Draw(benchmark::State& state) {
@@ -193,7 +240,7 @@ void BM_Draw(benchmark::State& state) {
   frame_counters(state, idle_news, idle_blocks, 60);
   state.counters["triangles"] = static_cast<double>(renderer.world().draw_list().triangles().size());
 }
-BENCHMARK(BM_Draw)->ArgName("gorillas")->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Draw)->ArgName("gorillas")->Arg(1)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

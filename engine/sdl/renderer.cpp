@@ -7,6 +7,7 @@
 #include "engine/platform/device.h"
 #include "engine/sdl/font_lookup.h"
 #include "engine/sdl/png_file.h"
+#include "engine/sdl/span_fill.h"
 #include "engine/ui/screen.h"
 #include "engine/world/camera.h"
 
@@ -140,7 +141,9 @@ void Renderer::draw() {
   ui_.set_target(w, h);
   const SDL_Rect canvas = canvas_rect();
   const CanvasMapping mapping = CanvasMapping::of(ui::screen());
-  world_.paint(renderer_, world::Camera::main(), canvas, w, h, &ui_, mapping.scale);
+  // The offscreen target takes the world's triangles straight into its pixels.
+  SDL_Surface* pixels = can_fill_spans(surface_) ? surface_ : nullptr;
+  world_.paint(renderer_, world::Camera::main(), canvas, w, h, &ui_, mapping.scale, pixels);
   ui_.paint(mapping, w, h);
 
   // The bars cover whatever the UI drew beyond the canvas.

@@ -44,7 +44,7 @@ void draw_screen_triangles(SDL_Renderer* renderer, std::span<const world::Screen
 }
 
 void WorldPainter::paint(SDL_Renderer* renderer, const world::Camera* camera, const SDL_Rect& clip, int target_width,
-                         int target_height, UiPainter* labels, float label_scale) {
+                         int target_height, UiPainter* labels, float label_scale, SDL_Surface* pixels) {
   list_.build(camera, light);
   if (!camera) return;
   SDL_RenderSetClipRect(renderer, &clip);
@@ -53,7 +53,12 @@ void WorldPainter::paint(SDL_Renderer* renderer, const world::Camera* camera, co
   SDL_SetRenderDrawColor(renderer, channel(bg.r), channel(bg.g), channel(bg.b), 255);
   SDL_RenderFillRect(renderer, &clip);
 
-  draw_screen_triangles(renderer, list_.triangles(), target_width, target_height, vertices_);
+  if (pixels) {
+    SDL_RenderFlush(renderer);  // the background first; what is queued later lands on top
+    spans_.fill(pixels, clip, list_.triangles());
+  } else {
+    draw_screen_triangles(renderer, list_.triangles(), target_width, target_height, vertices_);
+  }
   const float h = static_cast<float>(target_height);
 
   if (labels) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/sdl/span_fill.h"
 #include "engine/world/world_draw.h"
 
 namespace engine::world {
@@ -27,15 +28,18 @@ class WorldPainter {
   world::Light light{};
 
   // `clip` is the viewport in top-down target pixels; the camera's screen space (y up) maps onto a
-  // target `target_height` pixels tall. World label sizes are multiplied by `label_scale`.
+  // target `target_height` pixels tall. World label sizes are multiplied by `label_scale`. With
+  // `pixels` (the renderer's own target surface, passing can_fill_spans) the triangles are filled
+  // into it directly, in order with what the renderer drew before and draws after.
   void paint(SDL_Renderer* renderer, const world::Camera* camera, const SDL_Rect& clip, int target_width,
-             int target_height, UiPainter* labels, float label_scale);
+             int target_height, UiPainter* labels, float label_scale, SDL_Surface* pixels = nullptr);
 
   const world::WorldDrawList& draw_list() const { return list_; }
 
  private:
   world::WorldDrawList list_;
   std::vector<SDL_Vertex> vertices_;
+  SpanFiller spans_;
 };
 
 }  // namespace engine::sdl

@@ -29,6 +29,17 @@ Mesh::Bounds Mesh::bounds() const {
   return b;
 }
 
+const Mesh::Sphere& Mesh::bounding_sphere() const {
+  if (sphere_vertices == vertices.data() && sphere_count == vertices.size()) return sphere_cache;
+  const Bounds b = bounds();
+  Sphere s{b.center(), 0};
+  for (const Vec3& v : vertices) s.radius = std::fmax(s.radius, (v - s.center).length());
+  sphere_cache = s;
+  sphere_vertices = vertices.data();
+  sphere_count = vertices.size();
+  return sphere_cache;
+}
+
 std::string Mesh::validate() const {
   for (const Vec3& v : vertices)
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return "vertex not finite";

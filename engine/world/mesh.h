@@ -15,6 +15,11 @@
 namespace engine::world {
 
 struct Mesh {
+  struct Sphere {
+    Vec3 center{};
+    float radius = 0;
+  };
+
   std::string name;
   std::vector<Vec3> vertices;
   std::vector<std::array<std::uint32_t, 3>> triangles;
@@ -30,6 +35,11 @@ struct Mesh {
   std::vector<std::uint8_t> triangle_layers;
   float layer_bias = 0.05f;
 
+  // The cache behind bounding_sphere(): the sphere and the vertex list it was made for.
+  mutable Sphere sphere_cache{};
+  mutable const Vec3* sphere_vertices = nullptr;
+  mutable std::size_t sphere_count = 0;
+
   std::size_t triangle_count() const { return triangles.size(); }
   Color triangle_color(std::size_t t) const;
   float triangle_bias(std::size_t t) const {
@@ -42,6 +52,11 @@ struct Mesh {
     Vec3 size() const { return max - min; }
   };
   Bounds bounds() const;
+
+  // A sphere holding every vertex, worked out on first use and again if the vertex list is
+  // replaced (meshes are not changed in place once drawn). Lets a draw list pass over a mesh that
+  // lies wholly outside the view without transforming its vertices.
+  const Sphere& bounding_sphere() const;
 
   // Index ranges, colour counts and finiteness hold; returns an empty text when valid, else why not.
   std::string validate() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace engine::world {
 
@@ -70,6 +71,7 @@ Vec3 TriangleList::project(Vec3 v) const {
 
 void TriangleList::add_mesh(const Mesh& mesh, const Mat4& local_to_world, Color tint) {
   const Mat4 to_view = camera_.view() * local_to_world;
+  if (outside_view(mesh, to_view)) return;
   // A mirroring transform turns clockwise corners anticlockwise; flip the normals back.
   const bool mirrored = determinant3(local_to_world) < 0;
   view_scratch_.resize(mesh.vertices.size());
@@ -94,6 +96,25 @@ void TriangleList::add_mesh(const Mesh& mesh, const Mat4& local_to_world, Color 
     Color c{base.r * tint.r, base.g * tint.g, base.b * tint.b, base.a * tint.a};
     emit_triangle(p0, p1, p2, shade_unit(c, normal, light_in_view_, light_), mesh.triangle_bias(t));
   }
+}
+
+bool TriangleList::outside_view(const Mesh& mesh, const Mat4& to_view) const {
+  if (mesh.vertices.empty()) return true;
+  const Mesh::Sphere& sphere = mesh.bounding_sphere();
+  const Vec3 c = to_view.transform_point(sphere.center);
+  // The linear part's Frobenius norm bounds how far it can stretch any direction, shear included.
+  const auto& m = to_view.m;
+  float squares = 0;
+  for (int col = 0; col < 3; ++col)
+    for (int row = 0; row < 3; ++row) squares += m[col][row] * m[col][row];
+  const float r = sphere.radius * std::sqrt(squares) * 1.001f + 1e-5f;
+  if (!std::isfinite(r) || !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) return false;
+  if (c.z + r < camera_.near_clip || c.z - r > camera_.far_clip) return true;
+  // Side planes through the eye: x = ±z / focal_x, y = ±z / focal_y; distance along each unit normal.
+  const float nx = 1.0f / std::sqrt(1.0f + focal_x_ * focal_x_), ny = 1.0f / std::sqrt(1.0f + focal_y_ * focal_y_);
+  if ((-focal_x_ * c.x - c.z) * nx > r || (focal_x_ * c.x - c.z) * nx > r) return true;
+  if ((-focal_y_ * c.y - c.z) * ny > r || (focal_y_ * c.y - c.z) * ny > r) return true;
+  return false;
 }
 
 void TriangleList::add_billboard(Vec3 world_position, float size, Color color) {
@@ -179,13 +200,27 @@ std::uint32_t sortable_bits(float f) {
 }  // namespace
 
 void TriangleList::finish() {
-  // Farthest first, then submission order: the key is (inverted depth, order).
-  sort_keys_.resize(unsorted_.size());
-  for (std::size_t i = 0; i < unsorted_.size(); ++i)
+  // Farthest first, then submission order: a stable radix sort on the inverted depth, with the
+  // submission index riding in the low half of each 64-bit entry.
+  const std::size_t n = unsorted_.size();
+  sort_keys_.resize(n);
+  sort_scratch_.resize(n);
+  for (std::size_t i = 0; i < n; ++i)
     sort_keys_[i] = (static_cast<std::uint64_t>(~sortable_bits(unsorted_[i].depth)) << 32) | unsorted_[i].order;
-  std::sort(sort_keys_.begin(), sort_keys_.end());
-  triangles_.resize(unsorted_.size());
-  for (std::size_t i = 0; i < sort_keys_.size(); ++i) triangles_[i] = unsorted_[sort_keys_[i] & 0xffffffffu];
+  constexpr int kDigitBits = 11;
+  constexpr std::uint32_t kBuckets = 1u << kDigitBits;
+  std::uint64_t* from = sort_keys_.data();
+  std::uint64_t* to = sort_scratch_.data();
+  for (int shift = 32; shift < 64; shift += kDigitBits) {
+    std::array<std::uint32_t, kBuckets> count{};
+    for (std::size_t i = 0; i < n; ++i) ++count[(from[i] >> shift) & (kBuckets - 1)];
+    std::uint32_t sum = 0;
+    for (std::uint32_t& c : count) sum += std::exchange(c, sum);
+    for (std::size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & (kBuckets - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  triangles_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) triangles_[i] = unsorted_[from[i] & 0xffffffffu];
 }
 
 std::span<const ScreenTriangle> TriangleList::build(const CameraView& camera, std::span<const MeshDraw> draws,

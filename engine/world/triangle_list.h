@@ -57,6 +57,8 @@ class TriangleList {
   void emit_polygon(const Vec3* view_points, int count, Color color, float bias = 0);
 
   Vec3 project(Vec3 view_point) const;
+  // The mesh lies wholly outside the view (none of its triangles could be kept).
+  bool outside_view(const Mesh& mesh, const Mat4& to_view) const;
 
   CameraView camera_{};
   float focal_x_ = 1, focal_y_ = 1;
@@ -67,7 +69,7 @@ class TriangleList {
   // A clipped triangle has at most 5 corners, a clipped quad 6.
   std::array<Vec3, 8> clip_a_, clip_b_, screen_;
   // Sorting moves 8-byte keys, then the triangles are laid out once in key order.
-  std::vector<std::uint64_t> sort_keys_;
+  std::vector<std::uint64_t> sort_keys_, sort_scratch_;
   std::vector<ScreenTriangle> unsorted_;
   std::vector<ScreenTriangle> triangles_;
 };

@@ -107,6 +107,7 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   void fixed_update() override;
   void on_application_pause(bool paused) override;
   void on_disable() override;
+  void on_destroy() override;                   // the troop ends with the scene
 
   // --- Buttons and calls from other components ---
   void ButtonStart();
@@ -168,6 +169,12 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   void ZodezerCopyAdd(int skinid, bool isBongaro);
   void ZodezersKeepDistance();
   void KillZodezers();
+  // Buttons of the add-gorilla offer and of the daily limited offer.
+  void OpenAddZodezerDialog();
+  void OnZodezerAddAds();
+  void OnZodezerAddTicket();
+  void AddDialogOpen();
+  void AddButton();
   // Store review prompt: `cb`, when given, runs only after a completed review flow.
   void ReviewDialog();
   engine::Routine ShowReviewCoroutine(std::function<void()> cb);
@@ -198,6 +205,11 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   engine::Routine OnlineSetUser();
   void RankbarUpdate();
   void RankbarClean();
+  // Troop: where the next member stands, alternately left and right of the spawn point.
+  engine::Vec3 GetZodezersRandomPos();
+  // Leave and return.
+  void GameLeave();
+  void GameReturn();
   // Points and the festival dialogs.
   engine::Routine StartGiftPoint(int giftpoint);
   // The barrel event, from the spent gauge to the result dialog.
@@ -207,6 +219,10 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   engine::Routine DialogResultFestival(int todayOld, int festivalCnt, int score);
   engine::Routine DialogHoldFestival(int todayOld, int festivalCnt);
   static std::string GetOrdinalNumber(int num);
+
+  // The troop's positions during one spacing pass (kept between steps, so a pass does not allocate).
+  std::vector<engine::Vec3> spacing_;
+  std::vector<engine::Object*> spacingMembers_;
 };
 
 }  // namespace bongaro

@@ -21,6 +21,7 @@
 #include "src/scenes/performance_scene.h"
 #include "src/scenes/ranking_scene.h"
 #include "src/scenes/share_scene.h"
+#include "src/scenes/troop_scene.h"
 #include "src/scenes/ui_builder.h"
 #include "src/scenes/update_dialog.h"
 
@@ -225,6 +226,7 @@ void build_game_scene() {
   build_barrel_parts(g);
   build_collections(g);  // reads the buff manager's icon tables
   build_share_parts(g);
+  build_troop_parts(g);
   build_keyboard_play(g);
   build_ads(g);
 

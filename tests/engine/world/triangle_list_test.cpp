@@ -209,3 +209,38 @@ TEST(TriangleList, RoundBillboardsAreHexagonsOfTheirSize) {
 
 }  // namespace
 }  // namespace engine::world
+
+namespace engine::world {
+namespace {
+
+// A mesh that lies wholly outside the view adds nothing, and one that reaches into it adds exactly
+// what it would if it could not be passed over as a whole.
+TEST(TriangleList, PassingOverMeshesOutsideTheViewChangesNothingVisible) {
+  const Mesh square = facing_square(0, Color::rgb8(200, 100, 50), 0.8f);
+  TriangleList a, b;
+  int left_out = 0;
+  for (float x = -40; x <= 40; x += 1.3f)
+    for (float y : {-30.0f, -9.0f, 0.0f, 9.0f, 30.0f})
+      for (float z : {-5.0f, 0.5f, 1.2f, 20.0f, 99.5f, 120.0f}) {
+        SCOPED_TRACE(::testing::Message() << x << "," << y << "," << z);
+        const Mat4 place = Mat4::translation({x, y, z}) * Mat4::rotation(Quat::euler({30, 40, 0}));
+        // The same square with one unused vertex in the middle of the view: it is never passed over.
+        Mesh anchored = square;
+        anchored.vertices.push_back(place.inverse().transform_point({0, 0, 10}));
+        const MeshDraw plain[] = {{&square, place}};
+        const MeshDraw kept[] = {{&anchored, place}};
+        auto got = a.build(camera_at_origin(), plain, head_on_light());
+        auto want = b.build(camera_at_origin(), kept, head_on_light());
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+          for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_FLOAT_EQ(got[i].points[k].x, want[i].points[k].x);
+            EXPECT_FLOAT_EQ(got[i].points[k].y, want[i].points[k].y);
+          }
+        left_out += got.empty() ? 1 : 0;
+      }
+  EXPECT_GT(left_out, 100) << "most places are out of view";
+}
+
+}  // namespace
+}  // namespace engine::world

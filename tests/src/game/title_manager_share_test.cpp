@@ -95,14 +95,30 @@ TEST_F(ShareFixture, TheSharedPictureIsTheScreenAsDrawnAndEachShareOverwritesIt)
 }
 
 // What a component of the game hears while the person is away at the sheet.
+TEST_F(ShareFixture, TheSheetsRoundTripIsNoAbsence) {
+  const std::string departed = Key::pauseTime();
+  sheet->answers = {{engine::share::Outcome::cancelled, ""}};
+  title().OnShare();
+  game.run(120);  // a long look at the sheet would earn points if it counted as time away
+  EXPECT_EQ(sheet->opened.size(), 1u);
+  EXPECT_EQ(Key::pauseTime(), departed) << "no departure recorded";
+  EXPECT_EQ(title().leavePoint, 0);
+  EXPECT_FALSE(title().leaveImage->object()->active_self()) << "no earnings offered";
+  EXPECT_FALSE(AdManager::isLeave) << "the flag is spent on the return";
+}
+
 struct PauseEar : engine::ComponentOf<PauseEar> {
   std::vector<bool>* heard = nullptr;
-  void on_application_pause(bool paused) override { heard->push_back(paused); }
+  // Detached by the test before its record goes away; the quit at teardown pauses too.
+  void on_application_pause(bool paused) override {
+    if (heard) heard->push_back(paused);
+  }
 };
 
 TEST_F(ShareFixture, TheSheetIsATripAwayAndBack) {
   std::vector<bool> heard;
-  engine::Object::create("ear")->add<PauseEar>().heard = &heard;
+  PauseEar& ear = engine::Object::create("ear")->add<PauseEar>();
+  ear.heard = &heard;
   std::vector<bool> answered_after;
   sheet->answers = {{engine::share::Outcome::shared, "folder"}};
   title().OnShare();
@@ -111,6 +127,7 @@ TEST_F(ShareFixture, TheSheetIsATripAwayAndBack) {
   game.frame();
   EXPECT_EQ(heard, std::vector<bool>({true, false})) << "back when it answers";
   EXPECT_TRUE(game.log.contains("Share result: shared, selected app: folder"));
+  ear.heard = nullptr;
 }
 
 TEST_F(ShareFixture, WithoutASheetTheShareFailsAndTheNextDepartureStillCounts) {

@@ -1,0 +1,230 @@
+#include "engine/sdl/span_fill.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/sdl/vertex_clip.h"
+
+namespace engine::sdl {
+namespace {
+
+Uint8 channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+struct Point {
+  float x, y;
+};
+
+struct Target {
+  Uint32* pixels;
+  int pitch;           // in pixels
+  int x0, y0, x1, y1;  // clip, exclusive ends
+  const SDL_PixelFormat* format;
+  Uint32* row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; }
+};
+
+struct Paint {
+  Uint32 value;  // opaque pixel
+  Uint8 r, g, b, a;
+};
+
+// SDL_BLENDMODE_BLEND on one pixel: rgb = src * a + dst * (1 - a), alpha = a + dst alpha * (1 - a).
+Uint32 blend(Uint32 dst, const Paint& p, const SDL_PixelFormat* f) {
+  Uint8 dr, dg, db, da;
+  SDL_GetRGBA(dst, f, &dr, &dg, &db, &da);
+  const unsigned inv = 255u - p.a;
+  auto mix = [&](unsigned s, unsigned d) { return static_cast<Uint8>((s * p.a + d * inv + 127u) / 255u); };
+  return SDL_MapRGBA(f, mix(p.r, dr), mix(p.g, dg), mix(p.b, db), static_cast<Uint8>(p.a + (da * inv + 127u) / 255u));
+}
+
+// First pixel whose centre lies at or after x (the top-left rule's inclusive edge): ceil(x - 0.5).
+// Truncation already rounds negative values up; positive ones go up when there is a fraction.
+inline int first_at_or_after(float x) {
+  const float f = x - 0.5f;
+  const int v = static_cast<int>(f);
+  return v + (f > static_cast<float>(v) ? 1 : 0);
+}
+
+// Calls span(row, begin, end) for every row of the triangle inside the target's clip.
+template <class SpanFn>
+void rasterise(const Target& t, Point p0, Point p1, Point p2, SpanFn&& span) {
+  // Top to bottom (top-down y).
+  if (p1.y < p0.y) std::swap(p0, p1);
+  if (p2.y < p1.y) std::swap(p1, p2);
+  if (p1.y < p0.y) std::swap(p0, p1);
+  const float height = p2.y - p0.y;
+  if (!(height > 0)) return;
+  const int row_begin = std::max(t.y0, first_at_or_after(p0.y));
+  const int row_end = std::min(t.y1, first_at_or_after(p2.y));
+  if (row_begin >= row_end) return;
+
+  // The long edge p0-p2 against the short edges p0-p1 and p1-p2.
+  const float long_slope = (p2.x - p0.x) / height;
+  const float upper_h = p1.y - p0.y, lower_h = p2.y - p1.y;
+  const float upper_slope = upper_h > 0 ? (p1.x - p0.x) / upper_h : 0;
+  const float lower_slope = lower_h > 0 ? (p2.x - p1.x) / lower_h : 0;
+  // p1 lies right of the long edge when the corner turns that way.
+  const bool long_on_left = (p1.x - p0.x) * height - (p2.x - p0.x) * upper_h > 0;
+
+  // Upper half along p0-p1, lower half along p1-p2; x advances by its slope a row at a time.
+  const int split = std::clamp(first_at_or_after(p1.y), row_begin, row_end);
+  const float y_begin = static_cast<float>(row_begin) + 0.5f;
+  float x_long = p0.x + (y_begin - p0.y) * long_slope;
+  auto rows = [&](int from, int to, float x_short, float short_slope) {
+    for (int row = from; row < to; ++row) {
+      const int begin = std::max(t.x0, first_at_or_after(long_on_left ? x_long : x_short));
+      const int end = std::min(t.x1, first_at_or_after(long_on_left ? x_short : x_long));
+      if (begin < end) span(row, begin, end);
+      x_long += long_slope;
+      x_short += short_slope;
+    }
+  };
+  rows(row_begin, split, p0.x + (y_begin - p0.y) * upper_slope, upper_slope);
+  const float y_split = static_cast<float>(split) + 0.5f;
+  rows(split, row_end, p1.x + (y_split - p1.y) * lower_slope, lower_slope);
+}
+
+// Beyond this a corner is far off the target (a face next to the camera), where float rows lose
+// precision: such triangles are first cut to a guard rectangle around the target.
+constexpr float kFarOff = 1.0e5f;
+
+// Calls shape(p0, p1, p2) with the triangle in top-down pixels, cut when it reaches far off.
+template <class ShapeFn>
+bool to_pixels(const world::ScreenTriangle& tri, float height, const SDL_FRect& guard, std::vector<SDL_Vertex>& scratch,
+               ShapeFn&& shape) {
+  Point p[3];
+  bool near = true;
+  for (std::size_t i = 0; i < 3; ++i) {
+    p[i] = {tri.points[i].x, height - tri.points[i].y};
+    if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y)) return false;
+    near = near && std::fabs(p[i].x) < kFarOff && std::fabs(p[i].y) < kFarOff;
+  }
+  if (near) {
+    shape(p[0], p[1], p[2]);
+    return true;
+  }
+  scratch.clear();
+  SDL_Vertex v[3];
+  for (int i = 0; i < 3; ++i) v[i] = {{p[i].x, p[i].y}, {255, 255, 255, 255}, {0, 0}};
+  push_triangle(scratch, v[0], v[1], v[2], guard);
+  for (std::size_t k = 0; k + 2 < scratch.size(); k += 3)
+    shape(Point{scratch[k].position.x, scratch[k].position.y}, Point{scratch[k + 1].position.x, scratch[k + 1].position.y},
+          Point{scratch[k + 2].position.x, scratch[k + 2].position.y});
+  return true;
+}
+
+Paint paint_of(const world::ScreenTriangle& tri, const SDL_PixelFormat* f) {
+  Paint p{0, channel(tri.color.r), channel(tri.color.g), channel(tri.color.b), channel(tri.color.a)};
+  p.value = SDL_MapRGBA(f, p.r, p.g, p.b, 255);
+  return p;
+}
+
+}  // namespace
+
+bool can_fill_spans(const SDL_Surface* surface) {
+  return surface && surface->pixels && surface->format && surface->format->BytesPerPixel == 4 &&
+         !SDL_MUSTLOCK(surface) && surface->pitch % 4 == 0;
+}
+
+void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<const world::ScreenTriangle> triangles) {
+  const Target t{static_cast<Uint32*>(surface->pixels),
+                 surface->pitch / 4,
+                 std::max(0, clip.x),
+                 std::max(0, clip.y),
+                 std::min(surface->w, clip.x + clip.w),
+                 std::min(surface->h, clip.y + clip.h),
+                 surface->format};
+  if (t.x0 >= t.x1 || t.y0 >= t.y1) return;
+  const float height = static_cast<float>(surface->h);
+  const SDL_FRect guard = guard_rect(surface->w, surface->h);
+
+  const std::size_t width = static_cast<std::size_t>(t.pitch);
+  const auto rows = static_cast<std::size_t>(surface->h);
+  words_ = (width + 63) / 64;
+  if (covered_.size() < words_ * rows) covered_.resize(words_ * rows);
+  if (owner_.size() < width * rows) owner_.resize(width * rows);
+  std::fill(covered_.begin(), covered_.begin() + static_cast<std::ptrdiff_t>(words_ * rows), 0);
+  // Which opaque triangle wrote a pixel matters only where a see-through one lands.
+  float ox0 = 1e30f, oy0 = 1e30f, ox1 = -1e30f, oy1 = -1e30f;
+  for (const world::ScreenTriangle& tri : triangles) {
+    const Uint8 a = channel(tri.color.a);
+    if (a == 255 || a == 0) continue;
+    for (const Vec3& p : tri.points) {
+      ox0 = std::fmin(ox0, p.x), ox1 = std::fmax(ox1, p.x);
+      oy0 = std::fmin(oy0, height - p.y), oy1 = std::fmax(oy1, height - p.y);
+    }
+  }
+  const bool see_through = ox0 <= ox1;
+  // Cut in floats first: a corner may lie far off or at infinity.
+  auto cut = [](float v, int lo, int hi) {
+    return static_cast<int>(std::clamp(v, static_cast<float>(lo), static_cast<float>(hi)));
+  };
+  const int own_x0 = see_through ? cut(std::floor(ox0) - 1, t.x0, t.x1) : 0;
+  const int own_x1 = see_through ? cut(std::ceil(ox1) + 1, t.x0, t.x1) : 0;
+  const int own_y0 = see_through ? cut(std::floor(oy0) - 1, t.y0, t.y1) : 0;
+  const int own_y1 = see_through ? cut(std::ceil(oy1) + 1, t.y0, t.y1) : 0;
+
+  // Opaque triangles nearest first, writing only what no nearer one has covered.
+  for (std::size_t i = triangles.size(); i-- > 0;) {
+    const Paint paint = paint_of(triangles[i], t.format);
+    if (paint.a != 255) continue;
+    const auto index = static_cast<std::uint32_t>(i);
+    to_pixels(triangles[i], height, guard, scratch_, [&](Point a, Point b, Point c) {
+      rasterise(t, a, b, c, [&](int row, int begin, int end) {
+        std::uint64_t* bits = covered_.data() + static_cast<std::size_t>(row) * words_;
+        Uint32* px = t.row(row);
+        std::uint32_t* own = owner_.data() + static_cast<std::size_t>(row) * width;
+        const bool own_row = row >= own_y0 && row < own_y1;
+        auto put = [&](int from, int to) {
+          std::fill(px + from, px + to, paint.value);
+          if (!own_row) return;
+          const int a0 = std::max(from, own_x0), a1 = std::min(to, own_x1);
+          if (a0 < a1) std::fill(own + a0, own + a1, index);
+        };
+        const auto first = static_cast<std::size_t>(begin) / 64, last = static_cast<std::size_t>(end - 1) / 64;
+        for (std::size_t w = first; w <= last; ++w) {
+          const int base = static_cast<int>(w * 64);
+          const int from = std::max(begin, base) - base, to = std::min(end, base + 64) - base;  // [from, to) in the word
+          const std::uint64_t span = (to == 64 ? ~0ull : (1ull << to) - 1) & ~((1ull << from) - 1);
+          std::uint64_t open = span & ~bits[w];
+          if (!open) continue;
+          bits[w] |= span;
+          if (open == span) {
+            put(base + from, base + to);
+            continue;
+          }
+          while (open) {  // runs of uncovered pixels
+            const int run_begin = std::countr_zero(open);
+            const std::uint64_t from_run = open >> run_begin;
+            const int run_length = from_run == ~0ull >> run_begin ? 64 - run_begin : std::countr_one(from_run);
+            put(base + run_begin, base + run_begin + run_length);
+            open &= run_begin + run_length >= 64 ? 0 : ~0ull << (run_begin + run_length);
+          }
+        }
+      });
+    });
+  }
+  if (!see_through) return;
+
+  // See-through triangles in list order, over what lies behind them.
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    const Paint paint = paint_of(triangles[i], t.format);
+    if (paint.a == 255 || paint.a == 0) continue;
+    const auto index = static_cast<std::uint32_t>(i);
+    to_pixels(triangles[i], height, guard, scratch_, [&](Point a, Point b, Point c) {
+      rasterise(t, a, b, c, [&](int row, int begin, int end) {
+        Uint32* px = t.row(row);
+        const std::uint32_t* own = owner_.data() + static_cast<std::size_t>(row) * width;
+        const std::uint64_t* bits = covered_.data() + static_cast<std::size_t>(row) * words_;
+        for (int x = begin; x < end; ++x) {
+          const bool covered = (bits[static_cast<std::size_t>(x) / 64] >> (x % 64)) & 1u;
+          // Uncovered pixels hold the background, which lies behind everything.
+          if (!covered || own[x] < index) px[x] = blend(px[x], paint, t.format);
+        }
+      });
+    });
+  }
+}
+
+}  // namespace engine::sdl

@@ -1,0 +1,40 @@
+#pragma once
+// Flat-coloured screen triangles filled straight into a 32-bit surface, a row span at a time. SDL's
+// software renderer tests every pixel of a triangle's bounding box through its command queue, which
+// costs most of a frame once a crowd is on the stage; spans cost one store per covered pixel.
+//
+// The list comes sorted farthest first. Its opaque triangles are filled nearest first, each row
+// remembering in a bit per pixel what is already covered, so a pixel hidden behind the crowd's front row is never
+// written, and each pixel remembering which triangle wrote it. The see-through triangles then blend
+// in list order (as SDL_BLENDMODE_BLEND does) over the pixels whose opaque triangle comes before
+// them in the list. The picture is the one drawing the whole list in order would give. Pixel
+// centres are sampled with the top-left rule, so triangles sharing an edge meet without gaps or
+// doubly blended seams.
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/world/triangle_list.h"
+
+namespace engine::sdl {
+
+// True when `surface` can take spans: 32 bits a pixel, no RLE, no lock needed.
+bool can_fill_spans(const SDL_Surface* surface);
+
+class SpanFiller {
+ public:
+  // Fills `triangles` (screen coordinates, y up from the bottom of the surface) inside `clip`
+  // (top-down pixels, cut to the surface). The surface must pass can_fill_spans.
+  void fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<const world::ScreenTriangle> triangles);
+
+ private:
+  // Kept between frames, so a frame does not allocate.
+  std::vector<std::uint64_t> covered_;  // a bit per pixel, rows of words_ words
+  std::vector<std::uint32_t> owner_;    // per covered pixel: the list index that wrote it
+  std::size_t words_ = 0;
+  std::vector<SDL_Vertex> scratch_;
+};
+
+}  // namespace engine::sdl

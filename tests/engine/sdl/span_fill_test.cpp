@@ -1,0 +1,164 @@
+#include "engine/sdl/span_fill.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "engine/core/random.h"
+#include "engine/sdl/world_painter.h"
+
+namespace engine::sdl {
+namespace {
+
+using world::ScreenTriangle;
+
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+constexpr int kW = 64, kH = 48;
+constexpr Uint32 kBackground = 0xff101010;
+
+Surface blank(int w = kW, int h = kH) {
+  Surface s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+  SDL_FillRect(s.get(), nullptr, kBackground);
+  return s;
+}
+
+Uint32 pixel(const SDL_Surface* s, int x, int y) {
+  return static_cast<const Uint32*>(s->pixels)[static_cast<std::ptrdiff_t>(y) * (s->pitch / 4) + x];
+}
+
+// Corners in top-down pixels, as a person reads the picture; the list takes y up.
+ScreenTriangle tri(Vec2 a, Vec2 b, Vec2 c, Color color, int height = kH) {
+  auto up = [height](Vec2 p) { return Vec3{p.x, static_cast<float>(height) - p.y, 1}; };
+  return {{up(a), up(b), up(c)}, color, 0, 0};
+}
+
+constexpr Color kRed{1, 0, 0, 1};
+constexpr Color kGreen{0, 1, 0, 1};
+constexpr Color kHalfBlue{0, 0, 1, 128.0f / 255.0f};
+
+void fill(SDL_Surface* s, const std::vector<ScreenTriangle>& list, SDL_Rect clip = {0, 0, kW, kH}) {
+  SpanFiller filler;
+  filler.fill(s, clip, list);
+}
+
+TEST(SpanFill, NearestOpaqueShowsAndSeeThroughBlendsOnlyOverWhatIsBehindIt) {
+  // Farthest first: a red field, half-transparent blue over it, green over the left half, then
+  // half-transparent blue again in front of everything.
+  const std::vector<ScreenTriangle> list = {
+      tri({0, 0}, {64, 0}, {0, 48}, kRed),   tri({64, 0}, {64, 48}, {0, 48}, kRed),
+      tri({0, 0}, {64, 0}, {0, 48}, kHalfBlue), tri({64, 0}, {64, 48}, {0, 48}, kHalfBlue),
+      tri({0, 0}, {32, 0}, {0, 48}, kGreen),  tri({32, 0}, {32, 48}, {0, 48}, kGreen),
+      tri({40, 20}, {60, 20}, {40, 40}, kHalfBlue),
+  };
+  Surface s = blank();
+  fill(s.get(), list);
+  // Red under blue at 128/255: (0*128 + 255*127 + 127) / 255 = 127 red, 128 blue.
+  EXPECT_EQ(pixel(s.get(), 50, 5), 0xff7f0080u) << "blue blends over the red behind it";
+  EXPECT_EQ(pixel(s.get(), 10, 10), 0xff00ff00u) << "the nearer green hides both";
+  // The front blue blends over red-under-blue once more.
+  EXPECT_EQ(pixel(s.get(), 42, 22), 0xff3f00c0u);
+}
+
+TEST(SpanFill, TrianglesSharingAnEdgeCoverEachPixelOnce) {
+  // A see-through quad in two halves: a pixel covered twice would be bluer, a gap would show the
+  // background.
+  const std::vector<ScreenTriangle> list = {tri({3.3f, 2.7f}, {50.6f, 9.1f}, {11.2f, 40.4f}, kHalfBlue),
+                                            tri({50.6f, 9.1f}, {58.2f, 44.9f}, {11.2f, 40.4f}, kHalfBlue)};
+  Surface s = blank();
+  fill(s.get(), list);
+  std::set<Uint32> inside;
+  int covered = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (pixel(s.get(), x, y) != kBackground) {
+        inside.insert(pixel(s.get(), x, y));
+        ++covered;
+      }
+  EXPECT_EQ(inside.size(), 1u) << "one shade everywhere inside";
+  // The quad's area is 1690.5 pixels.
+  EXPECT_NEAR(covered, 1690, 20);
+}
+
+TEST(SpanFill, LooksLikeSdlsOwnFillAndStaysInsideTheClip) {
+  // Overlapping opaque triangles of fair shape (a mesh's, not slivers narrower than a pixel, whose
+  // pixels each rasteriser picks its own way), filled by SDL's software renderer and by spans.
+  engine::Random random(11);
+  std::vector<ScreenTriangle> list;
+  for (int i = 0; i < 40; ++i) {
+    const Vec2 c{random.range(-5.0f, 69.0f), random.range(-5.0f, 53.0f)};
+    const float size = random.range(6.0f, 24.0f), turn = random.range(0.0f, 6.28f);
+    auto corner = [&](int k) {
+      const float a = turn + static_cast<float>(k) * 2.094f + random.range(-0.3f, 0.3f);
+      return Vec2{c.x + size * std::cos(a), c.y + size * std::sin(a)};
+    };
+    list.push_back(tri(corner(0), corner(1), corner(2), Color{random.value(), random.value(), random.value(), 1}));
+  }
+  Surface theirs = blank();
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(theirs.get());
+  ASSERT_NE(r, nullptr);
+  std::vector<SDL_Vertex> scratch;
+  draw_screen_triangles(r, list, kW, kH, scratch);
+  SDL_RenderFlush(r);
+  SDL_DestroyRenderer(r);
+  Surface ours = blank();
+  fill(ours.get(), list);
+
+  // Only pixels along edges may be decided differently: what SDL shows there, spans show within two
+  // pixels (SDL rounds corners to a sixteenth of a pixel and samples its own way), but for a few
+  // where two edges meet. A missing, misplaced, miscoloured or misordered triangle shows far more.
+  int differ = 0, unexplained = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const Uint32 want = pixel(theirs.get(), x, y);
+      if (pixel(ours.get(), x, y) == want) continue;
+      ++differ;
+      bool nearby = false;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          nearby = nearby || (nx >= 0 && ny >= 0 && nx < kW && ny < kH && pixel(ours.get(), nx, ny) == want);
+        }
+      unexplained += nearby ? 0 : 1;
+    }
+  EXPECT_LT(differ, kW * kH / 4);
+  EXPECT_LE(unexplained, kW * kH / 500);
+
+  Surface clipped = blank();
+  fill(clipped.get(), list, {10, 8, 20, 16});
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const bool in_clip = x >= 10 && x < 30 && y >= 8 && y < 24;
+      ASSERT_EQ(pixel(clipped.get(), x, y), in_clip ? pixel(ours.get(), x, y) : kBackground) << x << "," << y;
+    }
+}
+
+TEST(SpanFill, CornersFarOffTheTargetAreCutNotLost) {
+  // A face next to the camera: one corner a hundred million pixels away, still covering the target.
+  const std::vector<ScreenTriangle> list = {tri({-1e8f, -10}, {200, -10}, {200, 1e8f}, kGreen)};
+  Surface s = blank();
+  fill(s.get(), list);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) ASSERT_EQ(pixel(s.get(), x, y), 0xff00ff00u) << x << "," << y;
+}
+
+TEST(SpanFill, NonFiniteCornersDrawNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Surface s = blank();
+  fill(s.get(), {tri({0, 0}, {nan, 10}, {30, 40}, kRed), tri({0, 0}, {64, 0}, {0, std::numeric_limits<float>::infinity()}, kRed)});
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) ASSERT_EQ(pixel(s.get(), x, y), kBackground);
+}
+
+}  // namespace
+}  // namespace engine::sdl
