@@ -140,7 +140,7 @@ ui::Label* streak_badge(Object* parent, const std::string& badge_name, const std
 void build_strip(GameScene& g, Rankbar& bar) {
   Object* group = g.title->rankingbar->object();
   // The right-hand part of the group, clear of the button column at the screen's left edge.
-  ui::Image* back = panel(group, "rankingBar", Place::at({1, 0.5f}, {-75, 0}, {150, 560}), engine::Color{0, 0, 0, 0.3f}, 20);
+  ui::Image* back = panel(group, "rankingBar", Place::at({1, 0.5f}, {-75, 40}, {150, 480}), engine::Color{0, 0, 0, 0.3f}, 20);
   back->raycast_target = false;
   bar.rankingBar = back->object();
   Object* rows = node(bar.rankingBar, "rankParent", Place::fill(14));
