@@ -1,5 +1,6 @@
 #include "server/cli.h"
 
+#include "server/console/admin_token.h"
 #include "server/data_store.h"
 #include "server/json_input.h"
 #include "server/server.h"
@@ -68,6 +69,8 @@ std::string usage_text() {
   bongaro-server [OPTIONS]                    serve the backend
   bongaro-server mask NAME on|off [OPTIONS]   set "mask" to 1 or 0 on every bongaro_user record named NAME
   bongaro-server stats [OPTIONS]              print the number of records of every class
+  bongaro-server admin-token [OPTIONS]        make a new sign-in token for the web console and print it
+                                              (only its hash is kept; the previous token stops working)
 
 Options:
   --help                   show this text
@@ -169,6 +172,9 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
       c.kind = CliCommand::Kind::mask;
       c.mask_name = positional[1];
       c.mask_on = positional[2] == "on";
+    } else if (positional[0] == "admin-token") {
+      if (positional.size() != 1) throw std::invalid_argument("usage: bongaro-server admin-token");
+      c.kind = CliCommand::Kind::admin_token;
     } else if (positional[0] == "stats") {
       if (positional.size() != 1) throw std::invalid_argument("usage: bongaro-server stats");
       c.kind = CliCommand::Kind::stats;
@@ -205,6 +211,11 @@ int run_stats(const CliCommand& command, std::ostream& out) {
   return 0;
 }
 
+int run_admin_token(const CliCommand& command, std::ostream& out) {
+  out << console::create_admin_token(command.options.data_dir) << "\n";
+  return 0;
+}
+
 int run_cli(int argc, char** argv) {
   CliCommand command;
   try {
@@ -219,6 +230,7 @@ int run_cli(int argc, char** argv) {
       case CliCommand::Kind::help: std::cout << usage_text(); return 0;
       case CliCommand::Kind::mask: return run_mask(command, std::cout);
       case CliCommand::Kind::stats: return run_stats(command, std::cout);
+      case CliCommand::Kind::admin_token: return run_admin_token(command, std::cout);
       case CliCommand::Kind::serve: break;
     }
     // Every thread started from here on inherits the blocked signals; this one waits for them.
