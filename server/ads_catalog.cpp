@@ -84,6 +84,8 @@ std::vector<ManifestEntry> parse_ads_manifest(const std::string& text, std::stri
       entry.error = "creative " + *id + ": \"url\" must be an http:// or https:// address";
     } else if (!weight_ok) {
       entry.error = "creative " + *id + ": \"weight\" must be a whole number from 1 to 1000000";
+    } else if (item.contains("enabled") && !item["enabled"].is_boolean()) {
+      entry.error = "creative " + *id + ": \"enabled\" must be true or false";
     } else if (std::any_of(out.begin(), out.end(), [&](const ManifestEntry& e) { return e.creative && e.creative->id == *id; })) {
       entry.error = "creative " + *id + " is listed twice";
     } else {
@@ -93,6 +95,7 @@ std::vector<ManifestEntry> parse_ads_manifest(const std::string& text, std::stri
       c.picture = *picture;
       c.url = *url;
       c.weight = static_cast<int>(item["weight"].get<std::int64_t>());
+      c.enabled = item.value("enabled", true);
       entry.creative = std::move(c);
     }
     out.push_back(std::move(entry));
@@ -167,6 +170,7 @@ void AdsCatalog::refresh_locked() {
       spdlog::error("ads: left out of {}: {}", manifest.string(), entry.error);
       continue;
     }
+    if (!entry.creative->enabled) continue;  // switched off by the operator
     AdCreative c = *entry.creative;
     std::string bytes;
     if (!read_file(folder_ / c.picture, kMaxAdPictureBytes, bytes)) {

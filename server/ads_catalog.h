@@ -24,6 +24,7 @@ struct AdCreative {
   std::string picture;  // file name in the ads folder, ".png"
   std::string url;      // http:// or https:// address a click opens
   int weight = 1;       // 1 .. 1,000,000: chance relative to the others of its kind
+  bool enabled = true;  // "enabled": false keeps it listed but never served
   int width = 0, height = 0;
   std::shared_ptr<const std::string> png;  // the picture's bytes
 };

@@ -1,6 +1,7 @@
 #include "server/cli.h"
 
 #include "server/ads_api.h"
+#include "server/console/admin_token.h"
 #include "server/data_store.h"
 #include "server/data_folder.h"
 #include "server/json_input.h"
@@ -101,6 +102,8 @@ std::string usage_text() {
   bongaro-server import --class NAME FILE [OPTIONS]
                                               add the JSON objects of FILE, one a line, to class NAME
                                               in one transaction (the server must not be running)
+  bongaro-server admin-token [OPTIONS]        make a new sign-in token for the web console and print it
+                                              (only its hash is kept; the previous token stops working)
 
 Options:
   --help                   show this text
@@ -127,6 +130,8 @@ Options:
   --io-threads N           threads serving every connection (default 8)
   --metrics-listen ADDR:PORT|off
                            Prometheus metrics at http://ADDR:PORT/metrics (default 127.0.0.1:9464)
+  --admin-listen ADDR:PORT the operator's web console at https://ADDR:PORT/ (none unless given; keep it
+                           on loopback, for example 127.0.0.1:8444, and reach it through a tunnel)
   --index M1[,M2...]       an index over these members' values, for every class (repeatable; replaces
                            the default list day1,score1 ... day7,score7 and name)
   --rank-pair CLASS:E:O    count in memory the objects of CLASS by equality on E and ranges on O
@@ -170,6 +175,8 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
       } else {
         parse_listen(v, a, c.options.metrics_host, c.options.metrics_port);
       }
+    } else if (a == "--admin-listen") {
+      parse_listen(value(), a, c.options.admin_host, c.options.admin_port);
     } else if (a == "--data-dir") {
       c.options.data_dir = value();
     } else if (a == "--app-key") {
@@ -266,6 +273,9 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
       }
       c.kind = CliCommand::Kind::import_records;
       c.import_file = positional[1];
+    } else if (positional[0] == "admin-token") {
+      if (positional.size() != 1) throw std::invalid_argument("usage: bongaro-server admin-token");
+      c.kind = CliCommand::Kind::admin_token;
     } else if (positional[0] == "stats") {
       if (positional.size() != 1) throw std::invalid_argument("usage: bongaro-server stats");
       c.kind = CliCommand::Kind::stats;
@@ -348,6 +358,11 @@ void raise_descriptor_limit() {
 }
 }  // namespace
 
+int run_admin_token(const CliCommand& command, std::ostream& out) {
+  out << console::create_admin_token(command.options.data_dir) << "\n";
+  return 0;
+}
+
 int run_cli(int argc, char** argv) {
   CliCommand command;
   try {
@@ -363,6 +378,7 @@ int run_cli(int argc, char** argv) {
       case CliCommand::Kind::mask: return run_mask(command, std::cout);
       case CliCommand::Kind::stats: return run_stats(command, std::cout);
       case CliCommand::Kind::import_records: return run_import(command, std::cout);
+      case CliCommand::Kind::admin_token: return run_admin_token(command, std::cout);
       case CliCommand::Kind::serve: break;
     }
     // Every thread started from here on inherits the blocked signals; this one waits for them.

@@ -11,7 +11,7 @@
 namespace server {
 
 struct CliCommand {
-  enum class Kind { serve, help, mask, stats, import_records } kind = Kind::serve;
+  enum class Kind { serve, help, mask, stats, import_records, admin_token } kind = Kind::serve;
   ServerOptions options;
   std::string mask_name;  // mask
   bool mask_on = false;   // mask
@@ -32,6 +32,8 @@ std::string usage_text();
 int run_mask(const CliCommand& command, std::ostream& out);
 int run_stats(const CliCommand& command, std::ostream& out);
 int run_import(const CliCommand& command, std::ostream& out);
+// Makes a new console sign-in token, prints it once and keeps only its hash.
+int run_admin_token(const CliCommand& command, std::ostream& out);
 
 // The whole program: parses, then serves until SIGINT or SIGTERM, or runs a command.
 int run_cli(int argc, char** argv);

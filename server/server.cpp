@@ -1,12 +1,15 @@
 #include "server/server.h"
 
 #include "server/ads_api.h"
+#include "server/console/admin_token.h"
 #include "server/key_files.h"
 #include "server/tls_certificate.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <stdexcept>
 
@@ -82,12 +85,38 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
   api.name = "api";
   api.address = options_.listen_host;
   api.port = options_.port;
+  std::shared_ptr<TlsContext> console_tls = tls;
   api.tls = std::move(tls);
   api.handler = [this](HttpRequest& request) { return answer(request); };
   api.limits = options_.limits;
   api.events.refused_request = [metrics = metrics_](int status) { metrics->refused_request(status); };
   api.events.refused_connection = [metrics = metrics_](bool per_address) { metrics->refused_connection(per_address); };
   port_ = front_->listen(std::move(api));
+
+  if (!options_.admin_host.empty()) {
+    if (!console_tls) throw std::runtime_error("the web console is served over TLS only: drop --plain-http");
+    if (options_.admin_host != "127.0.0.1" && options_.admin_host != "::1" && options_.admin_host != "localhost") {
+      spdlog::warn("the web console listens on {}, beyond this machine", options_.admin_host);
+    }
+    auto sources = console::ads_sources(ads_folder(options_.data_dir));
+    sources.upload_minutes = [this](int n) { return uploads_.minutes(std::chrono::system_clock::now(), n); };
+    console_ = std::make_unique<console::Console>(
+        *store_, console::ConsoleSettings{options_.data_dir, version_file(options_.data_dir), {}, {}}, std::move(sources));
+    if (!console::admin_token_exists(options_.data_dir)) {
+      spdlog::info("web console: no admin token yet; make one with: bongaro-server admin-token --data-dir {}",
+                   options_.data_dir.string());
+    }
+    Listener admin;
+    admin.name = "console";
+    admin.address = options_.admin_host;
+    admin.port = options_.admin_port;
+    admin.tls = std::move(console_tls);
+    admin.handler = [this](HttpRequest& request) { return answer_console(request); };
+    admin.limits.max_connections = 64;
+    admin.limits.max_connections_per_address = 32;
+    admin.limits.body_bytes = 64 * 1024;
+    admin_port_ = front_->listen(std::move(admin));
+  }
 
   if (!options_.metrics_host.empty()) {
     Listener metrics;
@@ -116,12 +145,28 @@ HttpResponse Server::answer(HttpRequest& request) {
                request.header("X-NCMB-Apps-Session-Token")};
   ApiResponse r = api_->handle(a);
   const auto route = route_label(a.target);
+  if ((a.method == "POST" || a.method == "PUT") && r.status < 300 &&
+      a.target.rfind(std::string(kApiPrefix) + "bongaro_user", 0) == 0) {
+    uploads_.record(std::chrono::system_clock::now(), std::chrono::steady_clock::now() - started);
+  }
   metrics_->request(route, method_label(a.method), r.status, std::chrono::steady_clock::now() - started);
   if (r.status >= 500) {
     spdlog::warn("{} {} -> {}", a.method, a.target.substr(0, a.target.find('?')), r.status);
   } else if (spdlog::should_log(spdlog::level::debug)) {
     spdlog::debug("{} {} -> {} ({} bytes)", a.method, a.target.substr(0, a.target.find('?')), r.status, r.body.size());
   }
+  return HttpResponse{r.status, std::move(r.content_type), std::move(r.headers), std::move(r.body)};
+}
+
+HttpResponse Server::answer_console(HttpRequest& request) {
+  console::ConsoleRequest c{std::move(request.method), std::move(request.target), {}, std::move(request.body),
+                            std::move(request.remote_address)};
+  for (auto& [name, value] : request.headers) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    c.headers.emplace(std::move(lower), std::move(value));  // the first of a name counts
+  }
+  console::ConsoleResponse r = console_->handle(c);
   return HttpResponse{r.status, std::move(r.content_type), std::move(r.headers), std::move(r.body)};
 }
 

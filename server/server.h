@@ -2,6 +2,8 @@
 // The backend process: HTTPS (or plain HTTP) front, REST interface, data store.
 
 #include "server/api.h"
+#include "server/console/console.h"
+#include "server/console/console_feeds.h"
 #include "server/data_folder.h"
 #include "server/data_store.h"
 #include "server/http_front.h"
@@ -28,6 +30,7 @@ class Server {
 
   int port() const { return port_; }
   int metrics_port() const { return metrics_port_; }  // 0 without a metrics listener
+  int admin_port() const { return admin_port_; }      // 0 without the console
   std::string metrics_text() const;
   bool plain_http() const { return options_.plain_http; }
   const std::string& app_key() const { return app_key_; }
@@ -38,6 +41,7 @@ class Server {
  private:
   HttpResponse answer(HttpRequest& request);
   HttpResponse answer_metrics(const HttpRequest& request) const;
+  HttpResponse answer_console(HttpRequest& request);
 
   ServerOptions options_;
   std::unique_ptr<DataFolderLock> lock_;
@@ -48,9 +52,12 @@ class Server {
   std::shared_ptr<Metrics> metrics_;
   std::unique_ptr<DataStore> store_;
   std::unique_ptr<Api> api_;
+  console::UploadHistory uploads_;
+  std::unique_ptr<console::Console> console_;
   std::unique_ptr<Front> front_;
   int port_ = 0;
   int metrics_port_ = 0;
+  int admin_port_ = 0;
 };
 
 // The server inside another program (the game, tests): 127.0.0.1, a free port, a background

@@ -48,6 +48,10 @@ struct ServerOptions {
   std::string metrics_host;
   int metrics_port = 0;
 
+  // The operator's web console, over the server's TLS, on a listener of its own. Empty: none.
+  std::string admin_host;
+  int admin_port = 0;
+
   SqliteOptions storage{.indexes = default_sqlite_indexes()};
   // A PostgreSQL connection string (without its password): the database that several server
   // processes share, in place of the SQLite file of the data folder.

@@ -91,6 +91,13 @@ std::string use_other_server(const std::string& url) {
   if (settings.clientKey.empty()) return "backend " + url + ": " + why;
   settings.caFile = env("BONGARO_BACKEND_CA_FILE");
   engine::network::set_backend_is_loopback(is_loopback_host(settings.apiHost));
+  // As with the embedded server: unless the build names the maker's server, the backend serves
+  // the version file, so its operator can block a version.
+  if (game_settings().version_host.empty()) {
+    game_settings().version_host = settings.apiHost;
+    game_settings().version_scheme = "https";
+    game_settings().version_ca_file = settings.caFile;
+  }
   engine::log::info("backend: {}", url);
   set_backend_settings(std::move(settings));
   return {};

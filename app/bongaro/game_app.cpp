@@ -288,6 +288,10 @@ int GameApp::run(const Options& options) {
     std::cout << usage_text();
     return 0;
   }
+  if (options.version) {
+    std::cout << build::kVersion << "\n";
+    return 0;
+  }
   std::vector<ScriptCommand> commands;
   if (!options.script.empty()) {
     std::ifstream in(options.script, std::ios::binary);

@@ -69,6 +69,7 @@ std::optional<std::chrono::system_clock::time_point> parse_utc_instant(const std
 const char* usage_text() {
   return "usage: bongaro [options]\n"
          "  --help                 show this text\n"
+         "  --version              print the game's version and exit\n"
          "  --data-dir DIR         keep the player's data in DIR (default: the per-user data folder)\n"
          "  --headless             no window and no audio device; the clock is simulated\n"
          "  --utc INSTANT          start the simulated clock at an ISO 8601 UTC instant\n"
@@ -101,6 +102,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     std::string v;
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--headless") {
       o.headless = true;
     } else if (a == "--dump-prefs") {

@@ -10,6 +10,7 @@ namespace bongaro::app {
 
 struct Options {
   bool help = false;
+  bool version = false;
   std::string data_dir;                 // empty: the per-user data folder
   bool headless = false;                // no window, silent audio, simulated clock
   std::optional<std::chrono::system_clock::time_point> utc;  // start of the simulated clock

@@ -3,6 +3,8 @@
 #include "server/server.h"
 #include "tests/server/support.h"
 
+#include "server/console/admin_token.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -172,6 +174,27 @@ TEST(Cli, MasksByNameAndPrintsStats) {
   EXPECT_THROW(run_stats(parse_command_line({"stats", "--data-dir", (dir.path() / "nothing").string()}, nullptr), none),
                std::runtime_error);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "nothing"));
+}
+
+TEST(Cli, AdminTokenIsPrintedOnceAndOnlyItsHashKept) {
+  TempDir dir;
+  const auto command = parse_command_line({"admin-token", "--data-dir", dir.path().string()}, nullptr);
+  ASSERT_EQ(command.kind, CliCommand::Kind::admin_token);
+  std::ostringstream first, second;
+  EXPECT_EQ(run_admin_token(command, first), 0);
+  const std::string token = first.str().substr(0, first.str().size() - 1);
+  EXPECT_EQ(token.size(), 64u);
+  std::ifstream in(console::admin_token_hash_file(dir.path()));
+  const std::string stored((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(stored.find(token), std::string::npos) << "the token itself is stored nowhere";
+  EXPECT_EQ(std::filesystem::status(console::admin_token_hash_file(dir.path())).permissions() &
+                std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_TRUE(console::admin_token_matches(dir.path(), token));
+
+  EXPECT_EQ(run_admin_token(command, second), 0);
+  EXPECT_FALSE(console::admin_token_matches(dir.path(), token)) << "a new token replaces the old";
+  EXPECT_TRUE(console::admin_token_matches(dir.path(), second.str().substr(0, 64)));
 }
 
 }  // namespace

@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""The operator's console in a real browser (headless Chromium through chromedriver).
+
+Signs in, finds seeded players in today's ranking, masks one and sees the game's own ranking
+query answer it masked, blocks a version and sees a game of that version stop at its update
+dialog. Saves a screenshot of every page into SCREENSHOT_DIR when that is set.
+
+    console_browser_test.py SERVER_BINARY GAME_BINARY
+"""
+import base64
+import datetime
+import hashlib
+import hmac
+import json
+import os
+import shutil
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+
+SERVER, GAME = sys.argv[1], sys.argv[2]
+SHOTS = os.environ.get("SCREENSHOT_DIR")
+FESTIVAL_BASE = datetime.datetime(2022, 8, 31, 15, tzinfo=datetime.timezone.utc)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port, process, seconds=20):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if process.poll() is not None:
+            raise RuntimeError("the server stopped: exit %s" % process.returncode)
+        try:
+            socket.create_connection(("127.0.0.1", port), 0.2).close()
+            return
+        except OSError:
+            time.sleep(0.1)
+    raise RuntimeError("port %d never opened" % port)
+
+
+def festival_today():
+    return (datetime.datetime.now(datetime.timezone.utc) - FESTIVAL_BASE).days + 1
+
+
+class Backend:
+    """Signed requests as the game's client sends them."""
+
+    def __init__(self, port, data):
+        self.host = "127.0.0.1:%d" % port
+        self.app_key = open(os.path.join(data, "app_key")).read().strip()
+        self.client_key = open(os.path.join(data, "client_key")).read().strip()
+        self.context = ssl.create_default_context(cafile=os.path.join(data, "tls", "cert.pem"))
+
+    def request(self, method, path, query="", body=None):
+        stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.000Z")
+        pairs = ["SignatureMethod=HmacSHA256", "SignatureVersion=2",
+                 "X-NCMB-Application-Key=" + self.app_key, "X-NCMB-Timestamp=" + stamp]
+        pairs += [p for p in query.split("&") if p]
+        pairs.sort(key=lambda p: p.split("=", 1)[0].encode())
+        text = "\n".join([method, self.host, path, "&".join(pairs)])
+        signature = base64.b64encode(hmac.new(self.client_key.encode(), text.encode(), hashlib.sha256).digest())
+        url = "https://%s%s%s" % (self.host, path, "?" + query if query else "")
+        data = json.dumps(body).encode() if body is not None else None
+        req = urllib.request.Request(url, data=data, method=method, headers={
+            "X-NCMB-Application-Key": self.app_key, "X-NCMB-Timestamp": stamp,
+            "X-NCMB-Signature": signature.decode(), "Content-Type": "application/json"})
+        with urllib.request.urlopen(req, context=self.context, timeout=10) as answer:
+            return json.loads(answer.read())
+
+    def add_player(self, name, festival, score):
+        record = {"name": name, "first": "2024/01/01 0:00:00", "kingCnt": 1, "straightwins": 2, "skin": 4,
+                  "totalScore": score}
+        for k in range(1, 8):
+            record["score%d" % k] = 0
+            record["day%d" % k] = 0
+        k = (festival - 1) % 7 + 1
+        record["score%d" % k], record["day%d" % k] = score, festival
+        return self.request("POST", "/2013-09-01/classes/bongaro_user", body=record)["objectId"]
+
+    def ranking_list(self, festival):
+        """The game's ranking-list query of a festival."""
+        k = (festival - 1) % 7 + 1
+        where = json.dumps({"day%d" % k: festival}, separators=(",", ":"))
+        query = "count=1&limit=500&order=%s&skip=0&where=%s" % (
+            urllib.parse.quote("-score%d" % k, safe=""), urllib.parse.quote(where, safe=""))
+        return self.request("GET", "/2013-09-01/classes/bongaro_user", query)["results"]
+
+
+def shot(driver, name):
+    if SHOTS:
+        os.makedirs(SHOTS, exist_ok=True)
+        driver.save_screenshot(os.path.join(SHOTS, name + ".png"))
+
+
+def browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+    for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--window-size=1200,900",
+                 "--user-data-dir=" + profile):
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium refuses to start as root otherwise
+    # The server's certificate is its own, made for this run.
+    options.accept_insecure_certs = True
+    return webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"), options=options)
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="console-browser-")
+    data = os.path.join(work, "data")
+    api_port, admin_port = free_port(), free_port()
+    server = subprocess.Popen([SERVER, "--data-dir", data, "--listen", "127.0.0.1:%d" % api_port,
+                               "--admin-listen", "127.0.0.1:%d" % admin_port],
+                              stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "server.log"), "w"))
+    driver = None
+    try:
+        wait_for_port(api_port, server)
+        wait_for_port(admin_port, server)
+        token = subprocess.run([SERVER, "admin-token", "--data-dir", data], check=True, capture_output=True,
+                               text=True).stdout.strip()
+        backend = Backend(api_port, data)
+        today = festival_today()
+        for name, score in (("Akiko", 120), ("Bruno", 340), ("Chie", 75)):
+            backend.add_player(name, today, score)
+
+        driver = browser(os.path.join(work, "profile"))
+        console = "https://127.0.0.1:%d" % admin_port
+        driver.get(console + "/")
+        assert "/login" in driver.current_url, driver.current_url
+        shot(driver, "login")
+        driver.find_element(By.ID, "token").send_keys("not-the-token")
+        driver.find_element(By.CSS_SELECTOR, "form[action='/login'] button").click()
+        assert "not the admin token" in driver.page_source
+        time.sleep(1.1)  # the wait a failed sign-in earns
+        driver.find_element(By.ID, "token").send_keys(token)
+        driver.find_element(By.CSS_SELECTOR, "form[action='/login'] button").click()
+        assert "Records in all" in driver.page_source, driver.page_source[:500]
+        cookie = driver.get_cookie("__Host-bongaro_console")
+        assert cookie and cookie["httpOnly"] and cookie["secure"] and cookie["sameSite"] == "Strict", cookie
+        shot(driver, "overview")
+
+        driver.get(console + "/ranking")
+        rows = [r.text for r in driver.find_elements(By.CSS_SELECTOR, "tbody tr")]
+        assert rows[0].startswith("1 Bruno 340"), rows
+        assert any("Akiko" in r for r in rows) and any("Chie" in r for r in rows), rows
+        shot(driver, "ranking")
+        row = [r for r in driver.find_elements(By.CSS_SELECTOR, "tbody tr") if "Chie" in r.text][0]
+        row.find_element(By.CSS_SELECTOR, "form[action='/mask'] button").click()
+        driver.switch_to.alert.accept()
+        assert "masked" in [r for r in driver.find_elements(By.CSS_SELECTOR, "tbody tr") if "Chie" in r.text][0].text
+        shot(driver, "ranking-masked")
+        listed = {r["name"]: r.get("mask", 0) for r in backend.ranking_list(today)}
+        assert listed == {"Bruno": 0, "Akiko": 0, "Chie": 1}, listed
+
+        driver.find_element(By.LINK_TEXT, "Chie").click()
+        assert "totalScore" in driver.page_source
+        shot(driver, "player")
+
+        version = subprocess.run([GAME, "--version"], capture_output=True, text=True).stdout.strip()
+        assert version, "the game prints its version"
+        driver.get(console + "/versions")
+        driver.find_element(By.NAME, "line").send_keys(version)
+        driver.find_element(By.CSS_SELECTOR, "form[action='/versions/add'] button").click()
+        assert version in driver.page_source
+        shot(driver, "versions")
+        driver.get(console + "/ads")
+        shot(driver, "ads")
+        driver.set_window_size(390, 844)  # a phone's width
+        driver.get(console + "/ranking")
+        shot(driver, "ranking-phone")
+        width = driver.execute_script("return document.documentElement.scrollWidth")
+        assert width <= 390, "the page fits a phone's width (%d)" % width
+
+        # A game of the blocked version, pointed at this backend, stops at the update dialog.
+        script = os.path.join(work, "game.txt")
+        with open(script, "w") as f:
+            f.write("wait 4\nscreenshot %s\nquit\n" % os.path.join(SHOTS or work, "game-update-dialog.png"))
+        env = dict(os.environ, BONGARO_APP_KEY=backend.app_key,
+                   BONGARO_CLIENT_KEY_FILE=os.path.join(data, "client_key"),
+                   BONGARO_BACKEND_CA_FILE=os.path.join(data, "tls", "cert.pem"),
+                   SDL_AUDIODRIVER="dummy", ALSOFT_DRIVERS="null")
+        log = os.path.join(work, "game.log")
+        subprocess.run([GAME, "--headless", "--data-dir", os.path.join(work, "game"), "--backend",
+                        "https://" + backend.host, "--script", script, "--log-file", log],
+                       check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        text = open(log, encoding="utf-8").read()
+        assert "メインシーンに移動" not in text, "the game went on to play"
+        assert "Ver [%s]" % version in text or version in text, text[-2000:]
+        print("console: signed in, ranked, masked, blocked %s; the game stopped at the update dialog" % version)
+    finally:
+        if driver:
+            driver.quit()
+        server.terminate()
+        server.wait(timeout=20)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
