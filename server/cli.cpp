@@ -82,10 +82,10 @@ RateLimit parse_rate(const std::string& text, const std::string& option) {
 RecordSchema read_schema(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::invalid_argument("--schema: cannot read " + file);
-  const auto spec = nlohmann::json::parse(in, nullptr, false);
-  if (spec.is_discarded()) throw std::invalid_argument("--schema: " + file + " is not JSON");
+  const auto description = nlohmann::json::parse(in, nullptr, false);
+  if (description.is_discarded()) throw std::invalid_argument("--schema: " + file + " is not JSON");
   try {
-    return RecordSchema::from_json(spec);
+    return RecordSchema::from_json(description);
   } catch (const std::invalid_argument& e) {
     throw std::invalid_argument("--schema " + file + ": " + e.what());
   }

@@ -47,10 +47,10 @@ RecordSchema RecordSchema::game_default() {
   return schema;
 }
 
-RecordSchema RecordSchema::from_json(const nlohmann::json& spec) {
-  if (!spec.is_object()) throw std::invalid_argument("a schema is a JSON object of classes");
+RecordSchema RecordSchema::from_json(const nlohmann::json& description) {
+  if (!description.is_object()) throw std::invalid_argument("a schema is a JSON object of classes");
   RecordSchema schema;
-  for (const auto& [class_name, members] : spec.items()) {
+  for (const auto& [class_name, members] : description.items()) {
     if (!is_valid_name(class_name)) throw std::invalid_argument("schema: \"" + class_name + "\" is not a class name");
     if (!members.is_object()) throw std::invalid_argument("schema: " + class_name + " needs an object of members");
     auto& rules = schema.classes_[class_name];

@@ -29,7 +29,7 @@ class RecordSchema {
   // {"class": {"member": {"type": "integer", "min": 0, "max": 9}, ...}, ...}; "type" is one of
   // string (with "max_length"), integer (with "min" and "max"), number, boolean. Throws
   // std::invalid_argument naming what is wrong.
-  static RecordSchema from_json(const nlohmann::json& spec);
+  static RecordSchema from_json(const nlohmann::json& description);
 
   // Throws ApiError E400001 naming the first member that breaks the class's schema. "acl" is
   // always allowed (the body check has seen to its shape).

@@ -60,44 +60,44 @@ void DesktopShareSheet::open(const share::Request& request, share::Done done) {
     }
   };
 
-  PanelSpec spec;
-  spec.name = "shareSheet";
-  spec.title = "シェア / Share";
-  spec.text = request.text;
+  PanelLayout layout;
+  layout.name = "shareSheet";
+  layout.title = "シェア / Share";
+  layout.text = request.text;
   if (!request.file.empty()) {
     Vec2 size = load_preview(request.file);
     if (size.x > 0) {
-      spec.picture = kPreviewSprite;
-      spec.picture_size = size;
+      layout.picture = kPreviewSprite;
+      layout.picture_size = size;
     }
   }
   const Color blue = Color::rgb8(60, 130, 220);
   if (!web_share_url_.empty()) {
     std::string address = web_share_address(web_share_url_, request.text);
-    spec.buttons.push_back({"web", "Webでシェア / Share on the web", blue, [reply, address] {
+    layout.buttons.push_back({"web", "Webでシェア / Share on the web", blue, [reply, address] {
                               bool ok = open_url(address);
                               reply(ok ? share::Outcome::shared : share::Outcome::failed, "web");
                             }});
   }
   if (!request.file.empty()) {
     std::filesystem::path folder = request.file.parent_path();
-    spec.buttons.push_back({"folder", "フォルダを開く / Open the folder", blue, [reply, folder] {
+    layout.buttons.push_back({"folder", "フォルダを開く / Open the folder", blue, [reply, folder] {
                               bool ok = open_folder(folder);
                               reply(ok ? share::Outcome::shared : share::Outcome::failed, "folder");
                             }});
   }
   if (!request.text.empty()) {
     std::string text = request.text;
-    spec.buttons.push_back({"copy", "テキストをコピー / Copy the text", blue, [reply, text] {
+    layout.buttons.push_back({"copy", "テキストをコピー / Copy the text", blue, [reply, text] {
                               // Needs SDL's video part, which a headless run does not start.
                               bool ok = SDL_SetClipboardText(text.c_str()) == 0;
                               if (!ok) log::warn("share sheet: cannot copy to the clipboard: {}", SDL_GetError());
                               reply(ok ? share::Outcome::shared : share::Outcome::failed, "clipboard");
                             }});
   }
-  spec.buttons.push_back({"cancel", "キャンセル / Cancel", Color::rgb8(150, 150, 160),
+  layout.buttons.push_back({"cancel", "キャンセル / Cancel", Color::rgb8(150, 150, 160),
                           [reply] { reply(share::Outcome::cancelled, ""); }});
-  open_overlay_panel(spec);
+  open_overlay_panel(layout);
 }
 
 }  // namespace engine::sdl

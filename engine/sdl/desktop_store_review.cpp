@@ -19,16 +19,16 @@ void DesktopStoreReview::launch_review_flow(const review::ReviewInfo& info, std:
     op->finish("error");
     return;
   }
-  PanelSpec spec;
-  spec.name = "storeReview";
-  spec.title = "レビューのお願い / Rate this app";
-  spec.text = "ストアで評価しますか?\nWould you rate it in the store?";
+  PanelLayout layout;
+  layout.name = "storeReview";
+  layout.title = "レビューのお願い / Rate this app";
+  layout.text = "ストアで評価しますか?\nWould you rate it in the store?";
   std::string address = store_url_;
-  spec.buttons.push_back({"yes", "評価する / Rate now", Color::rgb8(60, 130, 220), [op, address] {
+  layout.buttons.push_back({"yes", "評価する / Rate now", Color::rgb8(60, 130, 220), [op, address] {
                             op->finish(open_url(address) ? std::string() : std::string("error"));
                           }});
-  spec.buttons.push_back({"no", "あとで / Not now", Color::rgb8(150, 150, 160), [op] { op->finish({}); }});
-  open_overlay_panel(spec);
+  layout.buttons.push_back({"no", "あとで / Not now", Color::rgb8(150, 150, 160), [op] { op->finish({}); }});
+  open_overlay_panel(layout);
 }
 
 }  // namespace engine::sdl

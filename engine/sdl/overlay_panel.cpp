@@ -38,8 +38,8 @@ ui::Label& text(Object* parent, const std::string& name, Vec2 pos, Vec2 size, co
 
 }  // namespace
 
-Object* open_overlay_panel(const PanelSpec& spec) {
-  Object* root = Object::create(spec.name);
+Object* open_overlay_panel(const PanelLayout& layout) {
+  Object* root = Object::create(layout.name);
   dont_destroy_on_load(root);
   root->add<ui::RectTransform>();
   root->add<ui::Canvas>().sort_order = kOverlaySortOrder;
@@ -52,10 +52,10 @@ Object* open_overlay_panel(const PanelSpec& spec) {
   dim_rect.size_delta = {0, 0};
   dim->add<ui::Image>().color = Color{0, 0, 0, 0.6f};
 
-  const bool has_text = !spec.text.empty();
-  const bool has_picture = !spec.picture.empty() && spec.picture_size.x > 0 && spec.picture_size.y > 0;
-  const float buttons_h = static_cast<float>(spec.buttons.size()) * (kButtonHeight + 14);
-  const float height = 40 + 70 + (has_picture ? spec.picture_size.y + kGap : 0) + (has_text ? 100 : 0) + buttons_h + 30;
+  const bool has_text = !layout.text.empty();
+  const bool has_picture = !layout.picture.empty() && layout.picture_size.x > 0 && layout.picture_size.y > 0;
+  const float buttons_h = static_cast<float>(layout.buttons.size()) * (kButtonHeight + 14);
+  const float height = 40 + 70 + (has_picture ? layout.picture_size.y + kGap : 0) + (has_text ? 100 : 0) + buttons_h + 30;
 
   Object* card = Object::create("card", root);
   place(card, {0, 0}, {kCardWidth, height});
@@ -66,26 +66,26 @@ Object* open_overlay_panel(const PanelSpec& spec) {
   card_img.raycast_target = false;
 
   float y = height / 2 - 40;  // top edge inside the card, in the card's centred coordinates
-  ui::Label& title = text(card, "title", {0, y - 30}, {kCardWidth - 40, 60}, spec.title, 36, kInk);
+  ui::Label& title = text(card, "title", {0, y - 30}, {kCardWidth - 40, 60}, layout.title, 36, kInk);
   title.bold = true;
   y -= 70;
   if (has_picture) {
     Object* pic = Object::create("picture", card);
-    place(pic, {0, y - kGap / 2 - spec.picture_size.y / 2}, spec.picture_size);
+    place(pic, {0, y - kGap / 2 - layout.picture_size.y / 2}, layout.picture_size);
     auto& img = pic->add<ui::Image>();
-    img.sprite = spec.picture;
+    img.sprite = layout.picture;
     img.raycast_target = false;
-    y -= spec.picture_size.y + kGap;
+    y -= layout.picture_size.y + kGap;
   }
   if (has_text) {
     // Room for two lines.
-    text(card, "text", {0, y - 45}, {kCardWidth - 60, 90}, spec.text, 28, kInk).line_spacing = 1.1f;
+    text(card, "text", {0, y - 45}, {kCardWidth - 60, 90}, layout.text, 28, kInk).line_spacing = 1.1f;
     y -= 100;
   }
   y -= 10;
 
   WeakRef<Object> self(root);
-  for (const PanelButton& b : spec.buttons) {
+  for (const PanelButton& b : layout.buttons) {
     // Buttons are the panel's own children so scripts reach them as "<panel>/<name>".
     Object* o = Object::create(b.name, root);
     place(o, {0, y - kButtonHeight / 2}, {kCardWidth - 80, kButtonHeight});

@@ -21,7 +21,7 @@ struct PanelButton {
   std::function<void()> action;
 };
 
-struct PanelSpec {
+struct PanelLayout {
   std::string name;
   std::string title;
   std::string text;            // below the picture; empty: none
@@ -33,6 +33,6 @@ struct PanelSpec {
 // Draw order of the panels' canvas: above any canvas of the app.
 inline constexpr int kOverlaySortOrder = 30000;
 
-Object* open_overlay_panel(const PanelSpec& spec);
+Object* open_overlay_panel(const PanelLayout& layout);
 
 }  // namespace engine::sdl
