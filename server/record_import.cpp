@@ -31,7 +31,7 @@ std::int64_t import_json_lines(Storage& storage, const std::string& class_name, 
     do {
       object.object_id = random_object_id();
     } while (!txn->insert(object));
-    ++imported;
+    txn->loading_in_bulk(++imported);
   }
   if (in.bad()) throw std::runtime_error("reading failed after line " + std::to_string(line_number) + "; nothing was imported");
   txn->commit();

@@ -14,6 +14,10 @@ namespace {
 
 constexpr int kSchemaVersion = 1;
 constexpr std::size_t kMaxCachedStatements = 256;
+// A bulk load drops the member indexes once it has inserted this many rows and at least
+// 1/kBulkShareOfTable of the rows the table held before it.
+constexpr std::int64_t kBulkMinimumRows = 10000;
+constexpr std::int64_t kBulkShareOfTable = 4;
 
 using Bind = std::variant<std::int64_t, double, std::string>;
 
@@ -350,9 +354,38 @@ class SqliteWriteTransaction final : public WriteTransaction {
     Statement s(c_,
                 "INSERT INTO objects(class, object_id, create_date, update_date, data) VALUES(?1, ?2, ?3, ?4, ?5) "
                 "ON CONFLICT(class, object_id) DO NOTHING");
-    s.bind({o.class_name, o.object_id, o.create_date, o.update_date, o.members});
+    // The texts outlive the step, so SQLite may read them in place instead of copying.
+    sqlite3_stmt* raw = s.raw();
+    int index = 0;
+    for (const std::string* text : {&o.class_name, &o.object_id, &o.create_date, &o.update_date, &o.members}) {
+      if (sqlite3_bind_text64(raw, ++index, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK) {
+        fail(c_.db(), "bind");
+      }
+    }
     s.step();
     return sqlite3_changes(c_.db()) == 1;
+  }
+
+  // Past a share of the table's size, inserting into every member index costs more than
+  // building them anew from the whole table: drop them now, re-create them at commit. A
+  // rollback brings them back as they were.
+  void loading_in_bulk(std::int64_t rows) override {
+    if (indexes_dropped_ || storage_.index_names_.empty()) return;
+    if (rows_before_ < 0) {
+      // Ids grow by one an insert, so their span is the table's size, cheaply and near enough.
+      Statement s(c_, "SELECT coalesce(max(id) - min(id) + 1, 0) FROM objects");
+      s.step();
+      rows_before_ = std::max<std::int64_t>(s.integer(0) - rows, 0);
+    }
+    if (rows < kBulkMinimumRows || rows * kBulkShareOfTable < rows_before_) return;
+    for (const auto& [members, name] : storage_.index_names_) {
+      Statement s(c_, "SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?1");
+      s.bind({name});
+      if (!s.step()) continue;
+      recreate_.push_back(s.text(0));
+    }
+    for (const auto& [members, name] : storage_.index_names_) c_.exec("DROP INDEX IF EXISTS " + name);
+    indexes_dropped_ = true;
   }
 
   std::optional<StoredObject> get(const std::string& class_name, const std::string& object_id) override {
@@ -380,6 +413,7 @@ class SqliteWriteTransaction final : public WriteTransaction {
   void rollback_to_savepoint() override { c_.exec("ROLLBACK TO write; RELEASE write"); }
 
   void commit() override {
+    for (const auto& sql : recreate_) c_.exec(sql);
     c_.exec("COMMIT");
     done_ = true;
   }
@@ -389,6 +423,9 @@ class SqliteWriteTransaction final : public WriteTransaction {
   std::unique_lock<std::mutex> lock_;
   SqliteConnection& c_;
   bool done_ = false;
+  std::int64_t rows_before_ = -1;  // the table's size when the bulk load began, once asked
+  bool indexes_dropped_ = false;
+  std::vector<std::string> recreate_;  // the dropped member indexes' own CREATE INDEX text
 };
 
 // A reader connection borrowed from the pool for one call.

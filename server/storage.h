@@ -98,6 +98,11 @@ class WriteTransaction {
     return 0;
   }
 
+  // Tells storage that this transaction has inserted `rows` objects so far and is loading
+  // more in bulk (the record import), so that it may trade the upkeep of its secondary
+  // indexes for building them once at commit. Queries within the transaction stay correct.
+  virtual void loading_in_bulk(std::int64_t rows) { (void)rows; }
+
   virtual void commit() = 0;
 };
 

@@ -5,6 +5,8 @@
 #include "server/server.h"
 #include "tests/server/support.h"
 
+#include <sqlite3.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -63,6 +65,120 @@ TEST(RecordImport, ABadLineImportsNothingAndIsNamed) {
     }
     EXPECT_TRUE(storage->class_counts().empty()) << c.what;
   }
+}
+
+// The database's indexes as SQLite keeps them: name and CREATE text, in name order.
+std::vector<std::pair<std::string, std::string>> index_schema(const std::filesystem::path& db) {
+  sqlite3* c = nullptr;
+  std::vector<std::pair<std::string, std::string>> out;
+  if (sqlite3_open_v2(db.c_str(), &c, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(c, "SELECT name, coalesce(sql, '') FROM sqlite_schema WHERE type = 'index' ORDER BY name", -1, &s,
+                       nullptr);
+    while (s != nullptr && sqlite3_step(s) == SQLITE_ROW) {
+      out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                       reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(c);
+  return out;
+}
+
+// Lines of players 0..n-1: player i has day4 123 (every third: 116), score4 i and name "p<i>".
+std::string player_lines(int first, int n) {
+  std::string lines;
+  for (int i = first; i < first + n; ++i) {
+    lines += "{\"name\":\"p" + std::to_string(i) + "\",\"day4\":" + (i % 3 == 0 ? "116" : "123") +
+             ",\"score4\":" + std::to_string(i) + ",\"day1\":120,\"score1\":" + std::to_string(i % 7) + "}\n";
+  }
+  return lines;
+}
+
+// Large imports build the member indexes at commit rather than keeping them up row by row;
+// small ones into a large table keep them up. Either way the table ends up the same.
+TEST(RecordImport, LargeAndSmallImportsLeaveTheSameIndexesAndAnswers) {
+  TempDir dir;
+  const auto db = dir.path() / "db.sqlite3";
+  auto storage = std::make_shared<SqliteStorage>(db, SqliteOptions{.indexes = default_sqlite_indexes()});
+  const auto schema = index_schema(db);
+  ASSERT_EQ(schema.size(), 10u);  // the unique ids, the dates and the 8 member indexes
+
+  struct Step {
+    int first, n;
+  };
+  for (const Step step : {Step{0, 30000}, Step{30000, 50}, Step{30050, 20000}}) {
+    std::istringstream lines(player_lines(step.first, step.n));
+    ASSERT_EQ(import_json_lines(*storage, "bongaro_user", lines, testing::test_now()), step.n);
+    const int total = step.first + step.n;
+    EXPECT_EQ(index_schema(db), schema) << "after " << total;
+
+    struct Check {
+      const char* where;
+      const char* order;
+      const char* index;
+      std::int64_t count;
+    };
+    const Check checks[] = {
+        {R"({"day4":123})", "-score4", "objects_by_day4_score4", total - (total + 2) / 3},
+        {R"({"day4":116,"score4":{"$gte":3000}})", "-score4", "objects_by_day4_score4",
+         total > 3000 ? (total + 2) / 3 - 1000 : 0},
+        {R"({"day1":120,"score1":6})", "-score1", "objects_by_day1_score1", total / 7},
+        {R"({"name":"p42"})", "name", "objects_by_name", 1},
+    };
+    for (const auto& c : checks) {
+      Query q;
+      q.class_name = "bongaro_user";
+      q.where = parse_where(c.where);
+      q.order = parse_order(c.order);
+      q.limit = 10;
+      EXPECT_NE(storage->explain(q).find(c.index), std::string::npos) << c.where << ": " << storage->explain(q);
+      EXPECT_EQ(storage->count(q), c.count) << c.where << " after " << total;
+    }
+    Query best;
+    best.class_name = "bongaro_user";
+    best.where = parse_where(R"({"day4":123})");
+    best.order = parse_order("-score4");
+    best.limit = 1;
+    const auto top = storage->find(best);
+    ASSERT_EQ(top.size(), 1u);
+    const int highest = (total - 1) % 3 == 0 ? total - 2 : total - 1;
+    EXPECT_EQ(json::parse(top[0].members)["score4"], highest);
+  }
+  EXPECT_EQ(storage->class_counts().at("bongaro_user"), 50050);
+}
+
+// A bad line after the member indexes were set aside for the bulk load: nothing is imported
+// and the indexes are back as they were.
+TEST(RecordImport, ABadLineLateInALargeImportLeavesTableAndIndexesAlone) {
+  TempDir dir;
+  const auto db = dir.path() / "db.sqlite3";
+  auto storage = std::make_shared<SqliteStorage>(db, SqliteOptions{.indexes = default_sqlite_indexes()});
+  {
+    std::istringstream lines(player_lines(0, 100));
+    ASSERT_EQ(import_json_lines(*storage, "bongaro_user", lines, testing::test_now()), 100);
+  }
+  const auto schema = index_schema(db);
+  std::istringstream lines(player_lines(100, 25000) + "{\"name\":\n" + player_lines(25100, 10));
+  try {
+    import_json_lines(*storage, "bongaro_user", lines, testing::test_now());
+    ADD_FAILURE() << "the bad line was imported";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("line 25001: ", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(storage->class_counts().at("bongaro_user"), 100);
+  EXPECT_EQ(index_schema(db), schema);
+  // The same storage object goes on writing and querying through its indexes.
+  std::istringstream more(player_lines(100, 20000));
+  EXPECT_EQ(import_json_lines(*storage, "bongaro_user", more, testing::test_now()), 20000);
+  EXPECT_EQ(index_schema(db), schema);
+  Query q;
+  q.class_name = "bongaro_user";
+  q.where = parse_where(R"({"day4":123})");
+  q.order = parse_order("-score4");
+  q.limit = 10;
+  EXPECT_NE(storage->explain(q).find("objects_by_day4_score4"), std::string::npos) << storage->explain(q);
+  EXPECT_EQ(storage->count(q), 20100 - (20100 + 2) / 3);
 }
 
 TEST(RecordImport, TheCommandRefusesAFolderInUse) {
