@@ -210,17 +210,9 @@ void UiPainter::draw_image(const ui::Image& image, const Frame& f, Color tint) {
       draw_straight_rounded_rect(r, m, style.corner_radius, top))
     return;
 
-  if (!texture && whole && axis_aligned(m) && f.groups.alpha > 0) {
-    // The colours before the groups' opacity, which the copy applies: a fade keeps the picture.
-    Color own_top = base, own_bottom = base;
-    if (image.gradient) {
-      own_top = times(image.gradient_top, tint);
-      own_bottom = times(image.gradient_bottom, tint);
-      own_top.a *= base.a;
-      own_bottom.a *= base.a;
-    }
-    const ShapeKey key{style, r, m, map_.scale, map_.origin, map_.height, to_sdl(own_top), to_sdl(own_bottom)};
-    if (draw_cached_shape(image, key, own_top, own_bottom, f.groups.alpha)) return;
+  if (!texture && whole && axis_aligned(m)) {
+    const ShapeKey key{style, r, m, map_.scale, map_.origin, map_.height, to_sdl(top), to_sdl(bottom)};
+    if (draw_cached_shape(image, key, top, bottom)) return;
   }
   shape_vertices(style, r, m, top, bottom, {0, 0});
   flush(texture, top.a >= 1 && bottom.a >= 1);
@@ -244,8 +236,7 @@ void UiPainter::shape_vertices(const ShapeStyle& style, const Rect& r, const Aff
     push_triangle(vertices_, vertex(triangles_[i]), vertex(triangles_[i + 1]), vertex(triangles_[i + 2]), guard_);
 }
 
-bool UiPainter::draw_cached_shape(const ui::Image& image, const ShapeKey& key, Color top, Color bottom,
-                                  float group_alpha) {
+bool UiPainter::draw_cached_shape(const ui::Image& image, const ShapeKey& key, Color top, Color bottom) {
   const Rect& r = key.rect;
   const SDL_FPoint lo = map_.to_target(key.matrix.apply(r.min())), hi = map_.to_target(key.matrix.apply(r.max()));
   // Wholly inside the target, so nothing is cut and the picture's pixels are the ones drawn directly.
@@ -284,7 +275,7 @@ bool UiPainter::draw_cached_shape(const ui::Image& image, const ShapeKey& key, C
     slot.ready = true;
   }
   SDL_SetTextureColorMod(slot.texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(slot.texture, channel(group_alpha));
+  SDL_SetTextureAlphaMod(slot.texture, 255);
   const SDL_Rect src{0, 0, slot.place.w, slot.place.h};
   SDL_RenderCopy(renderer_, slot.texture, &src, &slot.place);
   return true;

@@ -71,8 +71,8 @@ class UiPainter {
     ui::Rect rect;
     ui::Affine2 matrix;
   };
-  // Everything a shape's pixels depend on but the opacity of its groups, which is applied when the
-  // picture is copied.
+  // Everything a shape's pixels depend on. The colours carry the groups' opacity: applied on the
+  // copy instead, it would round differently from the shape drawn directly.
   struct ShapeKey {
     ShapeStyle style;
     ui::Rect rect;
@@ -98,7 +98,7 @@ class UiPainter {
   void walk(Object* o, const Frame& above);
   void shape_vertices(const ShapeStyle& style, const ui::Rect& r, const ui::Affine2& m, Color top, Color bottom,
                       Vec2 offset);
-  bool draw_cached_shape(const ui::Image& image, const ShapeKey& key, Color top, Color bottom, float group_alpha);
+  bool draw_cached_shape(const ui::Image& image, const ShapeKey& key, Color top, Color bottom);
   void draw_image(const ui::Image& image, const Frame& f, Color tint);
   bool draw_straight_rounded_rect(const ui::Rect& r, const ui::Affine2& m, float radius, Color color);
   void draw_label(const ui::Label& label, const Frame& f);

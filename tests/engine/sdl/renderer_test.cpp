@@ -264,8 +264,8 @@ TEST_F(SdlTest, ShapesThatHoldStillAreCopiedFromTheirPictureAndRedrawnWhenTheyCh
   EXPECT_EQ(painter.cached_shapes(), 0u) << "a shape seen once is drawn directly";
   const RgbImage kept = frame(), copied = frame();
   EXPECT_EQ(painter.cached_shapes(), 3u);
-  EXPECT_LE(max_difference(direct, kept), 1);
-  EXPECT_LE(max_difference(direct, copied), 1);
+  EXPECT_EQ(max_difference(direct, kept), 0);
+  EXPECT_EQ(max_difference(direct, copied), 0);
 
   // What a picture was drawn from changes: the next frame shows the change, not the picture.
   struct Change {
@@ -283,8 +283,8 @@ TEST_F(SdlTest, ShapesThatHoldStillAreCopiedFromTheirPictureAndRedrawnWhenTheyCh
     c.apply();
     const RgbImage first = frame(), second = frame(), third = frame();
     EXPECT_GT(max_difference(copied, first), 40) << c.what << " not shown";
-    EXPECT_LE(max_difference(first, second), 1) << c.what;
-    EXPECT_LE(max_difference(first, third), 1) << c.what;
+    EXPECT_EQ(max_difference(first, second), 0) << c.what;
+    EXPECT_EQ(max_difference(first, third), 0) << c.what;
   }
 
   // Hidden long enough, their pictures go.
