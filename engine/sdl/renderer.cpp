@@ -25,6 +25,7 @@ Renderer::~Renderer() {
   // Textures belong to the SDL renderer: release them before it goes.
   text_.reset();
   sprites_.clear();
+  ui_.release_shapes();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (surface_) SDL_FreeSurface(surface_);
 }

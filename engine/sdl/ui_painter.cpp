@@ -29,6 +29,12 @@ bool axis_aligned(const Affine2& m) { return m.b == 0 && m.c == 0 && m.a > 0 && 
 float pixel_scale(const Affine2& m) { return std::sqrt(std::fabs(m.determinant())); }
 
 constexpr float kCaretBlink = 0.53f;  // seconds on, then as long off
+// Bigger shapes are drawn directly each frame rather than kept (a full screen is 3.7 MB).
+constexpr long kMaxShapePixels = 1L << 19;
+// A picture not drawn for this many frames goes (its image is hidden or gone).
+constexpr unsigned long kShapeKeepFrames = 300;
+
+bool same(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
 }  // namespace
 
@@ -74,15 +80,44 @@ void UiPainter::copy(SDL_Texture* texture, const SDL_Rect& src, int tex_w, int t
   flush(texture, false);
 }
 
+bool UiPainter::ShapeKey::operator==(const ShapeKey& o) const {
+  return style.shape == o.style.shape && style.corner_radius == o.style.corner_radius &&
+         style.fill_method == o.style.fill_method && style.fill_amount == o.style.fill_amount && rect == o.rect &&
+         matrix.a == o.matrix.a && matrix.b == o.matrix.b && matrix.c == o.matrix.c && matrix.d == o.matrix.d &&
+         matrix.tx == o.matrix.tx && matrix.ty == o.matrix.ty && scale == o.scale && origin == o.origin &&
+         height == o.height && same(top, o.top) && same(bottom, o.bottom);
+}
+
+void UiPainter::release_shapes() {
+  for (auto& [image, slot] : shapes_)
+    if (slot.texture) SDL_DestroyTexture(slot.texture);
+  shapes_.clear();
+}
+
+std::size_t UiPainter::cached_shapes() const {
+  std::size_t n = 0;
+  for (const auto& [image, slot] : shapes_) n += slot.ready ? 1 : 0;
+  return n;
+}
+
 void UiPainter::paint(const CanvasMapping& mapping, int target_width, int target_height) {
   map_ = mapping;
   set_target(target_width, target_height);
+  ++frame_;
   for (ui::Canvas* canvas : roots_.current()) {
     Object* root = canvas->object();
     if (!root) continue;
     // Groups above the canvas object count too, as they do for presses.
     Frame top{root->parent() ? ui::group_state(root->parent()) : ui::GroupState{}, canvas->rect(), Affine2{}};
     walk(root, top);
+  }
+  for (auto it = shapes_.begin(); it != shapes_.end();) {
+    if (frame_ - it->second.last_frame > kShapeKeepFrames) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = shapes_.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 
@@ -175,19 +210,75 @@ void UiPainter::draw_image(const ui::Image& image, const Frame& f, Color tint) {
       draw_straight_rounded_rect(r, m, style.corner_radius, top))
     return;
 
+  if (!texture && whole && axis_aligned(m)) {
+    const ShapeKey key{style, r, m, map_.scale, map_.origin, map_.height, to_sdl(top), to_sdl(bottom)};
+    if (draw_cached_shape(image, key, top, bottom)) return;
+  }
+  shape_vertices(style, r, m, top, bottom, {0, 0});
+  flush(texture, top.a >= 1 && bottom.a >= 1);
+}
+
+void UiPainter::shape_vertices(const ShapeStyle& style, const Rect& r, const Affine2& m, Color top, Color bottom,
+                               Vec2 offset) {
   triangles_.clear();
   shape_triangles(style, r, map_.scale * pixel_scale(m), scratch_, triangles_);
   auto vertex = [&](Vec2 p) {
     float t = std::clamp((p.y - r.y) / r.height, 0.0f, 1.0f);
     SDL_Vertex v;
     v.position = map_.to_target(m.apply(p));
+    v.position.x -= offset.x;
+    v.position.y -= offset.y;
     v.color = to_sdl(lerp(bottom, top, t));
     v.tex_coord = {(p.x - r.x) / r.width, 1.0f - t};
     return v;
   };
   for (std::size_t i = 0; i + 2 < triangles_.size(); i += 3)
     push_triangle(vertices_, vertex(triangles_[i]), vertex(triangles_[i + 1]), vertex(triangles_[i + 2]), guard_);
-  flush(texture, top.a >= 1 && bottom.a >= 1);
+}
+
+bool UiPainter::draw_cached_shape(const ui::Image& image, const ShapeKey& key, Color top, Color bottom) {
+  const Rect& r = key.rect;
+  const SDL_FPoint lo = map_.to_target(key.matrix.apply(r.min())), hi = map_.to_target(key.matrix.apply(r.max()));
+  // Wholly inside the target, so nothing is cut and the picture's pixels are the ones drawn directly.
+  if (!(lo.x >= 0 && hi.y >= 0 && hi.x <= target_.w && lo.y <= target_.h)) return false;
+  const int x0 = static_cast<int>(std::floor(lo.x)), y0 = static_cast<int>(std::floor(hi.y));
+  const int w = static_cast<int>(std::ceil(hi.x)) - x0, h = static_cast<int>(std::ceil(lo.y)) - y0;
+  if (w < 1 || h < 1 || static_cast<long>(w) * h > kMaxShapePixels) return false;
+  ShapeSlot& slot = shapes_[&image];
+  slot.last_frame = frame_;
+  if (!(slot.key == key)) {
+    // New or changed (a tween, a press): drawn directly until it holds still for a frame.
+    slot.key = key;
+    slot.ready = false;
+    return false;
+  }
+  if (!slot.ready) {
+    if (slot.capacity_w < w || slot.capacity_h < h) {
+      if (slot.texture) SDL_DestroyTexture(slot.texture);
+      const int cw = std::max(w, slot.capacity_w), ch = std::max(h, slot.capacity_h);
+      slot.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, cw, ch);
+      slot.capacity_w = slot.texture ? cw : 0;
+      slot.capacity_h = slot.texture ? ch : 0;
+      if (!slot.texture) return false;
+      SDL_SetTextureBlendMode(slot.texture, SDL_BLENDMODE_BLEND);
+    }
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+    if (SDL_SetRenderTarget(renderer_, slot.texture) != 0) return false;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    shape_vertices(key.style, r, key.matrix, top, bottom, {static_cast<float>(x0), static_cast<float>(y0)});
+    // Unblended, so the picture keeps each pixel's alpha for the copy to blend with.
+    flush(nullptr, true);
+    SDL_SetRenderTarget(renderer_, previous);
+    slot.place = {x0, y0, w, h};
+    slot.ready = true;
+  }
+  SDL_SetTextureColorMod(slot.texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(slot.texture, 255);
+  const SDL_Rect src{0, 0, slot.place.w, slot.place.h};
+  SDL_RenderCopy(renderer_, slot.texture, &src, &slot.place);
+  return true;
 }
 
 bool UiPainter::draw_straight_rounded_rect(const Rect& r, const Affine2& m, float radius, Color color) {

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/sdl/corner_masks.h"
@@ -45,6 +46,14 @@ class UiPainter {
  public:
   UiPainter(SDL_Renderer* renderer, TextCache* text, SpriteTextures& sprites)
       : renderer_(renderer), text_(text), sprites_(sprites), corners_(renderer) {}
+  ~UiPainter() { release_shapes(); }
+  UiPainter(const UiPainter&) = delete;
+  UiPainter& operator=(const UiPainter&) = delete;
+
+  // Destroys the cached shape pictures; they belong to the SDL renderer, so before it goes.
+  void release_shapes();
+  // Shape pictures kept now (tests).
+  std::size_t cached_shapes() const;
 
   void set_text(TextCache* text) { text_ = text; }
   // The target's size in pixels, before anything is drawn in a frame.
@@ -62,7 +71,34 @@ class UiPainter {
     ui::Rect rect;
     ui::Affine2 matrix;
   };
+  // Everything a shape's pixels depend on. The colours carry the groups' opacity: applied on the
+  // copy instead, it would round differently from the shape drawn directly.
+  struct ShapeKey {
+    ShapeStyle style;
+    ui::Rect rect;
+    ui::Affine2 matrix;
+    float scale = 0;
+    Vec2 origin{};
+    float height = 0;
+    SDL_Color top{}, bottom{};
+    bool operator==(const ShapeKey& o) const;
+  };
+  // One per image drawn through triangles. A shape that is the same two frames running is drawn
+  // once into its own picture, which later frames copy: the software renderer fills a gradient
+  // triangle by triangle, and a blended one through a scratch surface for each.
+  struct ShapeSlot {
+    ShapeKey key;
+    SDL_Texture* texture = nullptr;
+    int capacity_w = 0, capacity_h = 0;
+    SDL_Rect place{};  // where the picture goes in the target
+    bool ready = false;
+    unsigned long last_frame = 0;
+  };
+
   void walk(Object* o, const Frame& above);
+  void shape_vertices(const ShapeStyle& style, const ui::Rect& r, const ui::Affine2& m, Color top, Color bottom,
+                      Vec2 offset);
+  bool draw_cached_shape(const ui::Image& image, const ShapeKey& key, Color top, Color bottom);
   void draw_image(const ui::Image& image, const Frame& f, Color tint);
   bool draw_straight_rounded_rect(const ui::Rect& r, const ui::Affine2& m, float radius, Color color);
   void draw_label(const ui::Label& label, const Frame& f);
@@ -82,6 +118,8 @@ class UiPainter {
   ShapeScratch scratch_;
   std::vector<Vec2> triangles_;
   std::vector<SDL_Vertex> vertices_;
+  std::unordered_map<const ui::Image*, ShapeSlot> shapes_;
+  unsigned long frame_ = 0;
   std::string composition_;
   std::string edit_text_;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "engine/platform/device.h"
@@ -227,6 +228,71 @@ TEST_F(SdlTest, ImagesDrawTheirShapesFillsAndPictures) {
   picture->sprite_only = true;
   picture->sprite.clear();
   EXPECT_EQ(frame().at(340, 1279 - 450), (P{0, 0, 0})) << "an unnamed picture slot shows nothing either";
+}
+
+// Largest difference of any channel of any pixel.
+int max_difference(const RgbImage& a, const RgbImage& b) {
+  int most = 0;
+  for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+    most = std::max(most, std::abs(static_cast<int>(a.pixels[i]) - static_cast<int>(b.pixels[i])));
+  return a.pixels.size() == b.pixels.size() ? most : 256;
+}
+
+TEST_F(SdlTest, ShapesThatHoldStillAreCopiedFromTheirPictureAndRedrawnWhenTheyChange) {
+  start();
+  Object* ui = canvas();
+  // Off the pixel grid, opaque and translucent, whole and under a half fade.
+  auto* pad = image(ui, "pad", {40.3f, 100.6f}, {130.5f, 129.7f}, Color::white());
+  pad->shape = ui::ImageShape::circle;
+  pad->gradient = true;
+  pad->gradient_top = Color::rgb8(255, 240, 200);
+  pad->gradient_bottom = Color::rgb8(240, 160, 60);
+  auto* glass = image(ui, "glass", {220.25f, 90.5f}, {200, 150}, Color::white());
+  glass->shape = ui::ImageShape::rounded_rect;
+  glass->corner_radius = 24;
+  glass->gradient = true;
+  glass->gradient_top = Color::rgb8(120, 200, 90).with_alpha(0.7f);
+  glass->gradient_bottom = Color::rgb8(40, 90, 200).with_alpha(0.5f);
+  auto* faded = image(ui, "faded", {0, 0}, {720, 1280}, Color::clear());
+  faded->object()->add<ui::FadeGroup>().alpha = 0.5f;
+  auto* ghost = image(faded->object(), "ghost", {450.7f, 300.2f}, {180, 90}, Color::rgb8(250, 30, 30));
+  ghost->shape = ui::ImageShape::circle;
+  image(ui, "under", {0, 0}, {720, 60}, Color::rgb8(20, 60, 20));  // keeps the frames from being all black
+
+  UiPainter& painter = frontend->renderer().ui();
+  const RgbImage direct = frame();
+  EXPECT_EQ(painter.cached_shapes(), 0u) << "a shape seen once is drawn directly";
+  const RgbImage kept = frame(), copied = frame();
+  EXPECT_EQ(painter.cached_shapes(), 3u);
+  EXPECT_EQ(max_difference(direct, kept), 0);
+  EXPECT_EQ(max_difference(direct, copied), 0);
+
+  // What a picture was drawn from changes: the next frame shows the change, not the picture.
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"colour", [&] { pad->gradient_top = Color::rgb8(10, 250, 10); }},
+      {"place", [&] { glass->object()->get<ui::RectTransform>()->anchored_position = {230.5f, 400.25f}; }},
+      {"size", [&] { ghost->object()->get<ui::RectTransform>()->size_delta = {120, 140}; }},
+      {"shape", [&] { glass->corner_radius = 60; }},
+      {"fade", [&] { faded->object()->get<ui::FadeGroup>()->alpha = 0.8f; }},
+  };
+  for (const Change& c : changes) {
+    c.apply();
+    const RgbImage first = frame(), second = frame(), third = frame();
+    EXPECT_GT(max_difference(copied, first), 40) << c.what << " not shown";
+    EXPECT_EQ(max_difference(first, second), 0) << c.what;
+    EXPECT_EQ(max_difference(first, third), 0) << c.what;
+  }
+
+  // Hidden long enough, their pictures go.
+  pad->object()->set_active(false);
+  glass->object()->set_active(false);
+  faded->object()->set_active(false);
+  for (int i = 0; i < 302; ++i) frame();
+  EXPECT_EQ(painter.cached_shapes(), 0u);
 }
 
 TEST_F(SdlTest, RoundedRectanglesHaveSmoothCornersAndNoSeams) {
