@@ -8,6 +8,7 @@
 // --data-dir and --reuse an existing folder holding N records is used as it is.
 
 #include "bench/server/load_client.h"
+#include "bench/server/ranking_records.h"
 #include "server/server.h"
 #include "server/signed_request.h"
 #include "server/sqlite_storage.h"
@@ -42,8 +43,14 @@ using bench_server::Steady;
 using bench_server::thread_cpu_seconds;
 using server::Clock;
 
-constexpr int kFestival = 123;  // in history slot 4: (123 - 1) mod 7 = 3
-constexpr const char* kClass = "bongaro_user";
+// The records and their festival, as the shared-storage benchmark makes them.
+using bench_records::draw_score;
+using bench_records::existing_records;
+using bench_records::kClass;
+using bench_records::kFestival;
+using bench_records::populate;
+using bench_records::record_json;
+
 std::string g_only;
 
 struct Settings {
@@ -55,66 +62,6 @@ struct Settings {
   std::size_t io_threads = 8;
 };
 
-// Exponentially distributed day scores with a mean of 2000.
-int draw_score(std::mt19937_64& rng) {
-  std::exponential_distribution<double> d(1.0 / 2000.0);
-  return static_cast<int>(d(rng));
-}
-
-// Festivals 117..123 of the last week, each in the slot it maps to (slot k holds n with
-// (n - 1) mod 7 = k - 1); a tenth of the players skipped festival 123, so their slot 4 still
-// holds 116.
-std::string record_json(std::mt19937_64& rng, std::int64_t i) {
-  static constexpr int week[7] = {120, 121, 122, 123, 117, 118, 119};
-  int days[7];
-  int scores[7];
-  const bool played_today = rng() % 10 != 0;
-  for (int k = 0; k < 7; ++k) {
-    days[k] = week[k];
-    scores[k] = draw_score(rng);
-  }
-  if (!played_today) days[3] = 116;
-  int total = 0;
-  for (int s : scores) total += s;
-  // The members in the order and form the server itself stores them (sorted keys, compact).
-  return fmt::format(
-      R"({{"acl":{{}},"day1":{},"day2":{},"day3":{},"day4":{},"day5":{},"day6":{},"day7":{},)"
-      R"("first":"2024-04-01 10:00:00Z","kingCnt":{},"name":"ゴリラ{}","score1":{},"score2":{},"score3":{},)"
-      R"("score4":{},"score5":{},"score6":{},"score7":{},"skin":{},"straightwins":0,"totalScore":{}}})",
-      days[0], days[1], days[2], days[3], days[4], days[5], days[6], rng() % 3 == 0 ? 1 : 0, i, scores[0], scores[1],
-      scores[2], scores[3], scores[4], scores[5], scores[6], rng() % 10, total * 3);
-}
-
-std::int64_t existing_records(const std::filesystem::path& db) {
-  if (!std::filesystem::exists(db)) return 0;
-  server::SqliteStorage storage(db, server::SqliteOptions{});
-  auto counts = storage.class_counts();
-  auto it = counts.find(kClass);
-  return it == counts.end() ? 0 : it->second;
-}
-
-void populate(const std::filesystem::path& db, std::int64_t records) {
-  std::filesystem::remove(db);
-  std::filesystem::remove(db.string() + "-wal");
-  std::filesystem::remove(db.string() + "-shm");
-  const auto started = Steady::now();
-  {
-    // No member indexes yet: building them once at the end is faster than keeping them up.
-    server::SqliteStorage storage(db, server::SqliteOptions{});
-    std::mt19937_64 rng(20240501);
-    const auto base = Clock::time_point{std::chrono::seconds{1714564800}};
-    constexpr std::int64_t kBatch = 100'000;
-    for (std::int64_t start = 0; start < records; start += kBatch) {
-      auto txn = storage.begin_write();
-      for (std::int64_t i = start; i < std::min(records, start + kBatch); ++i) {
-        const auto date = server::format_timestamp(base + std::chrono::milliseconds(i));
-        txn->insert(server::StoredObject{kClass, server::random_object_id(), date, date, record_json(rng, i)});
-      }
-      txn->commit();
-    }
-  }
-  std::printf("  created %lld records in %.1f s\n", static_cast<long long>(records), seconds_since(started));
-}
 
 struct Target {
   double min_rps = 0;
