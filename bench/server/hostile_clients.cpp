@@ -125,6 +125,9 @@ Served serve(const std::filesystem::path& data_dir) {
     o.limits.max_connections_per_address = 100000;
     o.limits.header_timeout = std::chrono::minutes(5);
     o.limits.idle_timeout = std::chrono::minutes(5);
+    // The normal client is one address asking as fast as it can; the rate limit would answer
+    // most of it with 429 and the figure would measure the limiter, not the front.
+    o.rate_limits.enabled = false;
     server::Server s(o);
     s.start();
     const std::string text = fmt::format("{}\n{}\n{}\n{}\n", s.port(), s.app_key(), s.client_key(), s.cert_file().string());
