@@ -39,7 +39,7 @@ namespace server {
 struct AnswerCacheOptions {
   std::size_t ranking_objects = kMaxLimit;       // objects held per ranking list
   std::size_t newest_objects = kDefaultLimit;    // objects held per class in the default order
-  std::size_t max_lists = 64;                    // beyond that every list is dropped
+  std::size_t max_lists = 32;                    // beyond that every list is dropped
 };
 
 class AnswerCache {
