@@ -28,17 +28,24 @@ void append_object_json(std::string& out, const ObjectView& o) {
 }
 
 DataStore::DataStore(std::shared_ptr<Storage> storage, DataStoreOptions options)
-    : storage_(std::move(storage)), options_(std::move(options)), index_(options_.rank_pairs) {
+    : storage_(std::move(storage)),
+      options_(std::move(options)),
+      index_(options_.rank_pairs),
+      cache_(options_.rank_pairs, options_.answer_cache) {
   ChangeHandler handler;
   handler.reset = [this](Storage& snapshot) {
     index_.rebuild(snapshot);
+    cache_.clear();
     {
       std::lock_guard lock(followed_mutex_);
       ++resets_;
     }
     followed_cv_.notify_all();
   };
-  handler.change = [this](const Change& c) { index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after); };
+  handler.change = [this](const Change& c) {
+    index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after);
+    cache_.changed(c);
+  };
   handler.caught_up = [this](std::int64_t transaction) {
     {
       std::lock_guard lock(followed_mutex_);
@@ -166,7 +173,10 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
     }
     if (!follower_) {
       for (std::size_t i : pending) {
-        for (const auto& c : changes[i]) index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after);
+        for (const auto& c : changes[i]) {
+          index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after);
+          cache_.changed(c);
+        }
       }
     }
     pending = std::move(deferred);
@@ -196,7 +206,7 @@ DataStore::Created DataStore::create(const std::string& class_name, const nlohma
       }
       if (attempt == 8) throw std::runtime_error("no free object id");
     }
-    changes.push_back(Change{class_name, std::nullopt, stored});
+    changes.push_back(Change{class_name, std::nullopt, stored, created.object_id});
   });
   return created;
 }
@@ -210,7 +220,7 @@ bool DataStore::create_with_id(const std::string& class_name, const std::string&
   write([&](WriteTransaction& txn, std::vector<Change>& changes) {
     const std::string date = now();
     inserted = txn.insert(StoredObject{class_name, object_id, date, date, text});
-    if (inserted) changes.push_back(Change{class_name, std::nullopt, stored});
+    if (inserted) changes.push_back(Change{class_name, std::nullopt, stored, object_id});
   });
   return inserted;
 }
@@ -229,7 +239,7 @@ std::string DataStore::update(const std::string& class_name, const std::string& 
     current->update_date = now();
     txn.replace(*current);
     update_date = current->update_date;
-    changes.push_back(Change{class_name, std::move(before), std::move(after)});
+    changes.push_back(Change{class_name, std::move(before), std::move(after), object_id});
   });
   return update_date;
 }
@@ -251,7 +261,7 @@ std::int64_t DataStore::set_member_where(const std::string& class_name, const st
       object.members = dump(after);
       object.update_date = date;
       txn.replace(object);
-      changes.push_back(Change{class_name, std::move(before), std::move(after)});
+      changes.push_back(Change{class_name, std::move(before), std::move(after), object.object_id});
       ++changed;
     }
   });
@@ -273,13 +283,29 @@ std::string DataStore::query_json(Query query) {
   std::string out;
   out.reserve(static_cast<std::size_t>(std::min<std::int64_t>(query.limit, kMaxLimit)) * 448 + 64);
   out += "{\"results\":[";
-  bool first = true;
-  storage_->find(query, [&](const ObjectView& o) {
-    if (!first) out += ',';
-    first = false;
-    append_object_json(out, o);
-    if (out.size() > options_.max_answer_bytes) throw errors::bad_request("the answer would be too large; ask for fewer objects");
-  });
+  const auto too_large = [&] {
+    if (out.size() > options_.max_answer_bytes) {
+      throw errors::bad_request("the answer would be too large; ask for fewer objects");
+    }
+  };
+  const auto read = [this](const Query& q, const ObjectVisitor& visit) {
+    Query hinted = q;
+    if (const auto matches = index_.try_count(hinted)) {
+      hinted.hint = PlanHint{*matches, index_.class_count(hinted.class_name)};
+    }
+    storage_->find(hinted, visit);
+  };
+  if (options_.cache_answers && cache_.append_results(query, out, read)) {
+    too_large();
+  } else {
+    bool first = true;
+    storage_->find(query, [&](const ObjectView& o) {
+      if (!first) out += ',';
+      first = false;
+      append_object_json(out, o);
+      too_large();
+    });
+  }
   out += ']';
   if (query.count) {
     if (!n) n = storage_->count(query);

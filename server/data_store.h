@@ -10,6 +10,7 @@
 // commits in commit order, this one's included, and a write is answered once the index holds
 // it; the other processes count it as soon as their followers hear of the commit.
 
+#include "server/answer_cache.h"
 #include "server/rank_index.h"
 #include "server/storage.h"
 #include "server/timestamp.h"
@@ -43,6 +44,9 @@ struct DataStoreOptions {
   std::chrono::milliseconds follow_wait{5000};
   // How often a write that lost a lock conflict with another process is run again.
   int conflict_retries = 8;
+  // The ranking lists and newest objects answered from memory; off: every read goes to storage.
+  bool cache_answers = true;
+  AnswerCacheOptions answer_cache{};
 };
 
 class DataStore {
@@ -82,6 +86,7 @@ class DataStore {
 
   std::map<std::string, std::int64_t> class_counts() const { return index_.class_counts(); }
   const RankIndex& rank_index() const { return index_; }
+  const AnswerCache& answer_cache() const { return cache_; }
   Storage& storage() { return *storage_; }
 
  private:
@@ -100,6 +105,7 @@ class DataStore {
   std::shared_ptr<Storage> storage_;
   DataStoreOptions options_;
   RankIndex index_;
+  AnswerCache cache_;
 
   std::mutex queue_mutex_;
   std::condition_variable queue_cv_;

@@ -472,7 +472,8 @@ class PgWriteTransaction final : public WriteTransaction {
     const std::int64_t xid = integer_at(r.get(), 0, 0);
     nlohmann::json payloads = nlohmann::json::array();
     for (std::size_t i = 0; i < changes.size(); ++i) {
-      nlohmann::json p = {{"x", xid}, {"i", i}, {"n", changes.size()}, {"c", changes[i].class_name}};
+      nlohmann::json p = {{"x", xid}, {"i", i}, {"n", changes.size()}, {"c", changes[i].class_name},
+                          {"o", changes[i].object_id}};
       p["b"] = changes[i].before ? rank_members(*changes[i].before) : nlohmann::json();
       p["a"] = rank_members(changes[i].after);
       std::string text = dump(p);
@@ -700,7 +701,7 @@ class PgFollower final : public ChangeFollower {
     if (!held && p.contains("r")) {
       needs_rebuild_ = true;
     } else if (!held) {
-      Change change{p.value("c", ""), std::nullopt, p.value("a", nlohmann::json::object())};
+      Change change{p.value("c", ""), std::nullopt, p.value("a", nlohmann::json::object()), p.value("o", "")};
       if (p.contains("b") && !p["b"].is_null()) change.before = p["b"];
       handler_.change(change);
     }

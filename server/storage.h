@@ -57,11 +57,14 @@ SortKey sort_key_of(const nlohmann::json& value);
 // must be a plain name: letters, digits and "_", not a built-in. Throws std::invalid_argument.
 std::vector<std::string> indexed_members(const std::vector<std::vector<std::string>>& indexes);
 
-// One object's change as the rank index sees it: before is empty for a create.
+// One object's change as the rank index and the answer cache see it: before is empty for a
+// create. The object id may be empty (an announcement without it), which readers take as
+// "any object".
 struct Change {
   std::string class_name;
   std::optional<nlohmann::json> before;
   nlohmann::json after;
+  std::string object_id;
 };
 
 // A write that lost a lock conflict with another process's write (a deadlock, say): running

@@ -66,7 +66,7 @@ class ServerProcess {
       : port_(free_port()), endpoint_{port_, keys.app_key, keys.client_key, keys.cert} {
     std::vector<std::string> args = {binary.string(), "--listen", "127.0.0.1:" + std::to_string(port_), "--data-dir",
                                      data_dir.string(), "--app-key", keys.app_key, "--cert", keys.cert.string(),
-                                     "--key", keys.key.string(), "--rate-limit", "off", "--threads", "64",
+                                     "--key", keys.key.string(), "--rate-limit", "off", "--metrics-listen", "off", "--io-threads", "64",
                                      "--log-level", "warn"};
     if (!postgresql.empty()) {
       args.push_back("--storage");

@@ -1,0 +1,263 @@
+#include "server/answer_cache.h"
+
+#include "tests/server/support.h"
+
+#include <random>
+#include <thread>
+
+namespace server {
+namespace {
+
+using nlohmann::json;
+using std::chrono::steady_clock;
+
+Query make_query(const std::string& where, const std::string& order, std::int64_t limit = kDefaultLimit,
+                 std::int64_t skip = 0) {
+  Query q;
+  q.class_name = "bongaro_user";
+  q.where = parse_where(where);
+  q.order = parse_order(order);
+  q.limit = limit;
+  q.skip = skip;
+  return q;
+}
+
+// What storage itself answers, in the answer's form.
+std::string storage_results(Storage& storage, const Query& q) {
+  std::string out;
+  bool first = true;
+  storage.find(q, [&](const ObjectView& o) {
+    if (!first) out += ',';
+    first = false;
+    append_object_json(out, o);
+  });
+  return out;
+}
+
+std::string results_of(DataStore& store, const Query& q) {
+  const auto answer = json::parse(store.query_json(q));
+  std::string out;
+  for (const auto& r : answer["results"]) out += (out.empty() ? "" : ",") + r.dump();
+  return out;
+}
+
+std::string normalised(const std::string& results) {
+  return results.empty() ? "" : json::parse("[" + results + "]").dump();
+}
+
+// The queries the cache answers, and a few it leaves to storage, each asked three times (the
+// first wants a list, the second reads it, the third is answered from it).
+struct Asked {
+  const char* where;
+  const char* order;
+  std::int64_t limit;
+  std::int64_t skip;
+};
+const Asked kQueries[] = {
+    {R"({"score4":{ "$gte":V},"day4":123})", "-score4", 100, 0},  // the game's rank query
+    {R"({"score4":{ "$gte":V},"day4":123})", "-score4", 3, 0},
+    {R"({"day4":123})", "-score4", 500, 0},                       // its ranking list
+    {R"({"day4":123})", "-score4", 3, 4},                         // a page at the list's end
+    {R"({"day4":123})", "-score4", 1, 7},                         // its last object
+    {R"({"day4":123,"score4":{"$gt":V,"$lte":700}})", "-score4", 2, 1},
+    {R"({"day4":123,"score4":V})", "-score4", 100, 0},
+    {R"({"day4":"123"})", "-score4", 100, 0},                     // a string festival is another list
+    {R"({"day4":122})", "-score4", 100, 0},                       // a festival the list holds whole
+    {R"({"day4":123,"score4":{"$gt":V}})", "", 1, 0},             // the count alone: the newest match
+    {R"({"day4":122,"score4":{"$lt":V}})", "", 2, 0},
+    {R"({"day4":123,"score4":{"$ne":V}})", "-score4", 100, 0},    // storage's
+    {R"({"day4":123})", "score4", 100, 0},                        // storage's
+};
+
+class AnswerCacheOnBoth : public testing::BothStores {
+ protected:
+  std::unique_ptr<DataStore> open_cached_store() {
+    DataStoreOptions options;
+    // Lists shorter than the festival, so that objects move in and out of them.
+    options.answer_cache = AnswerCacheOptions{8, 4, 64};
+    return std::make_unique<DataStore>(open_storage(), options);
+  }
+};
+BONGARO_ON_BOTH_STORES(AnswerCacheOnBoth);
+
+TEST_P(AnswerCacheOnBoth, AnswersWhatStorageAnswersThroughWritesThatMoveObjectsInAndOut) {
+  auto store = open_cached_store();
+  std::mt19937 rng(7);
+  std::vector<std::string> ids;
+  int tie = 0;  // a score held at the end of the festival's list
+  for (int i = 0; i < 30; ++i) {
+    json r{{"name", "ゴリラ" + std::to_string(i)}, {"day4", i % 5 == 0 ? 122 : 123}, {"score4", rng() % 1000}};
+    if (i == 3) r["score4"] = "900";  // strings sort above every number
+    if (i == 4) r.erase("score4");
+    if (i == 5) r["score4"] = 500;  // ties go by insertion order
+    if (i == 6) r["score4"] = 500;
+    ids.push_back(store->create("bongaro_user", r).object_id);
+  }
+  const std::function<void()> writes[] = {
+      [&] { store->update("bongaro_user", ids[7], json{{"score4", 5000}}); },      // into the top
+      [&] { store->update("bongaro_user", ids[7], json{{"score4", 1}}); },         // and out again
+      [&] { store->update("bongaro_user", ids[8], json{{"name", "改名"}}); },       // a listed object's text
+      [&] { store->update("bongaro_user", ids[9], json{{"day4", 122}}); },         // to another festival
+      [&] { ids.push_back(store->create("bongaro_user", json{{"day4", 123}, {"score4", 999}}).object_id); },
+      [&] { store->update("bongaro_user", ids.back(), json{{"name", "最新"}}); },  // the newest object's text
+      [&] { ids.push_back(store->create("bongaro_user", json{{"day4", 123}, {"score4", 0}}).object_id); },
+      [&] { store->set_member_where("bongaro_user", "name", "ゴリラ10", "mask", 1); },
+      [&] {
+        // A tie with the list's last object: the later write sorts first and takes its place.
+        const auto festival = make_query(R"({"day4":123})", "-score4", 8);
+        const auto listed = json::parse("[" + storage_results(store->storage(), festival) + "]");
+        tie = listed.back()["score4"].get<int>();
+        store->update("bongaro_user", ids.back(), json{{"score4", tie}});  // from below every list
+      },
+  };
+  auto check = [&](const std::string& after) {
+    for (const auto& asked : kQueries) {
+      for (int v : {0, 500, 900, 5000, tie}) {
+        std::string where = asked.where;
+        if (const auto at = where.find('V'); at != std::string::npos) where.replace(at, 1, std::to_string(v));
+        const Query q = make_query(where, asked.order, asked.limit, asked.skip);
+        const auto truth = normalised(storage_results(store->storage(), q));
+        for (int time = 0; time < 3; ++time) {
+          EXPECT_EQ(normalised(results_of(*store, q)), truth) << where << " " << asked.order << " after " << after;
+        }
+      }
+    }
+  };
+  check("the creates");
+  EXPECT_GT(store->answer_cache().lists(), 0u);
+  for (std::size_t i = 0; i < std::size(writes); ++i) {
+    writes[i]();
+    check("write " + std::to_string(i));
+  }
+}
+
+// A list read from storage while a change that concerns it arrives is not kept.
+TEST(AnswerCache, KeepsNoListThatAChangeOvertook) {
+  AnswerCache cache(default_rank_pairs(), AnswerCacheOptions{10, 10, 64});
+  int reads = 0;
+  bool overtake = false;
+  std::string stored_name = "old";
+  const AnswerCache::Reader read = [&](const Query&, const ObjectVisitor& visit) {
+    ++reads;
+    const std::string members = json{{"day4", 123}, {"score4", 10}, {"name", stored_name}}.dump();
+    if (overtake) {
+      // The object's new name commits and is announced while the old one is on its way here.
+      overtake = false;
+      stored_name = "new";
+      cache.changed(Change{"bongaro_user", json::parse(members), json{{"day4", 123}, {"score4", 10}}, "a"});
+    }
+    visit(ObjectView{"a", "2024-05-01T12:00:00.000Z", "2024-05-01T12:00:00.000Z", members});
+  };
+  const Query q = make_query(R"({"day4":123})", "-score4");
+  auto answer = [&] {
+    std::string out;
+    return cache.append_results(q, out, read) ? out : std::string("(storage)");
+  };
+
+  EXPECT_EQ(answer(), "(storage)");  // wanted once: not read yet
+  EXPECT_EQ(reads, 0);
+  overtake = true;
+  EXPECT_NE(answer().find("\"old\""), std::string::npos);  // what storage held when it read
+  EXPECT_EQ(cache.lists(), 0u);
+  EXPECT_NE(answer().find("\"new\""), std::string::npos);  // read again
+  EXPECT_EQ(reads, 2);
+  EXPECT_NE(answer().find("\"new\""), std::string::npos);  // and kept
+  EXPECT_EQ(reads, 2);
+
+  // A change far below the list's last object leaves it; one that reaches it drops it.
+  cache.changed(Change{"bongaro_user", std::nullopt, json{{"day4", 122}, {"score4", 99}}, "b"});
+  EXPECT_EQ(cache.lists(), 1u);
+  cache.changed(Change{"bongaro_user", std::nullopt, json{{"day4", 123}, {"score4", 1}}, "c"});
+  EXPECT_EQ(cache.lists(), 0u);  // the list held the whole festival: every newcomer belongs in it
+  answer();
+  EXPECT_EQ(cache.lists(), 1u);
+  cache.clear();
+  EXPECT_EQ(cache.lists(), 0u);
+}
+
+// Lists are bounded in number: a stream of festivals asked once each reads none of them.
+TEST(AnswerCache, ReadsNothingForQueriesAskedOnceAndHoldsBoundedLists) {
+  AnswerCache cache(default_rank_pairs(), AnswerCacheOptions{10, 10, 4});
+  int reads = 0;
+  const AnswerCache::Reader read = [&](const Query&, const ObjectVisitor&) { ++reads; };
+  std::string out;
+  for (int day = 1; day <= 100; ++day) {
+    EXPECT_FALSE(cache.append_results(make_query("{\"day4\":" + std::to_string(day) + "}", "-score4"), out, read));
+  }
+  EXPECT_EQ(reads, 0);
+  for (int time = 0; time < 3; ++time) {
+    for (int day = 1; day <= 4; ++day) {
+      cache.append_results(make_query("{\"day4\":" + std::to_string(day) + "}", "-score4"), out, read);
+    }
+  }
+  EXPECT_EQ(reads, 4);
+  EXPECT_EQ(cache.lists(), 4u);
+  EXPECT_EQ(out, "");  // empty festivals
+}
+
+// Several processes on one database: another process's write reaches this one's cached
+// answers no later than its counts.
+class AnswerCacheShared : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (bongaro_testing::postgres_opted_out()) GTEST_SKIP() << bongaro_testing::kSkipPostgresVariable << "=1";
+    try {
+      cluster_ = &bongaro_testing::PostgresCluster::shared();
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
+    }
+    conninfo_ = cluster_->conninfo(cluster_->create_database());
+  }
+  std::unique_ptr<DataStore> open_store() const {
+    DataStoreOptions options;
+    options.answer_cache = AnswerCacheOptions{5, 5, 64};
+    return std::make_unique<DataStore>(
+        std::make_shared<PostgresStorage>(PostgresOptions{conninfo_, default_sqlite_indexes()}), options);
+  }
+
+  bongaro_testing::PostgresCluster* cluster_ = nullptr;
+  std::string conninfo_;
+};
+
+TEST_F(AnswerCacheShared, AnotherProcesssWriteReachesTheCachedAnswersWithItsCount) {
+  auto reading = open_store();
+  auto writing = open_store();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 20; ++i) {
+    ids.push_back(writing->create("bongaro_user", json{{"day4", 123}, {"score4", i * 10}}).object_id);
+  }
+  const Query rank = make_query(R"({"score4":{ "$gte":50},"day4":123})", "-score4");
+  const Query newest = make_query(R"({"day4":123,"score4":{"$gt":50}})", "", 1);
+  auto counted = [&](const std::string& where, std::int64_t n) {
+    const auto deadline = steady_clock::now() + std::chrono::seconds(5);
+    while (reading->rank_index().try_count(make_query(where, "")) != n) {
+      if (steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  ASSERT_TRUE(counted(R"({"day4":123})", 20));
+  for (int time = 0; time < 3; ++time) {
+    EXPECT_EQ(normalised(results_of(*reading, rank)), normalised(storage_results(reading->storage(), rank)));
+    EXPECT_EQ(normalised(results_of(*reading, newest)), normalised(storage_results(reading->storage(), newest)));
+  }
+  ASSERT_EQ(reading->answer_cache().lists(), 2u);
+
+  const std::function<void()> writes[] = {
+      [&] { writing->update("bongaro_user", ids[0], json{{"score4", 10000}}); },
+      [&] { writing->update("bongaro_user", ids[0], json{{"name", "改名"}, {"score4", 10001}}); },
+      [&] { writing->create("bongaro_user", json{{"day4", 123}, {"score4", 65}}); },
+  };
+  const char* counts[] = {R"({"day4":123,"score4":10000})", R"({"day4":123,"score4":10001})",
+                          R"({"day4":123,"score4":65})"};
+  for (std::size_t i = 0; i < std::size(writes); ++i) {
+    writes[i]();
+    ASSERT_TRUE(counted(counts[i], 1)) << i;
+    // Counted here: the cached answers hold it too.
+    EXPECT_EQ(normalised(results_of(*reading, rank)), normalised(storage_results(reading->storage(), rank))) << i;
+    EXPECT_EQ(normalised(results_of(*reading, newest)), normalised(storage_results(reading->storage(), newest))) << i;
+  }
+}
+
+}  // namespace
+}  // namespace server
