@@ -66,9 +66,10 @@ std::string DataStore::now() const {
   return format_timestamp(options_.clock ? options_.clock() : Clock::now());
 }
 
-void DataStore::write(std::function<void(WriteTransaction&, std::vector<Change>&)> run) {
+void DataStore::write(std::function<void(WriteTransaction&, std::vector<Change>&)> run, std::optional<ObjectKey> reads) {
   auto job = std::make_unique<Job>();
   job->run = std::move(run);
+  job->reads = std::move(reads);
   auto done = job->done.get_future();
   {
     std::lock_guard lock(queue_mutex_);
@@ -126,6 +127,19 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
     std::uint64_t resets_before = 0;
     try {
       auto txn = storage_->begin_write();
+      std::vector<ObjectKey> reads;
+      for (std::size_t i : pending) {
+        if (batch[i]->reads) reads.push_back(*batch[i]->reads);
+      }
+      if (!reads.empty()) {
+        try {
+          txn->prefetch(reads);
+        } catch (const WriteConflict&) {
+          // It lost a lock to another process; the writes then read one by one.
+          txn.reset();
+          txn = storage_->begin_write();
+        }
+      }
       for (std::size_t i : pending) {
         txn->savepoint();
         try {
@@ -230,7 +244,7 @@ std::string DataStore::update(const std::string& class_name, const std::string& 
     txn.replace(*current);
     update_date = current->update_date;
     changes.push_back(Change{class_name, std::move(before), std::move(after)});
-  });
+  }, ObjectKey{class_name, object_id});
   return update_date;
 }
 

@@ -85,12 +85,14 @@ class DataStore {
   Storage& storage() { return *storage_; }
 
  private:
+  using ObjectKey = std::pair<std::string, std::string>;  // class and object id
   struct Job {
     std::function<void(WriteTransaction&, std::vector<Change>&)> run;
+    std::optional<ObjectKey> reads;  // the object it reads first, read with the batch's others
     std::promise<void> done;
   };
 
-  void write(std::function<void(WriteTransaction&, std::vector<Change>&)> run);
+  void write(std::function<void(WriteTransaction&, std::vector<Change>&)> run, std::optional<ObjectKey> reads = {});
   void writer_loop();
   void run_batch(std::vector<std::unique_ptr<Job>>& batch);
   std::uint64_t await_followed(std::int64_t transaction);
