@@ -51,6 +51,7 @@ DataStore::DataStore(std::shared_ptr<Storage> storage, DataStoreOptions options)
   follower_ = storage_->follow_changes(std::move(handler));
   if (!follower_) index_.rebuild(*storage_);
   writer_ = std::thread([this] { writer_loop(); });
+  if (follower_) answerer_ = std::thread([this] { answer_loop(); });
 }
 
 DataStore::~DataStore() {
@@ -60,6 +61,14 @@ DataStore::~DataStore() {
   }
   queue_cv_.notify_all();
   writer_.join();
+  if (answerer_.joinable()) {
+    {
+      std::lock_guard lock(answers_mutex_);
+      answers_stopping_ = true;
+    }
+    answers_cv_.notify_all();
+    answerer_.join();
+  }
 }
 
 std::string DataStore::now() const {
@@ -120,6 +129,7 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
   for (std::size_t i = 0; i < batch.size(); ++i) pending[i] = i;
   // A write that lost a lock conflict with another process waits for the next transaction:
   // this one holds locks of the batch's other writes, which is what the other side waits for.
+  std::vector<Followed> followed;
   for (int round = 0; !pending.empty(); ++round) {
     std::vector<std::size_t> deferred;
     std::exception_ptr round_failure;
@@ -171,7 +181,7 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
       spdlog::error("write transaction of {} writes failed: {}", pending.size(), e.what());
       round_failure = std::current_exception();
     }
-    if (transaction != 0) wait_followed(transaction, resets_before, !round_failure);
+    if (transaction != 0) followed.push_back(Followed{transaction, resets_before, !round_failure});
     if (round_failure) {
       for (std::size_t i : pending) {
         if (!failures[i]) failures[i] = round_failure;
@@ -185,12 +195,40 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
     }
     pending = std::move(deferred);
   }
+  if (followed.empty()) {
+    answer(batch, failures);
+    return;
+  }
+  // The rank index hears of the commits on the follower's thread; waiting for it here would
+  // keep the next batch waiting too.
+  {
+    std::lock_guard lock(answers_mutex_);
+    answers_.push_back(Answers{std::move(batch), std::move(failures), std::move(followed)});
+  }
+  answers_cv_.notify_one();
+}
+
+void DataStore::answer(std::vector<std::unique_ptr<Job>>& batch, const std::vector<std::exception_ptr>& failures) {
   for (std::size_t i = 0; i < batch.size(); ++i) {
     if (failures[i]) {
       batch[i]->done.set_exception(failures[i]);
     } else {
       batch[i]->done.set_value();
     }
+  }
+}
+
+void DataStore::answer_loop() {
+  std::unique_lock lock(answers_mutex_);
+  while (true) {
+    answers_cv_.wait(lock, [this] { return answers_stopping_ || !answers_.empty(); });
+    if (answers_.empty()) return;  // stopping, and every write answered
+    Answers a = std::move(answers_.front());
+    answers_.pop_front();
+    lock.unlock();
+    for (const auto& f : a.followed) wait_followed(f.transaction, f.resets_before, f.committed);
+    answer(a.batch, a.failures);
+    lock.lock();
   }
 }
 

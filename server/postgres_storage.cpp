@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -502,9 +503,7 @@ class PgWriteTransaction final : public WriteTransaction {
       it->second.update_date = o.update_date;
       it->second.members = o.members;
     }
-    queued_.push_back(
-        {"UPDATE objects SET update_date = $3, doc = $4::text, data = $4::text::jsonb WHERE class = $1 AND object_id = $2",
-         {o.class_name, o.object_id, o.update_date, o.members}});
+    queued_.push_back({kUpdate, {o.class_name, o.object_id, o.update_date, o.members}});
   }
 
   std::vector<StoredObject> find(const Query& query) override {
@@ -577,6 +576,11 @@ class PgWriteTransaction final : public WriteTransaction {
 
  private:
   static constexpr const char* kSavepoint = "SAVEPOINT write";
+  static constexpr const char* kUpdate =
+      "UPDATE objects SET update_date = $3, doc = $4::text, data = $4::text::jsonb WHERE class = $1 AND object_id = $2";
+  static constexpr const char* kUpdateMany =
+      "UPDATE objects AS o SET update_date = v.u, doc = v.d, data = v.d::jsonb FROM jsonb_to_recordset($1::jsonb) "
+      "AS v(c text, i text, u text, d text) WHERE o.class = v.c AND o.object_id = v.i";
   using Key = std::pair<std::string, std::string>;
 
   void check_usable() const {
@@ -591,9 +595,35 @@ class PgWriteTransaction final : public WriteTransaction {
     return queued_.end();
   }
 
+  // Updates queued one after another become one statement: the statement's own cost (its
+  // plan, the index expressions made ready) is paid once. The last update of an object wins,
+  // as it would one after the other: each carries the whole object.
+  void merge_updates() {
+    std::vector<PgConnection::Queued> merged;
+    for (std::size_t i = 0; i < queued_.size();) {
+      std::size_t end = i;
+      while (end < queued_.size() && queued_[end].sql == kUpdate) ++end;
+      if (end - i < 2) {
+        merged.push_back(std::move(queued_[i]));
+        i = std::max(end, i + 1);
+        continue;
+      }
+      nlohmann::json rows = nlohmann::json::array();
+      std::set<Key> seen;
+      for (std::size_t k = end; k-- > i;) {
+        const auto& p = queued_[k].params;
+        if (seen.insert({p[0], p[1]}).second) rows.push_back({{"c", p[0]}, {"i", p[1]}, {"u", p[2]}, {"d", p[3]}});
+      }
+      merged.push_back({kUpdateMany, {dump(rows)}});
+      i = end;
+    }
+    queued_ = std::move(merged);
+  }
+
   Result run(const std::string& sql, const std::vector<std::string>& params = {}) {
     check_usable();
     began_ = true;
+    merge_updates();
     try {
       return c_->exec_after(queued_, sql, params);
     } catch (const PgConnection::QueuedFailed& e) {

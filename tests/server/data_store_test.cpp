@@ -382,12 +382,15 @@ TEST_P(DataStoreOnBoth, ObjectsReadAheadFollowTheirTransactionsWritesAndUndos) {
     EXPECT_EQ(members(*txn, "bbbbbbbbbbbbbbbb"), 1);
     EXPECT_EQ(members(*txn, "cccccccccccccccc"), -1);
 
+    // Several writes of one object in a row: the last one stays.
     txn->savepoint();
+    txn->replace(object("aaaaaaaaaaaaaaaa", 6));
     txn->replace(object("bbbbbbbbbbbbbbbb", 6));
+    txn->replace(object("aaaaaaaaaaaaaaaa", 7));
     txn->release_savepoint();
     txn->commit();
   }
-  for (const auto& [id, v] : {std::pair{"aaaaaaaaaaaaaaaa", 2}, {"bbbbbbbbbbbbbbbb", 6}}) {
+  for (const auto& [id, v] : {std::pair{"aaaaaaaaaaaaaaaa", 7}, {"bbbbbbbbbbbbbbbb", 6}}) {
     const auto o = storage->get("c", id);
     ASSERT_TRUE(o.has_value()) << id;
     EXPECT_EQ(json::parse(o->members)["v"], v) << id;
