@@ -542,9 +542,10 @@ class PgWriteTransaction final : public WriteTransaction {
       return;
     }
     // The savepoint went out, and with it everything queued before it: what is queued now
-    // came after it.
+    // came after it. Sent at once: the transaction may be failed until then, and a statement
+    // prepared meanwhile would fail with it.
     queued_.clear();
-    queued_.push_back({"ROLLBACK TO SAVEPOINT write", {}});
+    run("ROLLBACK TO SAVEPOINT write");
   }
 
   std::int64_t publish(std::span<const Change> changes) override {

@@ -120,16 +120,30 @@ TEST_F(PostgresShared, WritersInTwoProcessesToOneRecordLoseNoUpdate) {
 }
 
 // An update waits to travel with a later statement; when it fails there, the write it belongs
-// to may already count as done, so nothing of the transaction may commit.
-TEST_F(PostgresShared, AnUpdateThatFailsLaterFailsItsWholeTransaction) {
+// to may already count as done, so nothing of the transaction may commit. A statement that
+// fails by itself fails its write alone.
+TEST_F(PostgresShared, AFailedStatementFailsItsWriteAndAFailedQueuedUpdateTheTransaction) {
   auto storage = std::make_shared<PostgresStorage>(PostgresOptions{conninfo_, default_sqlite_indexes()});
   sql("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.doc LIKE '%refused%' THEN "
       "RAISE EXCEPTION 'refused by the test'; END IF; RETURN NEW; END $$; "
-      "CREATE TRIGGER refuse BEFORE UPDATE ON objects FOR EACH ROW EXECUTE FUNCTION refuse()");
+      "CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON objects FOR EACH ROW EXECUTE FUNCTION refuse()");
   const std::string date = "2024-05-01T12:00:00.000Z";
   {
     auto txn = storage->begin_write();
     ASSERT_TRUE(txn->insert(StoredObject{"c", "aaaaaaaaaaaaaaaa", date, date, R"({"v":1})"}));
+    txn->commit();
+  }
+  {
+    // A write whose own statement failed is undone alone: the next one goes through, even
+    // with a statement the connection has not prepared yet.
+    auto txn = storage->begin_write();
+    txn->savepoint();
+    EXPECT_THROW(txn->insert(StoredObject{"c", "bbbbbbbbbbbbbbbb", date, date, R"({"v":"refused"})"}),
+                 std::runtime_error);
+    txn->rollback_to_savepoint();
+    txn->savepoint();
+    EXPECT_EQ(txn->get("c", "aaaaaaaaaaaaaaaa")->members, R"({"v":1})");
+    txn->release_savepoint();
     txn->commit();
   }
   {
