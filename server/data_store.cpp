@@ -58,6 +58,7 @@ DataStore::DataStore(std::shared_ptr<Storage> storage, DataStoreOptions options)
   follower_ = storage_->follow_changes(std::move(handler));
   if (!follower_) index_.rebuild(*storage_);
   writer_ = std::thread([this] { writer_loop(); });
+  if (follower_) answerer_ = std::thread([this] { answer_loop(); });
 }
 
 DataStore::~DataStore() {
@@ -67,15 +68,24 @@ DataStore::~DataStore() {
   }
   queue_cv_.notify_all();
   writer_.join();
+  if (answerer_.joinable()) {
+    {
+      std::lock_guard lock(answers_mutex_);
+      answers_stopping_ = true;
+    }
+    answers_cv_.notify_all();
+    answerer_.join();
+  }
 }
 
 std::string DataStore::now() const {
   return format_timestamp(options_.clock ? options_.clock() : Clock::now());
 }
 
-void DataStore::write(std::function<void(WriteTransaction&, std::vector<Change>&)> run) {
+void DataStore::write(std::function<void(WriteTransaction&, std::vector<Change>&)> run, std::optional<ObjectKey> reads) {
   auto job = std::make_unique<Job>();
   job->run = std::move(run);
+  job->reads = std::move(reads);
   auto done = job->done.get_future();
   {
     std::lock_guard lock(queue_mutex_);
@@ -126,6 +136,7 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
   for (std::size_t i = 0; i < batch.size(); ++i) pending[i] = i;
   // A write that lost a lock conflict with another process waits for the next transaction:
   // this one holds locks of the batch's other writes, which is what the other side waits for.
+  std::vector<Followed> followed;
   for (int round = 0; !pending.empty(); ++round) {
     std::vector<std::size_t> deferred;
     std::exception_ptr round_failure;
@@ -133,6 +144,19 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
     std::uint64_t resets_before = 0;
     try {
       auto txn = storage_->begin_write();
+      std::vector<ObjectKey> reads;
+      for (std::size_t i : pending) {
+        if (batch[i]->reads) reads.push_back(*batch[i]->reads);
+      }
+      if (!reads.empty()) {
+        try {
+          txn->prefetch(reads);
+        } catch (const WriteConflict&) {
+          // It lost a lock to another process; the writes then read one by one.
+          txn.reset();
+          txn = storage_->begin_write();
+        }
+      }
       for (std::size_t i : pending) {
         txn->savepoint();
         try {
@@ -164,7 +188,7 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
       spdlog::error("write transaction of {} writes failed: {}", pending.size(), e.what());
       round_failure = std::current_exception();
     }
-    if (transaction != 0) wait_followed(transaction, resets_before, !round_failure);
+    if (transaction != 0) followed.push_back(Followed{transaction, resets_before, !round_failure});
     if (round_failure) {
       for (std::size_t i : pending) {
         if (!failures[i]) failures[i] = round_failure;
@@ -181,12 +205,40 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
     }
     pending = std::move(deferred);
   }
+  if (followed.empty()) {
+    answer(batch, failures);
+    return;
+  }
+  // The rank index hears of the commits on the follower's thread; waiting for it here would
+  // keep the next batch waiting too.
+  {
+    std::lock_guard lock(answers_mutex_);
+    answers_.push_back(Answers{std::move(batch), std::move(failures), std::move(followed)});
+  }
+  answers_cv_.notify_one();
+}
+
+void DataStore::answer(std::vector<std::unique_ptr<Job>>& batch, const std::vector<std::exception_ptr>& failures) {
   for (std::size_t i = 0; i < batch.size(); ++i) {
     if (failures[i]) {
       batch[i]->done.set_exception(failures[i]);
     } else {
       batch[i]->done.set_value();
     }
+  }
+}
+
+void DataStore::answer_loop() {
+  std::unique_lock lock(answers_mutex_);
+  while (true) {
+    answers_cv_.wait(lock, [this] { return answers_stopping_ || !answers_.empty(); });
+    if (answers_.empty()) return;  // stopping, and every write answered
+    Answers a = std::move(answers_.front());
+    answers_.pop_front();
+    lock.unlock();
+    for (const auto& f : a.followed) wait_followed(f.transaction, f.resets_before, f.committed);
+    answer(a.batch, a.failures);
+    lock.lock();
   }
 }
 
@@ -240,7 +292,7 @@ std::string DataStore::update(const std::string& class_name, const std::string& 
     txn.replace(*current);
     update_date = current->update_date;
     changes.push_back(Change{class_name, std::move(before), std::move(after), object_id});
-  });
+  }, ObjectKey{class_name, object_id});
   return update_date;
 }
 

@@ -8,7 +8,8 @@
 //
 // On storage that other processes write to as well, the rank index follows every process's
 // commits in commit order, this one's included, and a write is answered once the index holds
-// it; the other processes count it as soon as their followers hear of the commit.
+// it (by a thread of its own, while the writer goes on with the next batch); the other
+// processes count it as soon as their followers hear of the commit.
 
 #include "server/answer_cache.h"
 #include "server/rank_index.h"
@@ -90,14 +91,30 @@ class DataStore {
   Storage& storage() { return *storage_; }
 
  private:
+  using ObjectKey = std::pair<std::string, std::string>;  // class and object id
   struct Job {
     std::function<void(WriteTransaction&, std::vector<Change>&)> run;
+    std::optional<ObjectKey> reads;  // the object it reads first, read with the batch's others
     std::promise<void> done;
   };
 
-  void write(std::function<void(WriteTransaction&, std::vector<Change>&)> run);
+  // A transaction of a batch whose commit the rank index is to hear of before the batch is answered.
+  struct Followed {
+    std::int64_t transaction;
+    std::uint64_t resets_before;
+    bool committed;
+  };
+  struct Answers {
+    std::vector<std::unique_ptr<Job>> batch;
+    std::vector<std::exception_ptr> failures;
+    std::vector<Followed> followed;
+  };
+
+  void write(std::function<void(WriteTransaction&, std::vector<Change>&)> run, std::optional<ObjectKey> reads = {});
   void writer_loop();
   void run_batch(std::vector<std::unique_ptr<Job>>& batch);
+  static void answer(std::vector<std::unique_ptr<Job>>& batch, const std::vector<std::exception_ptr>& failures);
+  void answer_loop();
   std::uint64_t await_followed(std::int64_t transaction);
   void wait_followed(std::int64_t transaction, std::uint64_t resets_before, bool committed);
   std::string now() const;
@@ -112,6 +129,13 @@ class DataStore {
   std::deque<std::unique_ptr<Job>> queue_;
   bool stopping_ = false;
   std::thread writer_;
+
+  // On shared storage: batches committed, answered by their own thread once followed.
+  std::mutex answers_mutex_;
+  std::condition_variable answers_cv_;
+  std::deque<Answers> answers_;
+  bool answers_stopping_ = false;
+  std::thread answerer_;
 
   std::mutex followed_mutex_;
   std::condition_variable followed_cv_;

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -72,27 +74,51 @@ class PgConnection {
                                        nullptr, 0)));
   }
 
-  // Commands without parameters or results (savepoints) sent in one round trip with the
-  // statement after them; the statement's result. Without commands, a plain exec.
-  Result exec_after(std::vector<std::string>& commands, const std::string& sql,
-                    const std::vector<std::string>& params = {}) {
-    if (commands.empty()) return params.empty() ? exec(sql) : exec(sql, params);
-    const std::string* name = params.empty() ? nullptr : &prepared(sql);
-    std::vector<const char*> values;
-    for (const auto& p : params) values.push_back(p.c_str());
-    const auto sent = commands.size() + 1;
-    bool queued = PQenterPipelineMode(conn_) == 1;
-    for (const auto& c : commands) queued = queued && PQsendQueryParams(conn_, c.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    commands.clear();
-    if (name != nullptr) {
-      queued = queued && PQsendQueryPrepared(conn_, name->c_str(), static_cast<int>(values.size()), values.data(),
-                                             nullptr, nullptr, 0) == 1;
-    } else {
-      queued = queued && PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+  // Statements sent ahead of the one whose result a caller wants, in the same round trip.
+  struct Queued {
+    std::string sql;
+    std::vector<std::string> params;  // none: a command sent as text
+  };
+
+  // One of the queued statements failed: the statements after it did not run, and the
+  // transaction they belong to cannot go on.
+  struct QueuedFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+
+  // Sends the queued statements (and empties the queue) and then this one in one round trip;
+  // this one's result. Throws QueuedFailed when a queued statement failed.
+  Result exec_after(std::vector<Queued>& queued, const std::string& sql, const std::vector<std::string>& params = {}) {
+    if (queued.empty()) return params.empty() ? exec(sql) : exec(sql, params);
+    // Every name is prepared before the pipeline starts; none is dropped while it runs.
+    if (statements_.size() + queued.size() + 1 > kMaxCachedStatements) {
+      exec("DEALLOCATE ALL");
+      statements_.clear();
     }
-    queued = queued && PQpipelineSync(conn_) == 1;
+    std::vector<const std::string*> names;
+    for (const auto& q : queued) names.push_back(q.params.empty() ? nullptr : &prepared(q.sql));
+    names.push_back(params.empty() ? nullptr : &prepared(sql));
+    std::vector<Queued> sending = std::move(queued);
+    queued.clear();
+    sending.push_back(Queued{sql, params});
+    const auto sent = sending.size();
+
+    bool ok = PQenterPipelineMode(conn_) == 1;
+    for (std::size_t i = 0; ok && i < sent; ++i) {
+      const auto& q = sending[i];
+      if (names[i] == nullptr) {
+        ok = PQsendQueryParams(conn_, q.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+      } else {
+        std::vector<const char*> values;
+        values.reserve(q.params.size());
+        for (const auto& p : q.params) values.push_back(p.c_str());
+        ok = PQsendQueryPrepared(conn_, names[i]->c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                 nullptr, 0) == 1;
+      }
+    }
+    ok = ok && PQpipelineSync(conn_) == 1;
     std::vector<Result> results;
-    if (queued) {
+    if (ok) {
       // Each statement's result, then a null; the sync's own result at the end.
       while (results.size() < sent) {
         Result r(PQgetResult(conn_));
@@ -107,9 +133,17 @@ class PgConnection {
       }
     }
     PQexitPipelineMode(conn_);
-    if (results.size() != sent) return check(Result());
-    for (std::size_t i = 0; i + 1 < results.size(); ++i) check(std::move(results[i]));
-    return check(std::move(results.back()));
+    for (std::size_t i = 0; i + 1 < sent; ++i) {
+      if (i < results.size() && succeeded(results[i].get())) continue;
+      std::string message = "PostgreSQL: a statement sent ahead failed";
+      try {
+        check(i < results.size() ? std::move(results[i]) : Result());
+      } catch (const std::exception& e) {
+        message = e.what();
+      }
+      throw QueuedFailed(message);
+    }
+    return check(results.size() == sent ? std::move(results.back()) : Result());
   }
 
  private:
@@ -127,9 +161,13 @@ class PgConnection {
     return it->second;
   }
 
+  static bool succeeded(PGresult* r) {
+    const auto status = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  }
+
   Result check(Result r) {
-    const auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
+    if (succeeded(r.get())) return r;
     const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
     std::string message = trimmed(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn_));
     if (message.empty()) message = trimmed(PQerrorMessage(conn_));
@@ -401,16 +439,20 @@ class PostgresStorage::ReaderLease {
   std::unique_ptr<PgConnection> c_;
 };
 
+// Statements whose results a write does not need (BEGIN, savepoints, updates) wait and travel
+// with the next statement whose result it does need, so that a batch of updates of objects
+// read ahead costs a few round trips in all. A queued statement that fails fails the whole
+// transaction: what failed may belong to a write that already succeeded within it.
 class PgWriteTransaction final : public WriteTransaction {
  public:
   PgWriteTransaction(PostgresStorage& storage, std::unique_lock<std::mutex> lock)
       : storage_(storage), lock_(std::move(lock)) {
     if (!storage_.writer_ || storage_.writer_->broken()) storage_.writer_ = storage_.connect();
     c_ = storage_.writer_.get();
-    c_->exec("BEGIN");
+    queued_.push_back({"BEGIN", {}});
   }
   ~PgWriteTransaction() override {
-    if (done_) return;
+    if (done_ || !began_) return;
     try {
       c_->exec("ROLLBACK");
     } catch (const std::exception& e) {
@@ -423,10 +465,28 @@ class PgWriteTransaction final : public WriteTransaction {
         "INSERT INTO objects(class, object_id, create_date, update_date, doc, data) VALUES ($1, $2, $3, $4, $5::text, "
         "$5::text::jsonb) ON CONFLICT (class, object_id) DO NOTHING",
         {o.class_name, o.object_id, o.create_date, o.update_date, o.members});
+    // A new object was in no read-ahead (that holds existing ones only).
     return std::string_view(PQcmdTuples(r.get())) == "1";
   }
 
+  void prefetch(std::span<const std::pair<std::string, std::string>> class_and_ids) override {
+    nlohmann::json keys = nlohmann::json::array();
+    for (const auto& [class_name, object_id] : class_and_ids) keys.push_back({class_name, object_id});
+    // Locked in one order in every process, so that two batches never deadlock over them.
+    auto r = run(
+        "SELECT class, object_id, create_date, update_date, doc FROM objects WHERE (class, object_id) IN "
+        "(SELECT k->>0, k->>1 FROM jsonb_array_elements($1::jsonb) AS k) ORDER BY class, object_id FOR UPDATE OF objects",
+        {dump(keys)});
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+      StoredObject o{std::string(value_at(r.get(), i, 0)), std::string(value_at(r.get(), i, 1)),
+                     std::string(value_at(r.get(), i, 2)), std::string(value_at(r.get(), i, 3)),
+                     std::string(value_at(r.get(), i, 4))};
+      read_ahead_[{o.class_name, o.object_id}] = std::move(o);
+    }
+  }
+
   std::optional<StoredObject> get(const std::string& class_name, const std::string& object_id) override {
+    if (auto it = read_ahead_.find({class_name, object_id}); it != read_ahead_.end()) return it->second;
     // Locked until commit, so that a concurrent writer in another process waits for this one.
     auto r = run(
         "SELECT object_id, create_date, update_date, doc FROM objects WHERE class = $1 AND object_id = $2 FOR UPDATE",
@@ -437,8 +497,13 @@ class PgWriteTransaction final : public WriteTransaction {
   }
 
   void replace(const StoredObject& o) override {
-    run("UPDATE objects SET update_date = $3, doc = $4::text, data = $4::text::jsonb WHERE class = $1 AND object_id = $2",
-             {o.class_name, o.object_id, o.update_date, o.members});
+    check_usable();
+    if (auto it = read_ahead_.find({o.class_name, o.object_id}); it != read_ahead_.end()) {
+      if (in_savepoint_) undo_.push_back(it->second);
+      it->second.update_date = o.update_date;
+      it->second.members = o.members;
+    }
+    queued_.push_back({kUpdate, {o.class_name, o.object_id, o.update_date, o.members}});
   }
 
   std::vector<StoredObject> find(const Query& query) override {
@@ -448,42 +513,61 @@ class PgWriteTransaction final : public WriteTransaction {
     return stored_objects(r.get(), query.class_name);
   }
 
-  // Savepoints travel with the statement after them: a write costs its own statements' round
-  // trips only.
-  void savepoint() override { prefix_.push_back(kSavepoint); }
+  // A savepoint is sent only when something of its write is sent before it ends: a write
+  // whose statements are all still queued is undone by dropping them.
+  void savepoint() override {
+    check_usable();
+    queued_.push_back({kSavepoint, {}});
+    in_savepoint_ = true;
+    undo_.clear();
+  }
   void release_savepoint() override {
-    if (!prefix_.empty() && prefix_.back() == kSavepoint) {
-      prefix_.pop_back();  // nothing ran since
+    check_usable();
+    if (const auto mark = queued_savepoint(); mark != queued_.end()) {
+      queued_.erase(mark);
     } else {
-      prefix_.push_back("RELEASE SAVEPOINT write");
+      queued_.push_back({"RELEASE SAVEPOINT write", {}});
     }
+    in_savepoint_ = false;
+    undo_.clear();
   }
   void rollback_to_savepoint() override {
-    if (!prefix_.empty() && prefix_.back() == kSavepoint) {
-      prefix_.pop_back();
+    check_usable();
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) read_ahead_[{it->class_name, it->object_id}] = *it;
+    undo_.clear();
+    const auto mark = queued_savepoint();
+    in_savepoint_ = false;
+    if (mark != queued_.end()) {
+      queued_.erase(mark, queued_.end());
       return;
     }
+    // The savepoint went out, and with it everything queued before it: what is queued now
+    // came after it. Sent at once: the transaction may be failed until then, and a statement
+    // prepared meanwhile would fail with it.
+    queued_.clear();
     run("ROLLBACK TO SAVEPOINT write");
   }
 
   std::int64_t publish(std::span<const Change> changes) override {
     if (changes.empty()) return 0;
-    auto r = run("SELECT pg_current_xact_id()::text");
-    const std::int64_t xid = integer_at(r.get(), 0, 0);
+    // The announcements get the transaction's id in the database, in the statement that
+    // sends them: {"...members..."} becomes {"...members...","x":id}.
+    constexpr std::size_t kIdRoom = 32;
     nlohmann::json payloads = nlohmann::json::array();
     for (std::size_t i = 0; i < changes.size(); ++i) {
-      nlohmann::json p = {{"x", xid}, {"i", i}, {"n", changes.size()}, {"c", changes[i].class_name},
-                          {"o", changes[i].object_id}};
+      nlohmann::json p = {{"i", i}, {"n", changes.size()}, {"c", changes[i].class_name}, {"o", changes[i].object_id}};
       p["b"] = changes[i].before ? rank_members(*changes[i].before) : nlohmann::json();
       p["a"] = rank_members(changes[i].after);
       std::string text = dump(p);
-      if (text.size() > kMaxPayload) text = dump({{"x", xid}, {"i", i}, {"n", changes.size()}, {"r", 1}});
+      if (text.size() + kIdRoom > kMaxPayload) text = dump({{"i", i}, {"n", changes.size()}, {"r", 1}});
       payloads.push_back(std::move(text));
     }
-    run(std::string("SELECT pg_notify('") + kChannel +
-                 "', p) FROM jsonb_array_elements_text($1::jsonb) WITH ORDINALITY AS u(p, i) ORDER BY i",
-             {dump(payloads)});
-    return xid;
+    auto r = run(std::string("SELECT pg_current_xact_id()::text, pg_notify('") + kChannel +
+                     "', left(p, -1) || ',\"x\":' || pg_current_xact_id()::text || '}') "
+                     "FROM jsonb_array_elements_text($1::jsonb) WITH ORDINALITY AS u(p, i) ORDER BY i",
+                 {dump(payloads)});
+    if (PQntuples(r.get()) == 0) throw std::runtime_error("PostgreSQL sent no announcement");
+    return integer_at(r.get(), 0, 0);
   }
 
   void commit() override {
@@ -493,15 +577,72 @@ class PgWriteTransaction final : public WriteTransaction {
 
  private:
   static constexpr const char* kSavepoint = "SAVEPOINT write";
+  static constexpr const char* kUpdate =
+      "UPDATE objects SET update_date = $3, doc = $4::text, data = $4::text::jsonb WHERE class = $1 AND object_id = $2";
+  static constexpr const char* kUpdateMany =
+      "UPDATE objects AS o SET update_date = v.u, doc = v.d, data = v.d::jsonb FROM jsonb_to_recordset($1::jsonb) "
+      "AS v(c text, i text, u text, d text) WHERE o.class = v.c AND o.object_id = v.i";
+  using Key = std::pair<std::string, std::string>;
+
+  void check_usable() const {
+    if (failed_) throw std::runtime_error("PostgreSQL: the write transaction failed earlier");
+  }
+
+  std::vector<PgConnection::Queued>::iterator queued_savepoint() {
+    if (!in_savepoint_) return queued_.end();
+    for (auto it = queued_.rbegin(); it != queued_.rend(); ++it) {
+      if (it->sql == kSavepoint) return std::prev(it.base());
+    }
+    return queued_.end();
+  }
+
+  // Updates queued one after another become one statement: the statement's own cost (its
+  // plan, the index expressions made ready) is paid once. The last update of an object wins,
+  // as it would one after the other: each carries the whole object.
+  void merge_updates() {
+    std::vector<PgConnection::Queued> merged;
+    for (std::size_t i = 0; i < queued_.size();) {
+      std::size_t end = i;
+      while (end < queued_.size() && queued_[end].sql == kUpdate) ++end;
+      if (end - i < 2) {
+        merged.push_back(std::move(queued_[i]));
+        i = std::max(end, i + 1);
+        continue;
+      }
+      nlohmann::json rows = nlohmann::json::array();
+      std::set<Key> seen;
+      for (std::size_t k = end; k-- > i;) {
+        const auto& p = queued_[k].params;
+        if (seen.insert({p[0], p[1]}).second) rows.push_back({{"c", p[0]}, {"i", p[1]}, {"u", p[2]}, {"d", p[3]}});
+      }
+      merged.push_back({kUpdateMany, {dump(rows)}});
+      i = end;
+    }
+    queued_ = std::move(merged);
+  }
 
   Result run(const std::string& sql, const std::vector<std::string>& params = {}) {
-    return c_->exec_after(prefix_, sql, params);
+    check_usable();
+    began_ = true;
+    merge_updates();
+    try {
+      return c_->exec_after(queued_, sql, params);
+    } catch (const PgConnection::QueuedFailed& e) {
+      failed_ = true;
+      throw std::runtime_error(e.what());
+    }
   }
 
   PostgresStorage& storage_;
   std::unique_lock<std::mutex> lock_;
   PgConnection* c_ = nullptr;
-  std::vector<std::string> prefix_;
+  std::vector<PgConnection::Queued> queued_;
+  // Objects read ahead (locked) as this transaction has them; the savepoint's earlier copies.
+  std::map<Key, StoredObject> read_ahead_;
+  std::vector<StoredObject> undo_;
+  bool in_savepoint_ = false;
+  bool began_ = false;
+  bool failed_ = false;
   bool done_ = false;
 };
 

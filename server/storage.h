@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -83,6 +84,9 @@ class WriteTransaction {
   // Returns false when the class already holds an object with that id.
   virtual bool insert(const StoredObject& object) = 0;
   virtual std::optional<StoredObject> get(const std::string& class_name, const std::string& object_id) = 0;
+  // Reads (and locks, where other processes write) these objects at once, so that the get()
+  // of each afterwards costs no trip to the database. Storage may take it as a hint only.
+  virtual void prefetch(std::span<const std::pair<std::string, std::string>> class_and_ids) { (void)class_and_ids; }
   // Replaces the members and the update date of an existing object.
   virtual void replace(const StoredObject& object) = 0;
   virtual std::vector<StoredObject> find(const Query& query) = 0;

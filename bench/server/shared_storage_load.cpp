@@ -66,7 +66,8 @@ class ServerProcess {
       : port_(free_port()), endpoint_{port_, keys.app_key, keys.client_key, keys.cert} {
     std::vector<std::string> args = {binary.string(), "--listen", "127.0.0.1:" + std::to_string(port_), "--data-dir",
                                      data_dir.string(), "--app-key", keys.app_key, "--cert", keys.cert.string(),
-                                     "--key", keys.key.string(), "--rate-limit", "off", "--metrics-listen", "off", "--io-threads", "64",
+                                     "--key", keys.key.string(), "--rate-limit", "off", "--io-threads", "64",
+                                     "--metrics-listen", "off",  // one default port would not do for several
                                      "--log-level", "warn"};
     if (!postgresql.empty()) {
       args.push_back("--storage");
@@ -334,9 +335,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<bongaro_testing::PostgresCluster> cluster;
   try {
     // Durable, and with room for the million records' indexes in memory, as a production
-    // database would have.
+    // database would have; checkpoints as far apart, and the page images written after each
+    // compressed, as on a production database that takes many writes.
     cluster = std::make_unique<bongaro_testing::PostgresCluster>(
-        bongaro_testing::PostgresCluster::Options{true, 600, "3GB", "8GB"});
+        bongaro_testing::PostgresCluster::Options{true, 600, "3GB", "8GB", {"checkpoint_timeout=15min", "wal_compression=lz4"}});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

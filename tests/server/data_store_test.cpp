@@ -331,6 +331,73 @@ TEST_P(DataStoreOnBoth, ConcurrentWritersToOneRecordLoseNoUpdate) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(object["m" + std::to_string(t)], kWrites) << t;
 }
 
+// Objects read ahead for a batch must show each write of the transaction, and lose it again
+// when the write is undone to its savepoint, whether its statements went out or not yet.
+TEST_P(DataStoreOnBoth, ObjectsReadAheadFollowTheirTransactionsWritesAndUndos) {
+  auto storage = open_storage();
+  const std::string date = "2024-05-01T12:00:00.000Z";
+  auto object = [&](const std::string& id, int v) {
+    return StoredObject{"c", id, date, date, json{{"v", v}}.dump()};
+  };
+  auto members = [](WriteTransaction& txn, const std::string& id) {
+    const auto o = txn.get("c", id);
+    return o ? json::parse(o->members)["v"].get<int>() : -1;
+  };
+  {
+    auto txn = storage->begin_write();
+    ASSERT_TRUE(txn->insert(object("aaaaaaaaaaaaaaaa", 1)));
+    ASSERT_TRUE(txn->insert(object("bbbbbbbbbbbbbbbb", 1)));
+    txn->commit();
+  }
+  {
+    auto txn = storage->begin_write();
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"c", "bbbbbbbbbbbbbbbb"}, {"c", "aaaaaaaaaaaaaaaa"}, {"c", "nosuchobject0000"}, {"other", "aaaaaaaaaaaaaaaa"}};
+    txn->prefetch(keys);
+    EXPECT_EQ(members(*txn, "aaaaaaaaaaaaaaaa"), 1);
+    EXPECT_FALSE(txn->get("c", "nosuchobject0000").has_value());
+    EXPECT_FALSE(txn->get("other", "aaaaaaaaaaaaaaaa").has_value());
+
+    txn->savepoint();
+    txn->replace(object("aaaaaaaaaaaaaaaa", 2));
+    txn->release_savepoint();
+    EXPECT_EQ(members(*txn, "aaaaaaaaaaaaaaaa"), 2);
+
+    // Undone before anything of it was sent.
+    txn->savepoint();
+    txn->replace(object("aaaaaaaaaaaaaaaa", 3));
+    txn->replace(object("aaaaaaaaaaaaaaaa", 4));
+    txn->replace(object("bbbbbbbbbbbbbbbb", 3));
+    txn->rollback_to_savepoint();
+    EXPECT_EQ(members(*txn, "aaaaaaaaaaaaaaaa"), 2);
+    EXPECT_EQ(members(*txn, "bbbbbbbbbbbbbbbb"), 1);
+
+    // Undone after an insert sent it.
+    txn->savepoint();
+    txn->replace(object("bbbbbbbbbbbbbbbb", 5));
+    ASSERT_TRUE(txn->insert(object("cccccccccccccccc", 5)));
+    txn->replace(object("aaaaaaaaaaaaaaaa", 5));
+    txn->rollback_to_savepoint();
+    EXPECT_EQ(members(*txn, "aaaaaaaaaaaaaaaa"), 2);
+    EXPECT_EQ(members(*txn, "bbbbbbbbbbbbbbbb"), 1);
+    EXPECT_EQ(members(*txn, "cccccccccccccccc"), -1);
+
+    // Several writes of one object in a row: the last one stays.
+    txn->savepoint();
+    txn->replace(object("aaaaaaaaaaaaaaaa", 6));
+    txn->replace(object("bbbbbbbbbbbbbbbb", 6));
+    txn->replace(object("aaaaaaaaaaaaaaaa", 7));
+    txn->release_savepoint();
+    txn->commit();
+  }
+  for (const auto& [id, v] : {std::pair{"aaaaaaaaaaaaaaaa", 7}, {"bbbbbbbbbbbbbbbb", 6}}) {
+    const auto o = storage->get("c", id);
+    ASSERT_TRUE(o.has_value()) << id;
+    EXPECT_EQ(json::parse(o->members)["v"], v) << id;
+  }
+  EXPECT_FALSE(storage->get("c", "cccccccccccccccc").has_value());
+}
+
 TEST_P(DataStoreOnBoth, ConcurrentCreatesKeepTheRankIndexExact) {
   auto store = open_store();
   std::vector<std::thread> writers;

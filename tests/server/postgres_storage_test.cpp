@@ -119,6 +119,60 @@ TEST_F(PostgresShared, WritersInTwoProcessesToOneRecordLoseNoUpdate) {
   }
 }
 
+// An update waits to travel with a later statement; when it fails there, the write it belongs
+// to may already count as done, so nothing of the transaction may commit. A statement that
+// fails by itself fails its write alone.
+TEST_F(PostgresShared, AFailedStatementFailsItsWriteAndAFailedQueuedUpdateTheTransaction) {
+  auto storage = std::make_shared<PostgresStorage>(PostgresOptions{conninfo_, default_sqlite_indexes()});
+  sql("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.doc LIKE '%refused%' THEN "
+      "RAISE EXCEPTION 'refused by the test'; END IF; RETURN NEW; END $$; "
+      "CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON objects FOR EACH ROW EXECUTE FUNCTION refuse()");
+  const std::string date = "2024-05-01T12:00:00.000Z";
+  {
+    auto txn = storage->begin_write();
+    ASSERT_TRUE(txn->insert(StoredObject{"c", "aaaaaaaaaaaaaaaa", date, date, R"({"v":1})"}));
+    txn->commit();
+  }
+  {
+    // A write whose own statement failed is undone alone: the next one goes through, even
+    // with a statement the connection has not prepared yet.
+    auto txn = storage->begin_write();
+    txn->savepoint();
+    EXPECT_THROW(txn->insert(StoredObject{"c", "bbbbbbbbbbbbbbbb", date, date, R"({"v":"refused"})"}),
+                 std::runtime_error);
+    txn->rollback_to_savepoint();
+    txn->savepoint();
+    EXPECT_EQ(txn->get("c", "aaaaaaaaaaaaaaaa")->members, R"({"v":1})");
+    txn->release_savepoint();
+    txn->commit();
+  }
+  {
+    auto txn = storage->begin_write();
+    const std::vector<std::pair<std::string, std::string>> keys = {{"c", "aaaaaaaaaaaaaaaa"}};
+    txn->prefetch(keys);
+    // A write undone after its savepoint went out: that savepoint stays, and rolling back to
+    // it later would quietly drop the refused update below.
+    txn->savepoint();
+    EXPECT_FALSE(txn->get("c", "nosuchobject0000").has_value());
+    txn->rollback_to_savepoint();
+    txn->savepoint();
+    txn->replace(StoredObject{"c", "aaaaaaaaaaaaaaaa", date, date, R"({"v":"refused"})"});
+    txn->release_savepoint();
+    txn->savepoint();
+    EXPECT_THROW(txn->insert(StoredObject{"c", "bbbbbbbbbbbbbbbb", date, date, "{}"}), std::runtime_error);
+    EXPECT_THROW(txn->rollback_to_savepoint(), std::runtime_error);
+    EXPECT_THROW(txn->commit(), std::runtime_error);
+  }
+  EXPECT_EQ(storage->get("c", "aaaaaaaaaaaaaaaa")->members, R"({"v":1})");
+  EXPECT_FALSE(storage->get("c", "bbbbbbbbbbbbbbbb").has_value());
+
+  // Through the data store: the write is refused, and the next one goes through.
+  DataStore store(storage);
+  EXPECT_THROW(store.update("c", "aaaaaaaaaaaaaaaa", json{{"v", "refused"}}), std::runtime_error);
+  store.update("c", "aaaaaaaaaaaaaaaa", json{{"v", 2}});
+  EXPECT_EQ(json::parse(storage->get("c", "aaaaaaaaaaaaaaaa")->members)["v"], 2);
+}
+
 TEST_F(PostgresShared, RebuildsAfterLosingItsConnectionAndMissesNothing) {
   auto a = open_store();
   auto b = open_store();

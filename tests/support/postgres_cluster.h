@@ -40,6 +40,8 @@ class PostgresCluster {
     int max_connections = 400;
     std::string shared_buffers = "256MB";
     std::string max_wal_size = "1GB";
+    // More settings, each "name=value", after the ones above.
+    std::vector<std::string> settings = {};
   };
 
   // Throws std::runtime_error with what went wrong.
@@ -62,13 +64,14 @@ class PostgresCluster {
         "initdb");
     for (int attempt = 0;; ++attempt) {
       port_ = free_port();
-      const std::string settings = fmt::format(
+      std::string settings = fmt::format(
           "-p {} -c listen_addresses=127.0.0.1 -c unix_socket_directories={} -c max_connections={} -c fsync={} "
           "-c synchronous_commit={} -c full_page_writes={} -c shared_buffers={} -c max_wal_size={} "
           "-c deadlock_timeout=100ms",
           port_, dir_.string(), options.max_connections, options.durable ? "on" : "off",
           options.durable ? "on" : "off", options.durable ? "on" : "off", options.shared_buffers,
           options.max_wal_size);
+      for (const auto& s : options.settings) settings += " -c " + s;
       try {
         run({bin + "/pg_ctl", "start", "-w", "-t", "60", "-D", data, "-l", (dir_ / "log").string(), "-o", settings},
             "pg_ctl start");
