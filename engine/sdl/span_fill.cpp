@@ -142,9 +142,43 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
   const std::size_t width = static_cast<std::size_t>(t.pitch);
   const auto rows = static_cast<std::size_t>(surface->h);
   words_ = (width + 63) / 64;
+  const std::size_t bands = (rows + kBandRows - 1) / kBandRows;
   if (covered_.size() < words_ * rows) covered_.resize(words_ * rows);
   if (owner_.size() < width * rows) owner_.resize(width * rows);
-  std::fill(covered_.begin(), covered_.begin() + static_cast<std::ptrdiff_t>(words_ * rows), 0);
+  if (full_rows_.size() < words_ * bands) full_rows_.resize(words_ * bands);
+  // Pixels outside the clip count as covered from the start: nothing is written there, and the
+  // words and bands they share with the clip can fill up.
+  for (std::size_t row = 0; row < rows; ++row) {
+    std::uint64_t* bits = covered_.data() + row * words_;
+    const int y = static_cast<int>(row);
+    if (y < t.y0 || y >= t.y1) {
+      std::fill(bits, bits + words_, ~0ull);
+      continue;
+    }
+    for (std::size_t w = 0; w < words_; ++w) {
+      const int base = static_cast<int>(w * 64);
+      const int from = std::clamp(t.x0 - base, 0, 64), to = std::clamp(t.x1 - base, 0, 64);
+      const std::uint64_t inside = (to == 64 ? ~0ull : (1ull << to) - 1) & ~(from == 64 ? ~0ull : (1ull << from) - 1);
+      bits[w] = ~inside;
+    }
+  }
+  for (std::size_t band = 0; band < bands; ++band)
+    for (std::size_t w = 0; w < words_; ++w) {
+      std::uint8_t full = 0;
+      const std::size_t end = std::min(rows, (band + 1) * kBandRows);
+      for (std::size_t row = band * kBandRows; row < end; ++row) full += covered_[row * words_ + w] == ~0ull ? 1 : 0;
+      // The last band may be short: its missing rows count as full.
+      full_rows_[band * words_ + w] = static_cast<std::uint8_t>(full + (band + 1) * kBandRows - end);
+    }
+  // True when every pixel in the box (top-down, exclusive ends, already inside the clip) is covered.
+  auto hidden = [&](int col_begin, int col_end, int row_begin, int row_end) {
+    const auto w0 = static_cast<std::size_t>(col_begin) / 64, w1 = static_cast<std::size_t>(col_end - 1) / 64;
+    const auto b0 = static_cast<std::size_t>(row_begin) / kBandRows, b1 = static_cast<std::size_t>(row_end - 1) / kBandRows;
+    for (std::size_t b = b0; b <= b1; ++b)
+      for (std::size_t w = w0; w <= w1; ++w)
+        if (full_rows_[b * words_ + w] != kBandRows) return false;
+    return true;
+  };
   // Which opaque triangle wrote a pixel matters only where a see-through one lands.
   float ox0 = 1e30f, oy0 = 1e30f, ox1 = -1e30f, oy1 = -1e30f;
   for (const world::ScreenTriangle& tri : triangles) {
@@ -171,8 +205,16 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
     if (paint.a != 255) continue;
     const auto index = static_cast<std::uint32_t>(i);
     to_pixels(triangles[i], height, guard, scratch_, [&](Point a, Point b, Point c) {
+      // Behind a crowd most triangles land wholly on covered pixels: a look at the bands their box
+      // touches (a pixel wider each way than any span they could fill) passes over them.
+      const int col_begin = std::max(t.x0, first_at_or_after(std::fmin(a.x, std::fmin(b.x, c.x))) - 1);
+      const int col_end = std::min(t.x1, first_at_or_after(std::fmax(a.x, std::fmax(b.x, c.x))) + 1);
+      const int row_begin = std::max(t.y0, first_at_or_after(std::fmin(a.y, std::fmin(b.y, c.y))) - 1);
+      const int row_end = std::min(t.y1, first_at_or_after(std::fmax(a.y, std::fmax(b.y, c.y))) + 1);
+      if (col_begin >= col_end || row_begin >= row_end || hidden(col_begin, col_end, row_begin, row_end)) return;
       rasterise(t, a, b, c, [&](int row, int begin, int end) {
         std::uint64_t* bits = covered_.data() + static_cast<std::size_t>(row) * words_;
+        std::uint8_t* full = full_rows_.data() + static_cast<std::size_t>(row) / kBandRows * words_;
         Uint32* px = t.row(row);
         std::uint32_t* own = owner_.data() + static_cast<std::size_t>(row) * width;
         const bool own_row = row >= own_y0 && row < own_y1;
@@ -190,6 +232,7 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
           std::uint64_t open = span & ~bits[w];
           if (!open) continue;
           bits[w] |= span;
+          if (bits[w] == ~0ull) ++full[w];
           if (open == span) {
             put(base + from, base + to);
             continue;
