@@ -127,7 +127,8 @@ bool can_fill_spans(const SDL_Surface* surface) {
          !SDL_MUSTLOCK(surface) && surface->pitch % 4 == 0;
 }
 
-void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<const world::ScreenTriangle> triangles) {
+void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<const world::ScreenTriangle> triangles,
+                      const SDL_Color* background) {
   const Target t{static_cast<Uint32*>(surface->pixels),
                  surface->pitch / 4,
                  std::max(0, clip.x),
@@ -247,6 +248,25 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
         }
       });
     });
+  }
+  if (background) {
+    // Pixels outside the clip were marked covered at the start: what is open now is the clip's rest.
+    const Uint32 value = SDL_MapRGBA(t.format, background->r, background->g, background->b, 255);
+    for (int row = t.y0; row < t.y1; ++row) {
+      const std::uint64_t* bits = covered_.data() + static_cast<std::size_t>(row) * words_;
+      Uint32* px = t.row(row);
+      for (std::size_t w = 0; w < words_; ++w) {
+        std::uint64_t open = ~bits[w];
+        const int base = static_cast<int>(w * 64);
+        while (open) {
+          const int run_begin = std::countr_zero(open);
+          const std::uint64_t from_run = open >> run_begin;
+          const int run_length = from_run == ~0ull >> run_begin ? 64 - run_begin : std::countr_one(from_run);
+          std::fill(px + base + run_begin, px + base + run_begin + run_length, value);
+          open &= run_begin + run_length >= 64 ? 0 : ~0ull << (run_begin + run_length);
+        }
+      }
+    }
   }
   if (!see_through) return;
 

@@ -28,8 +28,11 @@ bool can_fill_spans(const SDL_Surface* surface);
 class SpanFiller {
  public:
   // Fills `triangles` (screen coordinates, y up from the bottom of the surface) inside `clip`
-  // (top-down pixels, cut to the surface). The surface must pass can_fill_spans.
-  void fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<const world::ScreenTriangle> triangles);
+  // (top-down pixels, cut to the surface). The surface must pass can_fill_spans. With `background`,
+  // the pixels of the clip that no opaque triangle covers take it first (the same as filling the
+  // clip with it beforehand, without writing the covered pixels twice).
+  void fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<const world::ScreenTriangle> triangles,
+            const SDL_Color* background = nullptr);
 
  private:
   // Kept between frames, so a frame does not allocate.

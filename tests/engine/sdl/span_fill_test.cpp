@@ -215,5 +215,30 @@ TEST(SpanFill, AFarTriangleShowsThroughAnyGapInWhatCoversIt) {
   }
 }
 
+TEST(SpanFill, ABackgroundGoesWhereNoOpaqueTriangleLandsAsIfFilledFirst) {
+  // Opaque and see-through triangles over part of the target, some blending over the background.
+  engine::Random random(5);
+  std::vector<ScreenTriangle> list;
+  for (int i = 0; i < 30; ++i) {
+    const Vec2 c{random.range(0.0f, 64.0f), random.range(0.0f, 48.0f)};
+    const float size = random.range(4.0f, 14.0f);
+    const float alpha = i % 3 == 0 ? 0.5f : 1.0f;
+    list.push_back(tri({c.x - size, c.y}, {c.x + size, c.y - size}, {c.x, c.y + size},
+                       Color{random.value(), random.value(), random.value(), alpha}));
+  }
+  const SDL_Color background{40, 90, 200, 255};
+  for (const SDL_Rect clip : {SDL_Rect{0, 0, kW, kH}, SDL_Rect{7, 5, 50, 30}}) {
+    Surface first = blank();
+    SDL_Rect cut = clip;
+    SDL_FillRect(first.get(), &cut, SDL_MapRGBA(first->format, background.r, background.g, background.b, 255));
+    fill(first.get(), list, clip);
+    Surface given = blank();
+    SpanFiller filler;
+    filler.fill(given.get(), clip, list, &background);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) ASSERT_EQ(pixel(given.get(), x, y), pixel(first.get(), x, y)) << x << "," << y;
+  }
+}
+
 }  // namespace
 }  // namespace engine::sdl
