@@ -59,7 +59,9 @@ void TriangleList::begin(const CameraView& camera, const Light& light) {
   light_in_view_ = camera.rotation.conjugate().rotate(light.direction).normalized();
   next_order_ = 0;
   unsorted_.clear();
-  triangles_.clear();
+  // triangles_ keeps its length until finish(): resizing it to about the same length again does
+  // not construct every entry anew.
+  sorted_ = 0;
 }
 
 Vec3 TriangleList::project(Vec3 v) const {
@@ -219,8 +221,9 @@ void TriangleList::finish() {
     for (std::size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & (kBuckets - 1)]++] = from[i];
     std::swap(from, to);
   }
-  triangles_.resize(n);
+  if (triangles_.size() < n) triangles_.resize(n);
   for (std::size_t i = 0; i < n; ++i) triangles_[i] = unsorted_[from[i] & 0xffffffffu];
+  sorted_ = n;
 }
 
 std::span<const ScreenTriangle> TriangleList::build(const CameraView& camera, std::span<const MeshDraw> draws,

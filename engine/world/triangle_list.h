@@ -45,7 +45,7 @@ class TriangleList {
   void finish();
 
   // The sorted list, once finish() has run.
-  std::span<const ScreenTriangle> triangles() const { return triangles_; }
+  std::span<const ScreenTriangle> triangles() const { return {triangles_.data(), sorted_}; }
   const CameraView& camera() const { return camera_; }
 
   // begin + add_mesh for each draw + finish.
@@ -72,6 +72,7 @@ class TriangleList {
   std::vector<std::uint64_t> sort_keys_, sort_scratch_;
   std::vector<ScreenTriangle> unsorted_;
   std::vector<ScreenTriangle> triangles_;
+  std::size_t sorted_ = 0;  // how many of triangles_ the sorted list holds
 };
 
 // Flat shade of a base colour for a face with unit normal `normal` (both in the same space as the
