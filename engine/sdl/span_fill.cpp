@@ -29,13 +29,30 @@ struct Paint {
   Uint8 r, g, b, a;
 };
 
+// Eight bits a channel with an alpha channel (ARGB8888 and its kin): channels are read and written
+// with shifts, which is what SDL_GetRGBA and SDL_MapRGBA come to there, without a call per pixel.
+bool whole_bytes(const SDL_PixelFormat* f) {
+  return f->BytesPerPixel == 4 && f->Amask != 0 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0 && f->Aloss == 0;
+}
+
 // SDL_BLENDMODE_BLEND on one pixel: rgb = src * a + dst * (1 - a), alpha = a + dst alpha * (1 - a).
-Uint32 blend(Uint32 dst, const Paint& p, const SDL_PixelFormat* f) {
+Uint32 blend(Uint32 dst, const Paint& p, const SDL_PixelFormat* f, bool bytes) {
   Uint8 dr, dg, db, da;
-  SDL_GetRGBA(dst, f, &dr, &dg, &db, &da);
+  if (bytes) {
+    dr = static_cast<Uint8>((dst & f->Rmask) >> f->Rshift);
+    dg = static_cast<Uint8>((dst & f->Gmask) >> f->Gshift);
+    db = static_cast<Uint8>((dst & f->Bmask) >> f->Bshift);
+    da = static_cast<Uint8>((dst & f->Amask) >> f->Ashift);
+  } else {
+    SDL_GetRGBA(dst, f, &dr, &dg, &db, &da);
+  }
   const unsigned inv = 255u - p.a;
   auto mix = [&](unsigned s, unsigned d) { return static_cast<Uint8>((s * p.a + d * inv + 127u) / 255u); };
-  return SDL_MapRGBA(f, mix(p.r, dr), mix(p.g, dg), mix(p.b, db), static_cast<Uint8>(p.a + (da * inv + 127u) / 255u));
+  const Uint8 r = mix(p.r, dr), g = mix(p.g, dg), b = mix(p.b, db);
+  const auto a = static_cast<Uint8>(p.a + (da * inv + 127u) / 255u);
+  if (!bytes) return SDL_MapRGBA(f, r, g, b, a);
+  return (static_cast<Uint32>(r) << f->Rshift) | (static_cast<Uint32>(g) << f->Gshift) |
+         (static_cast<Uint32>(b) << f->Bshift) | ((static_cast<Uint32>(a) << f->Ashift) & f->Amask);
 }
 
 // First pixel whose centre lies at or after x (the top-left rule's inclusive edge): ceil(x - 0.5).
@@ -271,6 +288,7 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
   if (!see_through) return;
 
   // See-through triangles in list order, over what lies behind them.
+  const bool bytes = whole_bytes(t.format);
   for (std::size_t i = 0; i < triangles.size(); ++i) {
     const Paint paint = paint_of(triangles[i], t.format);
     if (paint.a == 255 || paint.a == 0) continue;
@@ -283,7 +301,7 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
         for (int x = begin; x < end; ++x) {
           const bool covered = (bits[static_cast<std::size_t>(x) / 64] >> (x % 64)) & 1u;
           // Uncovered pixels hold the background, which lies behind everything.
-          if (!covered || own[x] < index) px[x] = blend(px[x], paint, t.format);
+          if (!covered || own[x] < index) px[x] = blend(px[x], paint, t.format, bytes);
         }
       });
     });
