@@ -199,9 +199,14 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
   };
   // Which opaque triangle wrote a pixel matters only where a see-through one lands.
   float ox0 = 1e30f, oy0 = 1e30f, ox1 = -1e30f, oy1 = -1e30f;
-  for (const world::ScreenTriangle& tri : triangles) {
+  opaque_.resize(triangles.size());
+  see_through_.clear();
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    const world::ScreenTriangle& tri = triangles[i];
     const Uint8 a = channel(tri.color.a);
+    opaque_[i] = a == 255 ? 1 : 0;
     if (a == 255 || a == 0) continue;
+    see_through_.push_back(static_cast<std::uint32_t>(i));
     for (const Vec3& p : tri.points) {
       ox0 = std::fmin(ox0, p.x), ox1 = std::fmax(ox1, p.x);
       oy0 = std::fmin(oy0, height - p.y), oy1 = std::fmax(oy1, height - p.y);
@@ -219,8 +224,7 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
 
   // Opaque triangles nearest first, writing only what no nearer one has covered.
   for (std::size_t i = triangles.size(); i-- > 0;) {
-    const Paint paint = paint_of(triangles[i], t.format);
-    if (paint.a != 255) continue;
+    if (!opaque_[i]) continue;
     const auto index = static_cast<std::uint32_t>(i);
     to_pixels(triangles[i], height, guard, scratch_, [&](Point a, Point b, Point c) {
       // Behind a crowd most triangles land wholly on covered pixels: a look at the bands their box
@@ -230,6 +234,7 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
       const int row_begin = std::max(t.y0, first_at_or_after(std::fmin(a.y, std::fmin(b.y, c.y))) - 1);
       const int row_end = std::min(t.y1, first_at_or_after(std::fmax(a.y, std::fmax(b.y, c.y))) + 1);
       if (col_begin >= col_end || row_begin >= row_end || hidden(col_begin, col_end, row_begin, row_end)) return;
+      const Paint paint = paint_of(triangles[i], t.format);
       rasterise(t, a, b, c, [&](int row, int begin, int end) {
         std::uint64_t* bits = covered_.data() + static_cast<std::size_t>(row) * words_;
         std::uint8_t* full = full_rows_.data() + static_cast<std::size_t>(row) / kBandRows * words_;
@@ -289,10 +294,9 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
 
   // See-through triangles in list order, over what lies behind them.
   const bool bytes = whole_bytes(t.format);
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
+  for (const std::uint32_t index : see_through_) {
+    const std::size_t i = index;
     const Paint paint = paint_of(triangles[i], t.format);
-    if (paint.a == 255 || paint.a == 0) continue;
-    const auto index = static_cast<std::uint32_t>(i);
     to_pixels(triangles[i], height, guard, scratch_, [&](Point a, Point b, Point c) {
       rasterise(t, a, b, c, [&](int row, int begin, int end) {
         Uint32* px = t.row(row);

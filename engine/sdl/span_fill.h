@@ -42,6 +42,8 @@ class SpanFiller {
   static constexpr std::size_t kBandRows = 8;
   std::vector<std::uint8_t> full_rows_;
   std::size_t words_ = 0;
+  std::vector<std::uint8_t> opaque_;        // per triangle of the list: 1 when opaque
+  std::vector<std::uint32_t> see_through_;  // list indices of the see-through triangles, in order
   std::vector<SDL_Vertex> scratch_;
 };
 
