@@ -184,6 +184,13 @@ struct Scene {
   }
 };
 
+// The machine's one-minute load average as the run ends, beside each figure: other work on a
+// shared machine slows the figures down.
+void load_counter(benchmark::State& state) {
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
+}
+
 // The Time column is the cost of one frame in milliseconds.
 double frame_target_ms(int gorillas) { return gorillas <= 1 ? 4.0 : 16.7; }
 
@@ -204,6 +211,7 @@ void BM_Frame(benchmark::State& state) {
   for (auto _ : state) scene.engine.step(1.0f / 60);
   frame_counters(state, idle_news, idle_blocks, 60);
   state.counters["target_ms"] = frame_target_ms(static_cast<int>(state.range(0)));
+  load_counter(state);
 }
 BENCHMARK(BM_Frame)->ArgName("gorillas")->Arg(1)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 
@@ -224,6 +232,7 @@ void BM_UpdateAndLists(benchmark::State& state) {
   state.counters["new_per_idle_frame"] = static_cast<double>(idle_news) / 60;
   state.counters["triangles"] = static_cast<double>(list.triangles().size());
   state.counters["target_ms"] = 3.0;
+  load_counter(state);
 }
 BENCHMARK(BM_UpdateAndLists)->ArgName("gorillas")->Arg(1)->Arg(300)->Unit(benchmark::kMillisecond);
 
@@ -239,13 +248,39 @@ void BM_Draw(benchmark::State& state) {
   for (auto _ : state) renderer.draw();
   frame_counters(state, idle_news, idle_blocks, 60);
   state.counters["triangles"] = static_cast<double>(renderer.world().draw_list().triangles().size());
+  load_counter(state);
 }
 BENCHMARK(BM_Draw)->ArgName("gorillas")->Arg(1)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+namespace {
+
+// `--pictures DIR`: the measured scenes as PNGs (frame_1.png, frame_20.png, ...) after the warm-up
+// frames, a few frames apart, to compare what two builds draw.
+int save_pictures(const std::string& folder) {
+  for (int gorillas : {1, 20, 100, 300}) {
+    Scene scene(gorillas);
+    for (int i = 0; i < 600; ++i) scene.engine.step(1.0f / 60);
+    for (int shot = 0; shot < 3; ++shot) {
+      for (int i = 0; i < 7; ++i) scene.engine.step(1.0f / 60);
+      const std::string file = folder + "/frame_" + std::to_string(gorillas) + "_" + std::to_string(shot) + ".png";
+      std::string error;
+      if (!scene.frontend->renderer().screenshot(file, &error)) {
+        std::fprintf(stderr, "frame bench: %s: %s\n", file.c_str(), error.c_str());
+        return 1;
+      }
+      std::printf("%s\n", file.c_str());
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (!g_sdl_counted) std::fprintf(stderr, "frame bench: SDL allocations are not counted\n");
+  if (argc == 3 && std::string(argv[1]) == "--pictures") return save_pictures(argv[2]);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

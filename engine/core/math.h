@@ -107,7 +107,30 @@ struct Mat4 {
     r.m[2] = {c2.x, c2.y, c2.z, 0};
     return r;
   }
-  static Mat4 trs(Vec3 t, Quat q, Vec3 s) { return translation(t) * rotation(q) * scaling(s); }
+  // translation(t) * rotation(q) * scaling(s), written out: the same values without the products
+  // of the zeros.
+  static Mat4 trs(Vec3 t, Quat q, Vec3 s) {
+    Mat4 r = rotation(q);
+    const float k[3] = {s.x, s.y, s.z};
+    for (int c = 0; c < 3; ++c)
+      for (int row = 0; row < 4; ++row) r.m[c][row] *= k[c];
+    r.m[3] = {t.x, t.y, t.z, 1};
+    return r;
+  }
+  // *this * o for two matrices whose bottom row is (0, 0, 0, 1), as trs gives them: the same values
+  // as operator*, without the terms that are products of those zeros and ones.
+  Mat4 affine_times(const Mat4& o) const {
+    Mat4 r;
+    for (int c = 0; c < 4; ++c) {
+      for (int row = 0; row < 3; ++row) {
+        float s = m[0][row] * o.m[c][0] + m[1][row] * o.m[c][1] + m[2][row] * o.m[c][2];
+        if (c == 3) s += m[3][row];
+        r.m[c][row] = s;
+      }
+      r.m[c][3] = c == 3 ? 1.0f : 0.0f;
+    }
+    return r;
+  }
   // Left-handed perspective mapping view-space z in [near, far] to NDC z in [-1, 1].
   static Mat4 perspective(float fov_y_degrees, float aspect, float near_z, float far_z) {
     Mat4 r;

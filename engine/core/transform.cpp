@@ -35,7 +35,7 @@ Vec3 euler_degrees(Quat q) {
 
 Mat4 Transform::local_to_world() const {
   Mat4 m = local_matrix();
-  for (const Object* p = owner_->parent(); p; p = p->parent()) m = p->transform().local_matrix() * m;
+  for (const Object* p = owner_->parent(); p; p = p->parent()) m = p->transform().local_matrix().affine_times(m);
   return m;
 }
 

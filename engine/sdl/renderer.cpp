@@ -134,17 +134,21 @@ void Renderer::draw() {
   const int w = width(), h = height();
   if (w < 1 || h < 1) return;
   const SDL_Color bar{channel(letterbox_.r), channel(letterbox_.g), channel(letterbox_.b), 255};
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, bar.r, bar.g, bar.b, 255);
-  SDL_RenderClear(renderer_);
-
   ui_.set_target(w, h);
   const SDL_Rect canvas = canvas_rect();
   const CanvasMapping mapping = CanvasMapping::of(ui::screen());
   // The offscreen target takes the world's triangles straight into its pixels.
   SDL_Surface* pixels = can_fill_spans(surface_) ? surface_ : nullptr;
-  world_.paint(renderer_, world::Camera::main(), canvas, w, h, &ui_, mapping.scale, pixels);
+  const world::Camera* camera = world::Camera::main();
+  // There the world's background and triangles cover the whole canvas and the bars the rest: a
+  // clear first would only write every pixel once more.
+  if (!(pixels && camera)) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, bar.r, bar.g, bar.b, 255);
+    SDL_RenderClear(renderer_);
+  }
+  world_.paint(renderer_, camera, canvas, w, h, &ui_, mapping.scale, pixels);
   ui_.paint(mapping, w, h);
 
   // The bars cover whatever the UI drew beyond the canvas.

@@ -1,11 +1,8 @@
 #pragma once
 // The enabled root canvases in draw order (bottom first), as ui::Canvas::active_roots() gives them,
-// without its per-call allocation: the order is asked for again only when the set of root canvases
-// or one of their sort orders has changed since the last frame.
+// in a list kept between frames, so a frame neither allocates nor walks the whole object tree.
 #include <span>
 #include <vector>
-
-#include "engine/core/weak_ref.h"
 
 namespace engine::ui {
 class Canvas;
@@ -18,11 +15,7 @@ class RootCanvases {
   std::span<ui::Canvas* const> current();
 
  private:
-  bool unchanged();
-  std::vector<WeakRef<ui::Canvas>> cached_;
-  std::vector<int> sort_orders_;
   std::vector<ui::Canvas*> list_;
-  std::vector<ui::Canvas*> found_;
 };
 
 }  // namespace engine::sdl

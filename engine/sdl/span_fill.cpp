@@ -29,13 +29,30 @@ struct Paint {
   Uint8 r, g, b, a;
 };
 
+// Eight bits a channel with an alpha channel (ARGB8888 and its kin): channels are read and written
+// with shifts, which is what SDL_GetRGBA and SDL_MapRGBA come to there, without a call per pixel.
+bool whole_bytes(const SDL_PixelFormat* f) {
+  return f->BytesPerPixel == 4 && f->Amask != 0 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0 && f->Aloss == 0;
+}
+
 // SDL_BLENDMODE_BLEND on one pixel: rgb = src * a + dst * (1 - a), alpha = a + dst alpha * (1 - a).
-Uint32 blend(Uint32 dst, const Paint& p, const SDL_PixelFormat* f) {
+Uint32 blend(Uint32 dst, const Paint& p, const SDL_PixelFormat* f, bool bytes) {
   Uint8 dr, dg, db, da;
-  SDL_GetRGBA(dst, f, &dr, &dg, &db, &da);
+  if (bytes) {
+    dr = static_cast<Uint8>((dst & f->Rmask) >> f->Rshift);
+    dg = static_cast<Uint8>((dst & f->Gmask) >> f->Gshift);
+    db = static_cast<Uint8>((dst & f->Bmask) >> f->Bshift);
+    da = static_cast<Uint8>((dst & f->Amask) >> f->Ashift);
+  } else {
+    SDL_GetRGBA(dst, f, &dr, &dg, &db, &da);
+  }
   const unsigned inv = 255u - p.a;
   auto mix = [&](unsigned s, unsigned d) { return static_cast<Uint8>((s * p.a + d * inv + 127u) / 255u); };
-  return SDL_MapRGBA(f, mix(p.r, dr), mix(p.g, dg), mix(p.b, db), static_cast<Uint8>(p.a + (da * inv + 127u) / 255u));
+  const Uint8 r = mix(p.r, dr), g = mix(p.g, dg), b = mix(p.b, db);
+  const auto a = static_cast<Uint8>(p.a + (da * inv + 127u) / 255u);
+  if (!bytes) return SDL_MapRGBA(f, r, g, b, a);
+  return (static_cast<Uint32>(r) << f->Rshift) | (static_cast<Uint32>(g) << f->Gshift) |
+         (static_cast<Uint32>(b) << f->Bshift) | ((static_cast<Uint32>(a) << f->Ashift) & f->Amask);
 }
 
 // First pixel whose centre lies at or after x (the top-left rule's inclusive edge): ceil(x - 0.5).
@@ -127,7 +144,8 @@ bool can_fill_spans(const SDL_Surface* surface) {
          !SDL_MUSTLOCK(surface) && surface->pitch % 4 == 0;
 }
 
-void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<const world::ScreenTriangle> triangles) {
+void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<const world::ScreenTriangle> triangles,
+                      const SDL_Color* background) {
   const Target t{static_cast<Uint32*>(surface->pixels),
                  surface->pitch / 4,
                  std::max(0, clip.x),
@@ -142,14 +160,53 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
   const std::size_t width = static_cast<std::size_t>(t.pitch);
   const auto rows = static_cast<std::size_t>(surface->h);
   words_ = (width + 63) / 64;
+  const std::size_t bands = (rows + kBandRows - 1) / kBandRows;
   if (covered_.size() < words_ * rows) covered_.resize(words_ * rows);
   if (owner_.size() < width * rows) owner_.resize(width * rows);
-  std::fill(covered_.begin(), covered_.begin() + static_cast<std::ptrdiff_t>(words_ * rows), 0);
+  if (full_rows_.size() < words_ * bands) full_rows_.resize(words_ * bands);
+  // Pixels outside the clip count as covered from the start: nothing is written there, and the
+  // words and bands they share with the clip can fill up.
+  for (std::size_t row = 0; row < rows; ++row) {
+    std::uint64_t* bits = covered_.data() + row * words_;
+    const int y = static_cast<int>(row);
+    if (y < t.y0 || y >= t.y1) {
+      std::fill(bits, bits + words_, ~0ull);
+      continue;
+    }
+    for (std::size_t w = 0; w < words_; ++w) {
+      const int base = static_cast<int>(w * 64);
+      const int from = std::clamp(t.x0 - base, 0, 64), to = std::clamp(t.x1 - base, 0, 64);
+      const std::uint64_t inside = (to == 64 ? ~0ull : (1ull << to) - 1) & ~(from == 64 ? ~0ull : (1ull << from) - 1);
+      bits[w] = ~inside;
+    }
+  }
+  for (std::size_t band = 0; band < bands; ++band)
+    for (std::size_t w = 0; w < words_; ++w) {
+      std::uint8_t full = 0;
+      const std::size_t end = std::min(rows, (band + 1) * kBandRows);
+      for (std::size_t row = band * kBandRows; row < end; ++row) full += covered_[row * words_ + w] == ~0ull ? 1 : 0;
+      // The last band may be short: its missing rows count as full.
+      full_rows_[band * words_ + w] = static_cast<std::uint8_t>(full + (band + 1) * kBandRows - end);
+    }
+  // True when every pixel in the box (top-down, exclusive ends, already inside the clip) is covered.
+  auto hidden = [&](int col_begin, int col_end, int row_begin, int row_end) {
+    const auto w0 = static_cast<std::size_t>(col_begin) / 64, w1 = static_cast<std::size_t>(col_end - 1) / 64;
+    const auto b0 = static_cast<std::size_t>(row_begin) / kBandRows, b1 = static_cast<std::size_t>(row_end - 1) / kBandRows;
+    for (std::size_t b = b0; b <= b1; ++b)
+      for (std::size_t w = w0; w <= w1; ++w)
+        if (full_rows_[b * words_ + w] != kBandRows) return false;
+    return true;
+  };
   // Which opaque triangle wrote a pixel matters only where a see-through one lands.
   float ox0 = 1e30f, oy0 = 1e30f, ox1 = -1e30f, oy1 = -1e30f;
-  for (const world::ScreenTriangle& tri : triangles) {
+  opaque_.resize(triangles.size());
+  see_through_.clear();
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    const world::ScreenTriangle& tri = triangles[i];
     const Uint8 a = channel(tri.color.a);
+    opaque_[i] = a == 255 ? 1 : 0;
     if (a == 255 || a == 0) continue;
+    see_through_.push_back(static_cast<std::uint32_t>(i));
     for (const Vec3& p : tri.points) {
       ox0 = std::fmin(ox0, p.x), ox1 = std::fmax(ox1, p.x);
       oy0 = std::fmin(oy0, height - p.y), oy1 = std::fmax(oy1, height - p.y);
@@ -167,12 +224,20 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
 
   // Opaque triangles nearest first, writing only what no nearer one has covered.
   for (std::size_t i = triangles.size(); i-- > 0;) {
-    const Paint paint = paint_of(triangles[i], t.format);
-    if (paint.a != 255) continue;
+    if (!opaque_[i]) continue;
     const auto index = static_cast<std::uint32_t>(i);
     to_pixels(triangles[i], height, guard, scratch_, [&](Point a, Point b, Point c) {
+      // Behind a crowd most triangles land wholly on covered pixels: a look at the bands their box
+      // touches (a pixel wider each way than any span they could fill) passes over them.
+      const int col_begin = std::max(t.x0, first_at_or_after(std::fmin(a.x, std::fmin(b.x, c.x))) - 1);
+      const int col_end = std::min(t.x1, first_at_or_after(std::fmax(a.x, std::fmax(b.x, c.x))) + 1);
+      const int row_begin = std::max(t.y0, first_at_or_after(std::fmin(a.y, std::fmin(b.y, c.y))) - 1);
+      const int row_end = std::min(t.y1, first_at_or_after(std::fmax(a.y, std::fmax(b.y, c.y))) + 1);
+      if (col_begin >= col_end || row_begin >= row_end || hidden(col_begin, col_end, row_begin, row_end)) return;
+      const Paint paint = paint_of(triangles[i], t.format);
       rasterise(t, a, b, c, [&](int row, int begin, int end) {
         std::uint64_t* bits = covered_.data() + static_cast<std::size_t>(row) * words_;
+        std::uint8_t* full = full_rows_.data() + static_cast<std::size_t>(row) / kBandRows * words_;
         Uint32* px = t.row(row);
         std::uint32_t* own = owner_.data() + static_cast<std::size_t>(row) * width;
         const bool own_row = row >= own_y0 && row < own_y1;
@@ -190,6 +255,7 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
           std::uint64_t open = span & ~bits[w];
           if (!open) continue;
           bits[w] |= span;
+          if (bits[w] == ~0ull) ++full[w];
           if (open == span) {
             put(base + from, base + to);
             continue;
@@ -205,13 +271,32 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
       });
     });
   }
+  if (background) {
+    // Pixels outside the clip were marked covered at the start: what is open now is the clip's rest.
+    const Uint32 value = SDL_MapRGBA(t.format, background->r, background->g, background->b, 255);
+    for (int row = t.y0; row < t.y1; ++row) {
+      const std::uint64_t* bits = covered_.data() + static_cast<std::size_t>(row) * words_;
+      Uint32* px = t.row(row);
+      for (std::size_t w = 0; w < words_; ++w) {
+        std::uint64_t open = ~bits[w];
+        const int base = static_cast<int>(w * 64);
+        while (open) {
+          const int run_begin = std::countr_zero(open);
+          const std::uint64_t from_run = open >> run_begin;
+          const int run_length = from_run == ~0ull >> run_begin ? 64 - run_begin : std::countr_one(from_run);
+          std::fill(px + base + run_begin, px + base + run_begin + run_length, value);
+          open &= run_begin + run_length >= 64 ? 0 : ~0ull << (run_begin + run_length);
+        }
+      }
+    }
+  }
   if (!see_through) return;
 
   // See-through triangles in list order, over what lies behind them.
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
+  const bool bytes = whole_bytes(t.format);
+  for (const std::uint32_t index : see_through_) {
+    const std::size_t i = index;
     const Paint paint = paint_of(triangles[i], t.format);
-    if (paint.a == 255 || paint.a == 0) continue;
-    const auto index = static_cast<std::uint32_t>(i);
     to_pixels(triangles[i], height, guard, scratch_, [&](Point a, Point b, Point c) {
       rasterise(t, a, b, c, [&](int row, int begin, int end) {
         Uint32* px = t.row(row);
@@ -220,7 +305,7 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
         for (int x = begin; x < end; ++x) {
           const bool covered = (bits[static_cast<std::size_t>(x) / 64] >> (x % 64)) & 1u;
           // Uncovered pixels hold the background, which lies behind everything.
-          if (!covered || own[x] < index) px[x] = blend(px[x], paint, t.format);
+          if (!covered || own[x] < index) px[x] = blend(px[x], paint, t.format, bytes);
         }
       });
     });

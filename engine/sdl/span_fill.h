@@ -5,7 +5,9 @@
 //
 // The list comes sorted farthest first. Its opaque triangles are filled nearest first, each row
 // remembering in a bit per pixel what is already covered, so a pixel hidden behind the crowd's front row is never
-// written, and each pixel remembering which triangle wrote it. The see-through triangles then blend
+// written, and each pixel remembering which triangle wrote it. Bands of rows count their wholly
+// covered words, so a triangle lying wholly behind what is already filled is passed over without
+// walking its rows. The see-through triangles then blend
 // in list order (as SDL_BLENDMODE_BLEND does) over the pixels whose opaque triangle comes before
 // them in the list. The picture is the one drawing the whole list in order would give. Pixel
 // centres are sampled with the top-left rule, so triangles sharing an edge meet without gaps or
@@ -26,14 +28,22 @@ bool can_fill_spans(const SDL_Surface* surface);
 class SpanFiller {
  public:
   // Fills `triangles` (screen coordinates, y up from the bottom of the surface) inside `clip`
-  // (top-down pixels, cut to the surface). The surface must pass can_fill_spans.
-  void fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<const world::ScreenTriangle> triangles);
+  // (top-down pixels, cut to the surface). The surface must pass can_fill_spans. With `background`,
+  // the pixels of the clip that no opaque triangle covers take it first (the same as filling the
+  // clip with it beforehand, without writing the covered pixels twice).
+  void fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<const world::ScreenTriangle> triangles,
+            const SDL_Color* background = nullptr);
 
  private:
   // Kept between frames, so a frame does not allocate.
   std::vector<std::uint64_t> covered_;  // a bit per pixel, rows of words_ words
   std::vector<std::uint32_t> owner_;    // per covered pixel: the list index that wrote it
+  // Per band of kBandRows rows and word: how many of the band's rows have that word wholly covered.
+  static constexpr std::size_t kBandRows = 8;
+  std::vector<std::uint8_t> full_rows_;
   std::size_t words_ = 0;
+  std::vector<std::uint8_t> opaque_;        // per triangle of the list: 1 when opaque
+  std::vector<std::uint32_t> see_through_;  // list indices of the see-through triangles, in order
   std::vector<SDL_Vertex> scratch_;
 };
 

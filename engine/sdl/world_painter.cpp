@@ -49,14 +49,16 @@ void WorldPainter::paint(SDL_Renderer* renderer, const world::Camera* camera, co
   if (!camera) return;
   SDL_RenderSetClipRect(renderer, &clip);
   const Color bg = camera->background;
-  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer, channel(bg.r), channel(bg.g), channel(bg.b), 255);
-  SDL_RenderFillRect(renderer, &clip);
+  const SDL_Color background{channel(bg.r), channel(bg.g), channel(bg.b), 255};
 
   if (pixels) {
-    SDL_RenderFlush(renderer);  // the background first; what is queued later lands on top
-    spans_.fill(pixels, clip, list_.triangles());
+    SDL_RenderFlush(renderer);  // what was queued before lies under the world; what is queued later, on top
+    // The background goes only where no opaque triangle lands.
+    spans_.fill(pixels, clip, list_.triangles(), &background);
   } else {
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, 255);
+    SDL_RenderFillRect(renderer, &clip);
     draw_screen_triangles(renderer, list_.triangles(), target_width, target_height, vertices_);
   }
   const float h = static_cast<float>(target_height);

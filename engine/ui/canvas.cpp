@@ -32,15 +32,23 @@ void Canvas::on_disable() {
 
 std::vector<Canvas*> Canvas::active_roots() {
   std::vector<Canvas*> out;
+  active_roots(out);
+  return out;
+}
+
+void Canvas::active_roots(std::vector<Canvas*>& out) {
+  out.clear();
   for (const WeakRef<Canvas>& c : registry()) {
     Canvas* canvas = c.get();
     if (canvas && canvas->is_active_and_enabled() && canvas->is_root()) out.push_back(canvas);
   }
-  std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
+  // A stable insertion sort: a handful of canvases, and no scratch buffer to allocate.
+  auto before = [](const Canvas* a, const Canvas* b) {
     if (a->sort_order != b->sort_order) return a->sort_order < b->sort_order;
     return a->enable_order_ < b->enable_order_;
-  });
-  return out;
+  };
+  for (std::size_t i = 1; i < out.size(); ++i)
+    for (std::size_t j = i; j > 0 && before(out[j], out[j - 1]); --j) std::swap(out[j], out[j - 1]);
 }
 
 }  // namespace engine::ui

@@ -25,6 +25,8 @@ class Canvas : public ComponentOf<Canvas> {
 
   // Enabled root canvases, bottom first (draw order).
   static std::vector<Canvas*> active_roots();
+  // The same into `out`, which keeps its storage between calls.
+  static void active_roots(std::vector<Canvas*>& out);
 
  private:
   std::uint64_t enable_order_ = 0;

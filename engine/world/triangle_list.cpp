@@ -53,13 +53,16 @@ Color shade(Color base, Vec3 normal, Vec3 light_travel, const Light& light) {
 
 void TriangleList::begin(const CameraView& camera, const Light& light) {
   camera_ = camera;
+  view_ = camera.view();
   focal_y_ = camera.focal_y();
   focal_x_ = camera.focal_x();
   light_ = light;
   light_in_view_ = camera.rotation.conjugate().rotate(light.direction).normalized();
   next_order_ = 0;
   unsorted_.clear();
-  triangles_.clear();
+  // triangles_ keeps its length until finish(): resizing it to about the same length again does
+  // not construct every entry anew.
+  sorted_ = 0;
 }
 
 Vec3 TriangleList::project(Vec3 v) const {
@@ -70,12 +73,20 @@ Vec3 TriangleList::project(Vec3 v) const {
 }
 
 void TriangleList::add_mesh(const Mesh& mesh, const Mat4& local_to_world, Color tint) {
-  const Mat4 to_view = camera_.view() * local_to_world;
+  const Mat4 to_view = view_ * local_to_world;
   if (outside_view(mesh, to_view)) return;
   // A mirroring transform turns clockwise corners anticlockwise; flip the normals back.
   const bool mirrored = determinant3(local_to_world) < 0;
   view_scratch_.resize(mesh.vertices.size());
-  for (std::size_t i = 0; i < mesh.vertices.size(); ++i) view_scratch_[i] = to_view.transform_point(mesh.vertices[i]);
+  screen_scratch_.resize(mesh.vertices.size());
+  // Each corner is projected once, not once for every triangle sharing it; only corners that are
+  // not in front of the near plane or beyond the far one are read.
+  for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+    const Vec3 v = to_view.transform_point(mesh.vertices[i]);
+    view_scratch_[i] = v;
+    // The test emit_triangle makes (a depth that is not a number is projected as before).
+    if (!(v.z < camera_.near_clip || v.z > camera_.far_clip)) screen_scratch_[i] = project(v);
+  }
 
   for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
     const auto& tri = mesh.triangles[t];
@@ -92,9 +103,10 @@ void TriangleList::add_mesh(const Mesh& mesh, const Mat4& local_to_world, Color 
     float len = normal.length();
     if (!(len > 0)) continue;  // degenerate
     normal = normal / len;
-    Color base = mesh.triangle_color(t);
+    const Color base = t < mesh.triangle_colors.size() ? mesh.triangle_colors[t] : mesh.triangle_color(t);
     Color c{base.r * tint.r, base.g * tint.g, base.b * tint.b, base.a * tint.a};
-    emit_triangle(p0, p1, p2, shade_unit(c, normal, light_in_view_, light_), mesh.triangle_bias(t));
+    emit_triangle(p0, p1, p2, shade_unit(c, normal, light_in_view_, light_), mesh.triangle_bias(t),
+                  screen_scratch_.data(), tri);
   }
 }
 
@@ -135,7 +147,8 @@ void TriangleList::add_round_billboard(Vec3 world_position, float size, Color co
   emit_polygon(hex, 6, color);
 }
 
-void TriangleList::emit_triangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, Color color, float bias) {
+void TriangleList::emit_triangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, Color color, float bias,
+                                 const Vec3* screen, const std::array<std::uint32_t, 3>& indices) {
   const float near_z = camera_.near_clip, far_z = camera_.far_clip;
   if (p0.z < near_z || p1.z < near_z || p2.z < near_z || p0.z > far_z || p1.z > far_z || p2.z > far_z) {
     Vec3 corners[3] = {p0, p1, p2};
@@ -150,7 +163,10 @@ void TriangleList::emit_triangle(const Vec3& p0, const Vec3& p1, const Vec3& p2,
       outside(-fy * p0.y - p0.z, -fy * p1.y - p1.z, -fy * p2.y - p2.z) ||
       outside(fy * p0.y - p0.z, fy * p1.y - p1.z, fy * p2.y - p2.z))
     return;
-  unsorted_.push_back({{project(p0), project(p1), project(p2)}, color, (p0.z + p1.z + p2.z) / 3.0f - bias, next_order_++});
+  unsorted_.push_back({{screen[indices[0]], screen[indices[1]], screen[indices[2]]},
+                       color,
+                       (p0.z + p1.z + p2.z) / 3.0f - bias,
+                       next_order_++});
 }
 
 void TriangleList::emit_polygon(const Vec3* view_points, int count, Color color, float bias) {
@@ -219,8 +235,9 @@ void TriangleList::finish() {
     for (std::size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & (kBuckets - 1)]++] = from[i];
     std::swap(from, to);
   }
-  triangles_.resize(n);
+  if (triangles_.size() < n) triangles_.resize(n);
   for (std::size_t i = 0; i < n; ++i) triangles_[i] = unsorted_[from[i] & 0xffffffffu];
+  sorted_ = n;
 }
 
 std::span<const ScreenTriangle> TriangleList::build(const CameraView& camera, std::span<const MeshDraw> draws,

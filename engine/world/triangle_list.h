@@ -45,7 +45,7 @@ class TriangleList {
   void finish();
 
   // The sorted list, once finish() has run.
-  std::span<const ScreenTriangle> triangles() const { return triangles_; }
+  std::span<const ScreenTriangle> triangles() const { return {triangles_.data(), sorted_}; }
   const CameraView& camera() const { return camera_; }
 
   // begin + add_mesh for each draw + finish.
@@ -53,7 +53,9 @@ class TriangleList {
                                         const Light& light = {});
 
  private:
-  void emit_triangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, Color color, float bias);
+  // p0-p2 are the view points of the mesh's corners `indices`, whose projections `screen` holds.
+  void emit_triangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, Color color, float bias, const Vec3* screen,
+                     const std::array<std::uint32_t, 3>& indices);
   void emit_polygon(const Vec3* view_points, int count, Color color, float bias = 0);
 
   Vec3 project(Vec3 view_point) const;
@@ -61,17 +63,19 @@ class TriangleList {
   bool outside_view(const Mesh& mesh, const Mat4& to_view) const;
 
   CameraView camera_{};
+  Mat4 view_{};  // camera_.view(), worked out once per list
   float focal_x_ = 1, focal_y_ = 1;
   Vec3 light_in_view_{0, -1, 0};
   Light light_{};
   std::uint32_t next_order_ = 0;
-  std::vector<Vec3> view_scratch_;
+  std::vector<Vec3> view_scratch_, screen_scratch_;
   // A clipped triangle has at most 5 corners, a clipped quad 6.
   std::array<Vec3, 8> clip_a_, clip_b_, screen_;
   // Sorting moves 8-byte keys, then the triangles are laid out once in key order.
   std::vector<std::uint64_t> sort_keys_, sort_scratch_;
   std::vector<ScreenTriangle> unsorted_;
   std::vector<ScreenTriangle> triangles_;
+  std::size_t sorted_ = 0;  // how many of triangles_ the sorted list holds
 };
 
 // Flat shade of a base colour for a face with unit normal `normal` (both in the same space as the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/random.h"
+
 using namespace engine;
 
 namespace {
@@ -25,4 +27,26 @@ TEST(Math, InverseUndoesTrsAndPerspective) {
   Mat4 proj = Mat4::perspective(60, 9.0f / 16.0f, 0.3f, 1000);
   Vec3 q{1, 2, 10};
   expect_near(proj.inverse().transform_point(proj.transform_point(q)), q, 1e-3f);
+}
+
+TEST(Math, WrittenOutTrsAndAffineProductGiveTheGeneralProductsValues) {
+  // Drawing relies on these being the very same numbers, not merely close: a world drawn through
+  // them must come out pixel for pixel as before.
+  engine::Random random(3);
+  auto any = [&](float lo, float hi) { return random.range(lo, hi); };
+  for (int i = 0; i < 200; ++i) {
+    const Vec3 t{any(-50, 50), any(-50, 50), any(-50, 50)};
+    const Quat q = Quat::euler({any(-180, 180), any(-180, 180), any(-180, 180)});
+    const Vec3 s{any(-3, 3), any(0.01f, 3), any(0.01f, 3)};
+    const Mat4 a = Mat4::trs(t, q, s);
+    const Mat4 general = Mat4::translation(t) * Mat4::rotation(q) * Mat4::scaling(s);
+    const Mat4 b = Mat4::trs({any(-5, 5), any(-5, 5), any(-5, 5)}, Quat::euler({any(-90, 90), any(-90, 90), 0}),
+                             {any(0.1f, 2), any(0.1f, 2), any(0.1f, 2)});
+    const Mat4 product = a * b, affine = a.affine_times(b);
+    for (int c = 0; c < 4; ++c)
+      for (int row = 0; row < 4; ++row) {
+        ASSERT_EQ(a.m[c][row], general.m[c][row]) << i << ": trs " << c << "," << row;
+        ASSERT_EQ(affine.m[c][row], product.m[c][row]) << i << ": product " << c << "," << row;
+      }
+  }
 }

@@ -160,5 +160,85 @@ TEST(SpanFill, NonFiniteCornersDrawNothing) {
     for (int x = 0; x < kW; ++x) ASSERT_EQ(pixel(s.get(), x, y), kBackground);
 }
 
+// An opaque rectangle as two triangles, corners on pixel edges, top-down.
+void rect(std::vector<ScreenTriangle>& list, int x0, int y0, int x1, int y1, Color color, int height) {
+  if (x0 >= x1 || y0 >= y1) return;
+  const auto fx0 = static_cast<float>(x0), fy0 = static_cast<float>(y0);
+  const auto fx1 = static_cast<float>(x1), fy1 = static_cast<float>(y1);
+  list.push_back(tri({fx0, fy0}, {fx1, fy0}, {fx0, fy1}, color, height));
+  list.push_back(tri({fx1, fy0}, {fx1, fy1}, {fx0, fy1}, color, height));
+}
+
+TEST(SpanFill, AFarTriangleShowsThroughAnyGapInWhatCoversIt) {
+  // 100 x 21 pixels: the second 64-pixel word of a row is partly off the surface, and the last band
+  // of rows is short. A near red cover leaves a gap; the far green patch behind it must show there
+  // and nowhere else, wherever the gap lies, also when the clip cuts into the words and bands.
+  constexpr int w = 100, h = 21;
+  struct Case {
+    const char* where;
+    SDL_Rect gap;  // empty: no gap
+    SDL_Rect clip;
+  };
+  const Case cases[] = {
+      {"inside a band and a word", {30, 3, 2, 2}, {0, 0, w, h}},
+      {"across the boundary of two bands", {40, 7, 1, 2}, {0, 0, w, h}},
+      {"across the boundary of two words", {63, 10, 2, 1}, {0, 0, w, h}},
+      {"in the word that runs off the surface", {98, 12, 2, 3}, {0, 0, w, h}},
+      {"in the short last band", {50, 19, 3, 2}, {0, 0, w, h}},
+      {"one pixel inside a clip that cuts words and bands", {5, 3, 1, 1}, {5, 3, 80, 15}},
+      {"nowhere", {0, 0, 0, 0}, {0, 0, w, h}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    std::vector<ScreenTriangle> list;
+    const SDL_Rect g = c.gap;
+    const int px = g.w > 0 ? g.x : 20, py = g.h > 0 ? g.y : 8;
+    rect(list, px - 4, py - 4, px + 6, py + 6, kGreen, h);  // farthest: first in the list
+    if (g.w > 0) {
+      rect(list, 0, 0, w, g.y, kRed, h);
+      rect(list, 0, g.y + g.h, w, h, kRed, h);
+      rect(list, 0, g.y, g.x, g.y + g.h, kRed, h);
+      rect(list, g.x + g.w, g.y, w, g.y + g.h, kRed, h);
+    } else {
+      rect(list, 0, 0, w, h, kRed, h);
+    }
+    Surface s = blank(w, h);
+    SpanFiller filler;
+    filler.fill(s.get(), c.clip, list);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool in_clip = x >= c.clip.x && x < c.clip.x + c.clip.w && y >= c.clip.y && y < c.clip.y + c.clip.h;
+        const bool in_gap = x >= g.x && x < g.x + g.w && y >= g.y && y < g.y + g.h;
+        const Uint32 want = !in_clip ? kBackground : in_gap ? 0xff00ff00u : 0xffff0000u;
+        ASSERT_EQ(pixel(s.get(), x, y), want) << x << "," << y;
+      }
+  }
+}
+
+TEST(SpanFill, ABackgroundGoesWhereNoOpaqueTriangleLandsAsIfFilledFirst) {
+  // Opaque and see-through triangles over part of the target, some blending over the background.
+  engine::Random random(5);
+  std::vector<ScreenTriangle> list;
+  for (int i = 0; i < 30; ++i) {
+    const Vec2 c{random.range(0.0f, 64.0f), random.range(0.0f, 48.0f)};
+    const float size = random.range(4.0f, 14.0f);
+    const float alpha = i % 3 == 0 ? 0.5f : 1.0f;
+    list.push_back(tri({c.x - size, c.y}, {c.x + size, c.y - size}, {c.x, c.y + size},
+                       Color{random.value(), random.value(), random.value(), alpha}));
+  }
+  const SDL_Color background{40, 90, 200, 255};
+  for (const SDL_Rect clip : {SDL_Rect{0, 0, kW, kH}, SDL_Rect{7, 5, 50, 30}}) {
+    Surface first = blank();
+    SDL_Rect cut = clip;
+    SDL_FillRect(first.get(), &cut, SDL_MapRGBA(first->format, background.r, background.g, background.b, 255));
+    fill(first.get(), list, clip);
+    Surface given = blank();
+    SpanFiller filler;
+    filler.fill(given.get(), clip, list, &background);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) ASSERT_EQ(pixel(given.get(), x, y), pixel(first.get(), x, y)) << x << "," << y;
+  }
+}
+
 }  // namespace
 }  // namespace engine::sdl
