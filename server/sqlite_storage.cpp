@@ -18,6 +18,10 @@ constexpr std::size_t kMaxCachedStatements = 256;
 // 1/kBulkShareOfTable of the rows the table held before it.
 constexpr std::int64_t kBulkMinimumRows = 10000;
 constexpr std::int64_t kBulkShareOfTable = 4;
+constexpr std::int64_t kWriterCacheKiB = 65536;
+// SQLite sorts an index's rows in runs of the cache's size, each run on one of its worker
+// threads, then merges them: runs of this size keep those threads busy.
+constexpr std::int64_t kIndexSortRunKiB = 16384;
 
 using Bind = std::variant<std::int64_t, double, std::string>;
 
@@ -348,6 +352,11 @@ class SqliteWriteTransaction final : public WriteTransaction {
         // Already rolled back by SQLite after a failed statement; nothing else to undo.
       }
     }
+    try {
+      end_bulk_cache();
+    } catch (...) {
+      // The cache stays larger until the next bulk load; nothing is lost.
+    }
   }
 
   bool insert(const StoredObject& o) override {
@@ -370,6 +379,12 @@ class SqliteWriteTransaction final : public WriteTransaction {
   // building them anew from the whole table: drop them now, re-create them at commit. A
   // rollback brings them back as they were.
   void loading_in_bulk(std::int64_t rows) override {
+    if (!bulk_cache_) {
+      // A large load's pages stay in memory until commit rather than being written to the log
+      // early and read back from it for every index built.
+      set_cache_kib(storage_.options_.bulk_cache_bytes / 1024);
+      bulk_cache_ = true;
+    }
     if (indexes_dropped_ || storage_.index_names_.empty()) return;
     if (rows_before_ < 0) {
       // Ids grow by one an insert, so their span is the table's size, cheaply and near enough.
@@ -413,18 +428,28 @@ class SqliteWriteTransaction final : public WriteTransaction {
   void rollback_to_savepoint() override { c_.exec("ROLLBACK TO write; RELEASE write"); }
 
   void commit() override {
+    if (!recreate_.empty()) set_cache_kib(kIndexSortRunKiB);
     for (const auto& sql : recreate_) c_.exec(sql);
     c_.exec("COMMIT");
     done_ = true;
+    end_bulk_cache();
   }
 
  private:
+  void set_cache_kib(std::int64_t kib) { c_.exec("PRAGMA cache_size=-" + std::to_string(std::max<std::int64_t>(kib, 1))); }
+  void end_bulk_cache() {
+    if (!bulk_cache_) return;
+    bulk_cache_ = false;
+    set_cache_kib(kWriterCacheKiB);
+  }
+
   SqliteStorage& storage_;
   std::unique_lock<std::mutex> lock_;
   SqliteConnection& c_;
   bool done_ = false;
   std::int64_t rows_before_ = -1;  // the table's size when the bulk load began, once asked
   bool indexes_dropped_ = false;
+  bool bulk_cache_ = false;  // the cache is not the writer's usual size
   std::vector<std::string> recreate_;  // the dropped member indexes' own CREATE INDEX text
 };
 
@@ -512,9 +537,18 @@ std::unique_ptr<SqliteConnection> SqliteStorage::open_connection(bool writer) co
   sqlite3_busy_timeout(c->db(), options_.busy_timeout_ms);
   // Commits reach the disk before they are answered; WAL keeps readers off the writer's way.
   c->exec("PRAGMA synchronous=FULL");
-  c->exec("PRAGMA temp_store=MEMORY");
+  if (writer) {
+    // Files for the writer's temporary data (unlinked at once, readable by this process
+    // only): only then does SQLite's sorter pack its rows and sort on worker threads, which
+    // rebuilding an index after a bulk load relies on.
+    c->exec("PRAGMA temp_store=FILE");
+    const unsigned hardware = std::thread::hardware_concurrency();
+    c->exec("PRAGMA threads=" + std::to_string(std::min(hardware > 1 ? hardware - 1 : 0u, 4u)));
+  } else {
+    c->exec("PRAGMA temp_store=MEMORY");
+  }
   // Readers take their pages from the memory map; the writer keeps more pages of its own.
-  c->exec(writer ? "PRAGMA cache_size=-65536" : "PRAGMA cache_size=-8192");
+  c->exec(writer ? "PRAGMA cache_size=-" + std::to_string(kWriterCacheKiB) : std::string("PRAGMA cache_size=-8192"));
   c->exec("PRAGMA mmap_size=" + std::to_string(options_.mmap_bytes));
   if (!writer) c->exec("PRAGMA query_only=1");
   return c;

@@ -20,6 +20,8 @@ struct SqliteOptions {
   // Each entry is one index over (class, the members' sort keys...).
   std::vector<std::vector<std::string>> indexes;
   std::int64_t mmap_bytes = std::int64_t{1} << 32;
+  // The writer's page cache while a transaction loads in bulk (the record import).
+  std::int64_t bulk_cache_bytes = std::int64_t{1} << 30;
   int busy_timeout_ms = 10000;
   std::size_t max_idle_readers = 64;
 };
