@@ -7,8 +7,12 @@ namespace server {
 
 std::int64_t import_json_lines(Storage& storage, const std::string& class_name, std::istream& in,
                                Clock::time_point now) {
+  return import_json_lines(storage.begin_write(), class_name, in, now);
+}
+
+std::int64_t import_json_lines(std::unique_ptr<WriteTransaction> txn, const std::string& class_name,
+                               std::istream& in, Clock::time_point now) {
   const std::string date = format_timestamp(now);
-  auto txn = storage.begin_write();
   // Destroyed before the transaction, so that its workers have stopped when a failure rolls back.
   CheckedLines lines(in);
   std::int64_t imported = 0;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -23,6 +24,7 @@ constexpr std::int64_t kWriterCacheKiB = 65536;
 // threads, then merges them: runs of this size keep those threads busy.
 constexpr std::int64_t kIndexSortRunKiB = 16384;
 
+using SoleBulkLoad = std::optional<SoleBulkLoadOptions>;
 using Bind = std::variant<std::int64_t, double, std::string>;
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
@@ -340,9 +342,20 @@ std::optional<StoredObject> run_get(SqliteConnection& c, const std::string& clas
 // The connection of the one writer, held for the whole transaction.
 class SqliteWriteTransaction final : public WriteTransaction {
  public:
-  SqliteWriteTransaction(SqliteStorage& storage, std::unique_lock<std::mutex> lock)
-      : storage_(storage), lock_(std::move(lock)), c_(*storage.writer_) {
-    c_.exec("BEGIN IMMEDIATE");
+  SqliteWriteTransaction(SqliteStorage& storage, std::unique_lock<std::mutex> lock, SoleBulkLoad sole)
+      : storage_(storage), lock_(std::move(lock)), c_(*storage.writer_), sole_(sole) {
+    if (sole_ && sole_->rollback_journal && storage_.options_.wal) {
+      // Pages new to the file need no journal: the rows go once, straight into the file,
+      // rather than into the log and again into the file at the checkpoint.
+      Statement s(c_, "PRAGMA journal_mode=DELETE");
+      journal_left_wal_ = s.step() && s.text(0) == "delete";
+    }
+    try {
+      c_.exec("BEGIN IMMEDIATE");
+    } catch (...) {
+      restore_journal();
+      throw;
+    }
   }
   ~SqliteWriteTransaction() override {
     if (!done_) {
@@ -356,6 +369,11 @@ class SqliteWriteTransaction final : public WriteTransaction {
       end_bulk_cache();
     } catch (...) {
       // The cache stays larger until the next bulk load; nothing is lost.
+    }
+    try {
+      restore_journal();
+    } catch (...) {
+      // Durable still (the rollback journal); the storage's next opening goes back to WAL.
     }
   }
 
@@ -428,15 +446,41 @@ class SqliteWriteTransaction final : public WriteTransaction {
   void rollback_to_savepoint() override { c_.exec("ROLLBACK TO write; RELEASE write"); }
 
   void commit() override {
-    if (!recreate_.empty()) set_cache_kib(kIndexSortRunKiB);
-    for (const auto& sql : recreate_) c_.exec(sql);
-    c_.exec("COMMIT");
+    if (sole_ && !recreate_.empty()) {
+      // The rows first, on their own: building the indexes then reads committed pages from the
+      // file instead of uncommitted ones through the cache. Should the process stop before
+      // the indexes are back, the storage's next opening builds them again.
+      c_.exec("COMMIT");
+      done_ = true;
+      end_bulk_cache();
+      if (!journal_left_wal_ && storage_.options_.wal) {
+        sqlite3_exec(c_.db(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+      }
+      c_.exec("BEGIN IMMEDIATE");
+      done_ = false;
+    }
+    try {
+      if (!recreate_.empty()) set_cache_kib(kIndexSortRunKiB);
+      for (const auto& sql : recreate_) c_.exec(sql);
+      c_.exec("COMMIT");
+    } catch (const std::exception& e) {
+      if (!sole_ || recreate_.empty()) throw;
+      throw std::runtime_error(std::string(e.what()) +
+                               " (the records are stored; their indexes are built when the storage next opens)");
+    }
     done_ = true;
     end_bulk_cache();
+    restore_journal();
   }
 
  private:
   void set_cache_kib(std::int64_t kib) { c_.exec("PRAGMA cache_size=-" + std::to_string(std::max<std::int64_t>(kib, 1))); }
+  void restore_journal() {
+    if (!journal_left_wal_) return;
+    Statement s(c_, "PRAGMA journal_mode=WAL");
+    if (!s.step() || s.text(0) != "wal") throw std::runtime_error("SQLite: the journal stayed out of WAL");
+    journal_left_wal_ = false;
+  }
   void end_bulk_cache() {
     if (!bulk_cache_) return;
     bulk_cache_ = false;
@@ -446,6 +490,8 @@ class SqliteWriteTransaction final : public WriteTransaction {
   SqliteStorage& storage_;
   std::unique_lock<std::mutex> lock_;
   SqliteConnection& c_;
+  SoleBulkLoad sole_;
+  bool journal_left_wal_ = false;  // switched to the rollback journal for this transaction
   bool done_ = false;
   std::int64_t rows_before_ = -1;  // the table's size when the bulk load began, once asked
   bool indexes_dropped_ = false;
@@ -573,7 +619,12 @@ void SqliteStorage::release_reader(std::unique_ptr<SqliteConnection> connection)
 
 std::unique_ptr<WriteTransaction> SqliteStorage::begin_write() {
   std::unique_lock lock(writer_mutex_);
-  return std::make_unique<SqliteWriteTransaction>(*this, std::move(lock));
+  return std::make_unique<SqliteWriteTransaction>(*this, std::move(lock), std::nullopt);
+}
+
+std::unique_ptr<WriteTransaction> SqliteStorage::begin_sole_bulk_load(SoleBulkLoadOptions options) {
+  std::unique_lock lock(writer_mutex_);
+  return std::make_unique<SqliteWriteTransaction>(*this, std::move(lock), options);
 }
 
 std::optional<StoredObject> SqliteStorage::get(const std::string& class_name, const std::string& object_id) {

@@ -26,6 +26,10 @@ struct SqliteOptions {
   std::size_t max_idle_readers = 64;
 };
 
+struct SoleBulkLoadOptions {
+  bool rollback_journal = true;  // leave WAL for the load, back to it afterwards
+};
+
 // The festival ranking's indexes: (dayK, scoreK) for K = 1..7, and "name".
 std::vector<std::vector<std::string>> default_sqlite_indexes();
 
@@ -39,6 +43,10 @@ class SqliteStorage final : public Storage {
   SqliteStorage& operator=(const SqliteStorage&) = delete;
 
   std::unique_ptr<WriteTransaction> begin_write() override;
+  // A write transaction for a bulk load by a caller that has the database file to itself (no
+  // server, no other process): with the member indexes set aside, commit() stores the rows
+  // in one transaction and builds the indexes in a second.
+  std::unique_ptr<WriteTransaction> begin_sole_bulk_load(SoleBulkLoadOptions options = {});
   std::optional<StoredObject> get(const std::string& class_name, const std::string& object_id) override;
   void find(const Query& query, const ObjectVisitor& visit) override;
   using Storage::find;
