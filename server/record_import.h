@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 
 namespace server {
@@ -15,5 +16,8 @@ namespace server {
 // std::runtime_error naming the first bad line.
 std::int64_t import_json_lines(Storage& storage, const std::string& class_name, std::istream& in,
                                Clock::time_point now);
+// The same into a transaction the caller began (such as SqliteStorage::begin_sole_bulk_load's).
+std::int64_t import_json_lines(std::unique_ptr<WriteTransaction> txn, const std::string& class_name,
+                               std::istream& in, Clock::time_point now);
 
 }  // namespace server

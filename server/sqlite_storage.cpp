@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -18,7 +19,12 @@ constexpr std::size_t kMaxCachedStatements = 256;
 // 1/kBulkShareOfTable of the rows the table held before it.
 constexpr std::int64_t kBulkMinimumRows = 10000;
 constexpr std::int64_t kBulkShareOfTable = 4;
+constexpr std::int64_t kWriterCacheKiB = 65536;
+// SQLite sorts an index's rows in runs of the cache's size, each run on one of its worker
+// threads, then merges them: runs of this size keep those threads busy.
+constexpr std::int64_t kIndexSortRunKiB = 16384;
 
+using SoleBulkLoad = std::optional<SoleBulkLoadOptions>;
 using Bind = std::variant<std::int64_t, double, std::string>;
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
@@ -336,9 +342,20 @@ std::optional<StoredObject> run_get(SqliteConnection& c, const std::string& clas
 // The connection of the one writer, held for the whole transaction.
 class SqliteWriteTransaction final : public WriteTransaction {
  public:
-  SqliteWriteTransaction(SqliteStorage& storage, std::unique_lock<std::mutex> lock)
-      : storage_(storage), lock_(std::move(lock)), c_(*storage.writer_) {
-    c_.exec("BEGIN IMMEDIATE");
+  SqliteWriteTransaction(SqliteStorage& storage, std::unique_lock<std::mutex> lock, SoleBulkLoad sole)
+      : storage_(storage), lock_(std::move(lock)), c_(*storage.writer_), sole_(sole) {
+    if (sole_ && sole_->rollback_journal && storage_.options_.wal) {
+      // Pages new to the file need no journal: the rows go once, straight into the file,
+      // rather than into the log and again into the file at the checkpoint.
+      Statement s(c_, "PRAGMA journal_mode=DELETE");
+      journal_left_wal_ = s.step() && s.text(0) == "delete";
+    }
+    try {
+      c_.exec("BEGIN IMMEDIATE");
+    } catch (...) {
+      restore_journal();
+      throw;
+    }
   }
   ~SqliteWriteTransaction() override {
     if (!done_) {
@@ -347,6 +364,16 @@ class SqliteWriteTransaction final : public WriteTransaction {
       } catch (...) {
         // Already rolled back by SQLite after a failed statement; nothing else to undo.
       }
+    }
+    try {
+      end_bulk_cache();
+    } catch (...) {
+      // The cache stays larger until the next bulk load; nothing is lost.
+    }
+    try {
+      restore_journal();
+    } catch (...) {
+      // Durable still (the rollback journal); the storage's next opening goes back to WAL.
     }
   }
 
@@ -370,6 +397,12 @@ class SqliteWriteTransaction final : public WriteTransaction {
   // building them anew from the whole table: drop them now, re-create them at commit. A
   // rollback brings them back as they were.
   void loading_in_bulk(std::int64_t rows) override {
+    if (!bulk_cache_) {
+      // A large load's pages stay in memory until commit rather than being written to the log
+      // early and read back from it for every index built.
+      set_cache_kib(storage_.options_.bulk_cache_bytes / 1024);
+      bulk_cache_ = true;
+    }
     if (indexes_dropped_ || storage_.index_names_.empty()) return;
     if (rows_before_ < 0) {
       // Ids grow by one an insert, so their span is the table's size, cheaply and near enough.
@@ -413,18 +446,56 @@ class SqliteWriteTransaction final : public WriteTransaction {
   void rollback_to_savepoint() override { c_.exec("ROLLBACK TO write; RELEASE write"); }
 
   void commit() override {
-    for (const auto& sql : recreate_) c_.exec(sql);
-    c_.exec("COMMIT");
+    if (sole_ && !recreate_.empty()) {
+      // The rows first, on their own: building the indexes then reads committed pages from the
+      // file instead of uncommitted ones through the cache. Should the process stop before
+      // the indexes are back, the storage's next opening builds them again.
+      c_.exec("COMMIT");
+      done_ = true;
+      end_bulk_cache();
+      if (!journal_left_wal_ && storage_.options_.wal) {
+        sqlite3_exec(c_.db(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+      }
+      c_.exec("BEGIN IMMEDIATE");
+      done_ = false;
+    }
+    try {
+      if (!recreate_.empty()) set_cache_kib(kIndexSortRunKiB);
+      for (const auto& sql : recreate_) c_.exec(sql);
+      c_.exec("COMMIT");
+    } catch (const std::exception& e) {
+      if (!sole_ || recreate_.empty()) throw;
+      throw std::runtime_error(std::string(e.what()) +
+                               " (the records are stored; their indexes are built when the storage next opens)");
+    }
     done_ = true;
+    end_bulk_cache();
+    restore_journal();
   }
 
  private:
+  void set_cache_kib(std::int64_t kib) { c_.exec("PRAGMA cache_size=-" + std::to_string(std::max<std::int64_t>(kib, 1))); }
+  void restore_journal() {
+    if (!journal_left_wal_) return;
+    Statement s(c_, "PRAGMA journal_mode=WAL");
+    if (!s.step() || s.text(0) != "wal") throw std::runtime_error("SQLite: the journal stayed out of WAL");
+    journal_left_wal_ = false;
+  }
+  void end_bulk_cache() {
+    if (!bulk_cache_) return;
+    bulk_cache_ = false;
+    set_cache_kib(kWriterCacheKiB);
+  }
+
   SqliteStorage& storage_;
   std::unique_lock<std::mutex> lock_;
   SqliteConnection& c_;
+  SoleBulkLoad sole_;
+  bool journal_left_wal_ = false;  // switched to the rollback journal for this transaction
   bool done_ = false;
   std::int64_t rows_before_ = -1;  // the table's size when the bulk load began, once asked
   bool indexes_dropped_ = false;
+  bool bulk_cache_ = false;  // the cache is not the writer's usual size
   std::vector<std::string> recreate_;  // the dropped member indexes' own CREATE INDEX text
 };
 
@@ -512,9 +583,18 @@ std::unique_ptr<SqliteConnection> SqliteStorage::open_connection(bool writer) co
   sqlite3_busy_timeout(c->db(), options_.busy_timeout_ms);
   // Commits reach the disk before they are answered; WAL keeps readers off the writer's way.
   c->exec("PRAGMA synchronous=FULL");
-  c->exec("PRAGMA temp_store=MEMORY");
+  if (writer) {
+    // Files for the writer's temporary data (unlinked at once, readable by this process
+    // only): only then does SQLite's sorter pack its rows and sort on worker threads, which
+    // rebuilding an index after a bulk load relies on.
+    c->exec("PRAGMA temp_store=FILE");
+    const unsigned hardware = std::thread::hardware_concurrency();
+    c->exec("PRAGMA threads=" + std::to_string(std::min(hardware > 1 ? hardware - 1 : 0u, 4u)));
+  } else {
+    c->exec("PRAGMA temp_store=MEMORY");
+  }
   // Readers take their pages from the memory map; the writer keeps more pages of its own.
-  c->exec(writer ? "PRAGMA cache_size=-65536" : "PRAGMA cache_size=-8192");
+  c->exec(writer ? "PRAGMA cache_size=-" + std::to_string(kWriterCacheKiB) : std::string("PRAGMA cache_size=-8192"));
   c->exec("PRAGMA mmap_size=" + std::to_string(options_.mmap_bytes));
   if (!writer) c->exec("PRAGMA query_only=1");
   return c;
@@ -539,7 +619,12 @@ void SqliteStorage::release_reader(std::unique_ptr<SqliteConnection> connection)
 
 std::unique_ptr<WriteTransaction> SqliteStorage::begin_write() {
   std::unique_lock lock(writer_mutex_);
-  return std::make_unique<SqliteWriteTransaction>(*this, std::move(lock));
+  return std::make_unique<SqliteWriteTransaction>(*this, std::move(lock), std::nullopt);
+}
+
+std::unique_ptr<WriteTransaction> SqliteStorage::begin_sole_bulk_load(SoleBulkLoadOptions options) {
+  std::unique_lock lock(writer_mutex_);
+  return std::make_unique<SqliteWriteTransaction>(*this, std::move(lock), options);
 }
 
 std::optional<StoredObject> SqliteStorage::get(const std::string& class_name, const std::string& object_id) {

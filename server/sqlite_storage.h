@@ -20,8 +20,14 @@ struct SqliteOptions {
   // Each entry is one index over (class, the members' sort keys...).
   std::vector<std::vector<std::string>> indexes;
   std::int64_t mmap_bytes = std::int64_t{1} << 32;
+  // The writer's page cache while a transaction loads in bulk (the record import).
+  std::int64_t bulk_cache_bytes = std::int64_t{1} << 30;
   int busy_timeout_ms = 10000;
   std::size_t max_idle_readers = 64;
+};
+
+struct SoleBulkLoadOptions {
+  bool rollback_journal = true;  // leave WAL for the load, back to it afterwards
 };
 
 // The festival ranking's indexes: (dayK, scoreK) for K = 1..7, and "name".
@@ -37,6 +43,10 @@ class SqliteStorage final : public Storage {
   SqliteStorage& operator=(const SqliteStorage&) = delete;
 
   std::unique_ptr<WriteTransaction> begin_write() override;
+  // A write transaction for a bulk load by a caller that has the database file to itself (no
+  // server, no other process): with the member indexes set aside, commit() stores the rows
+  // in one transaction and builds the indexes in a second.
+  std::unique_ptr<WriteTransaction> begin_sole_bulk_load(SoleBulkLoadOptions options = {});
   std::optional<StoredObject> get(const std::string& class_name, const std::string& object_id) override;
   void find(const Query& query, const ObjectVisitor& visit) override;
   using Storage::find;

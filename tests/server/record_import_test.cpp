@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <streambuf>
 
 namespace server {
 namespace {
@@ -179,6 +180,126 @@ TEST(RecordImport, ABadLineLateInALargeImportLeavesTableAndIndexesAlone) {
   q.limit = 10;
   EXPECT_NE(storage->explain(q).find("objects_by_day4_score4"), std::string::npos) << storage->explain(q);
   EXPECT_EQ(storage->count(q), 20100 - (20100 + 2) / 3);
+}
+
+// The journal mode the file is left in, as a new connection finds it.
+std::string journal_mode(const std::filesystem::path& db) {
+  sqlite3* c = nullptr;
+  std::string mode;
+  if (sqlite3_open_v2(db.c_str(), &c, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(c, "PRAGMA journal_mode", -1, &s, nullptr);
+    if (s != nullptr && sqlite3_step(s) == SQLITE_ROW) mode = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(c);
+  return mode;
+}
+
+// Gives out its text, then fails as a broken disk or pipe would.
+class FailingAfter : public std::streambuf {
+ public:
+  explicit FailingAfter(std::string text) : text_(std::move(text)) { setg(text_.data(), text_.data(), text_.data() + text_.size()); }
+
+ protected:
+  int_type underflow() override { throw std::runtime_error("device error"); }
+
+ private:
+  std::string text_;
+};
+
+std::int64_t day4_123_count(SqliteStorage& storage) {
+  Query q;
+  q.class_name = "bongaro_user";
+  q.where = parse_where(R"({"day4":123})");
+  q.order = parse_order("-score4");
+  q.limit = 10;
+  EXPECT_NE(storage.explain(q).find("objects_by_day4_score4"), std::string::npos) << storage.explain(q);
+  return storage.count(q);
+}
+
+// The import command's load, which leaves WAL for the rollback journal and commits the rows
+// before building the member indexes: WAL again whichever way it ends, and all rows or none.
+TEST(RecordImport, ALoadWithTheFileAloneEndsInWalAndStoresAllOrNothing) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool read_fails;
+    const char* error;  // the start of the message; null when the load succeeds
+  };
+  const Case cases[] = {
+      {"a good file", player_lines(100, 25000), false, nullptr},
+      {"a bad line early", player_lines(100, 5) + "[1]\n" + player_lines(105, 25000), false, "line 6: "},
+      {"a bad line after the indexes were set aside", player_lines(100, 25000) + "{\"name\":\n", false, "line 25001: "},
+      {"a read failure", player_lines(100, 25000), true, "reading failed after line "},
+  };
+  for (const bool rollback_journal : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (rollback_journal ? ", rollback journal" : ", WAL"));
+      TempDir dir;
+      const auto db = dir.path() / "db.sqlite3";
+      SqliteStorage storage(db, SqliteOptions{.indexes = default_sqlite_indexes()});
+      {
+        std::istringstream lines(player_lines(0, 100));
+        ASSERT_EQ(import_json_lines(storage, "bongaro_user", lines, testing::test_now()), 100);
+      }
+      const auto schema = index_schema(db);
+      std::istringstream text(c.text);
+      FailingAfter failing(c.text);
+      std::istream failing_in(&failing);
+      std::istream& in = c.read_fails ? failing_in : text;
+      try {
+        const auto n = import_json_lines(storage.begin_sole_bulk_load({.rollback_journal = rollback_journal}),
+                                         "bongaro_user", in, testing::test_now());
+        EXPECT_EQ(c.error, nullptr) << "imported " << n;
+      } catch (const std::runtime_error& e) {
+        ASSERT_NE(c.error, nullptr) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+      }
+      EXPECT_EQ(journal_mode(db), "wal");
+      EXPECT_EQ(index_schema(db), schema);
+      const std::int64_t total = c.error == nullptr ? 25100 : 100;
+      EXPECT_EQ(storage.class_counts().at("bongaro_user"), total);
+      EXPECT_EQ(day4_123_count(storage), total - (total + 2) / 3);
+      // The same storage object goes on writing, in WAL.
+      std::istringstream more(player_lines(30000, 10));
+      EXPECT_EQ(import_json_lines(storage, "bongaro_user", more, testing::test_now()), 10);
+      EXPECT_EQ(journal_mode(db), "wal");
+    }
+  }
+}
+
+// Rows committed without their member indexes (the import stopped between its two
+// transactions): opening the storage builds them again, and queries answer as before.
+TEST(RecordImport, OpeningAFileWithoutItsMemberIndexesBuildsThemAgain) {
+  TempDir dir;
+  const auto db = dir.path() / "db.sqlite3";
+  std::vector<std::pair<std::string, std::string>> schema;
+  {
+    SqliteStorage storage(db, SqliteOptions{.indexes = default_sqlite_indexes()});
+    std::istringstream lines(player_lines(0, 3000));
+    ASSERT_EQ(import_json_lines(storage, "bongaro_user", lines, testing::test_now()), 3000);
+    schema = index_schema(db);
+  }
+  sqlite3* c = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &c), SQLITE_OK);
+  for (const auto& [name, sql] : schema) {
+    if (name.rfind("objects_by_", 0) == 0 && name != "objects_by_create_date") {
+      EXPECT_EQ(sqlite3_exec(c, ("DROP INDEX " + name).c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << name;
+    }
+  }
+  sqlite3_close(c);
+  ASSERT_EQ(index_schema(db).size(), 2u);
+
+  SqliteStorage storage(db, SqliteOptions{.indexes = default_sqlite_indexes()});
+  EXPECT_EQ(index_schema(db), schema);
+  EXPECT_EQ(day4_123_count(storage), 2000);
+  Query q;
+  q.class_name = "bongaro_user";
+  q.where = parse_where(R"({"name":"p42"})");
+  q.order = parse_order("name");
+  EXPECT_NE(storage.explain(q).find("objects_by_name"), std::string::npos) << storage.explain(q);
+  EXPECT_EQ(storage.count(q), 1);
 }
 
 TEST(RecordImport, TheCommandRefusesAFolderInUse) {
