@@ -124,7 +124,9 @@ def main():
     data = os.path.join(work, "data")
     api_port, admin_port = free_port(), free_port()
     server = subprocess.Popen([SERVER, "--data-dir", data, "--listen", "127.0.0.1:%d" % api_port,
-                               "--admin-listen", "127.0.0.1:%d" % admin_port],
+                               "--admin-listen", "127.0.0.1:%d" % admin_port,
+                               # The default metrics port is one per machine; another server may hold it.
+                               "--metrics-listen", "off"],
                               stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "server.log"), "w"))
     driver = None
     try:
