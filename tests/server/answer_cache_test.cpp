@@ -197,26 +197,13 @@ TEST(AnswerCache, ReadsNothingForQueriesAskedOnceAndHoldsBoundedLists) {
 
 // Several processes on one database: another process's write reaches this one's cached
 // answers no later than its counts.
-class AnswerCacheShared : public ::testing::Test {
+class AnswerCacheShared : public testing::SharedPostgres {
  protected:
-  void SetUp() override {
-    if (bongaro_testing::postgres_opted_out()) GTEST_SKIP() << bongaro_testing::kSkipPostgresVariable << "=1";
-    try {
-      cluster_ = &bongaro_testing::PostgresCluster::shared();
-    } catch (const std::exception& e) {
-      FAIL() << e.what();
-    }
-    conninfo_ = cluster_->conninfo(cluster_->create_database());
-  }
   std::unique_ptr<DataStore> open_store() const {
     DataStoreOptions options;
     options.answer_cache = AnswerCacheOptions{5, 5, 64};
-    return std::make_unique<DataStore>(
-        std::make_shared<PostgresStorage>(PostgresOptions{conninfo_, default_sqlite_indexes()}), options);
+    return SharedPostgres::open_store(options);
   }
-
-  bongaro_testing::PostgresCluster* cluster_ = nullptr;
-  std::string conninfo_;
 };
 
 TEST_F(AnswerCacheShared, AnotherProcesssWriteReachesTheCachedAnswersWithItsCount) {

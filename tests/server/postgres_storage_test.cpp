@@ -17,23 +17,8 @@ using nlohmann::json;
 using std::chrono::steady_clock;
 
 // What PostgreSQL alone does: several processes on one database.
-class PostgresShared : public ::testing::Test {
+class PostgresShared : public testing::SharedPostgres {
  protected:
-  void SetUp() override {
-    if (bongaro_testing::postgres_opted_out()) GTEST_SKIP() << bongaro_testing::kSkipPostgresVariable << "=1";
-    try {
-      cluster_ = &bongaro_testing::PostgresCluster::shared();
-    } catch (const std::exception& e) {
-      FAIL() << e.what();
-    }
-    conninfo_ = cluster_->conninfo(cluster_->create_database());
-  }
-
-  std::unique_ptr<DataStore> open_store() const {
-    auto storage = std::make_shared<PostgresStorage>(PostgresOptions{conninfo_, default_sqlite_indexes()});
-    return std::make_unique<DataStore>(storage);
-  }
-
   static std::int64_t rank_count(const DataStore& store, const std::string& where) {
     Query q;
     q.class_name = "bongaro_user";
@@ -61,8 +46,6 @@ class PostgresShared : public ::testing::Test {
     PQfinish(c);
   }
 
-  bongaro_testing::PostgresCluster* cluster_ = nullptr;
-  std::string conninfo_;
 };
 
 TEST_F(PostgresShared, AWriteThroughOneProcessIsCountedByTheOther) {

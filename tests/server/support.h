@@ -106,6 +106,29 @@ class BothStores : public ::testing::TestWithParam<Backend> {
   StorageMaker maker_{GetParam(), dir_.path()};
 };
 
+// The base of the PostgreSQL-only suites: several processes on one database, each a store of
+// its own on a fresh database of the shared throwaway cluster.
+class SharedPostgres : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (bongaro_testing::postgres_opted_out()) GTEST_SKIP() << bongaro_testing::kSkipPostgresVariable << "=1";
+    try {
+      cluster_ = &bongaro_testing::PostgresCluster::shared();
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
+    }
+    conninfo_ = cluster_->conninfo(cluster_->create_database());
+  }
+
+  std::unique_ptr<DataStore> open_store(DataStoreOptions options = {}) const {
+    return std::make_unique<DataStore>(
+        std::make_shared<PostgresStorage>(PostgresOptions{conninfo_, default_sqlite_indexes()}), std::move(options));
+  }
+
+  bongaro_testing::PostgresCluster* cluster_ = nullptr;
+  std::string conninfo_;
+};
+
 #define BONGARO_ON_BOTH_STORES(suite)                                                                  \
   INSTANTIATE_TEST_SUITE_P(, suite, ::testing::Values(::server::testing::Backend::sqlite,               \
                                                       ::server::testing::Backend::postgres),             \
