@@ -55,6 +55,16 @@ inline double thread_cpu_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// Where a server listens and what signs for it.
+struct LoadEndpoint {
+  int port = 0;
+  std::string app_key;
+  std::string client_key;
+  std::filesystem::path cert_path;
+
+  static LoadEndpoint of(const server::EmbeddedServer& s) { return {s.port(), s.app_key(), s.client_key(), s.cert_path()}; }
+};
+
 // One signing client on one kept-alive HTTPS connection, written straight on OpenSSL: one
 // write per request and large reads, so that the load generator spends little time per
 // request and the figures are the server's. (A general HTTP client reads in small pieces and
@@ -63,6 +73,7 @@ class LoadClient {
  public:
   explicit LoadClient(const server::EmbeddedServer& s)
       : LoadClient(s.port(), s.app_key(), s.client_key(), s.cert_path()) {}
+  explicit LoadClient(const LoadEndpoint& e) : LoadClient(e.port, e.app_key, e.client_key, e.cert_path) {}
   LoadClient(int port, std::string app_key, std::string client_key, const std::filesystem::path& cert)
       : port_(port), host_("127.0.0.1:" + std::to_string(port)), app_key_(std::move(app_key)),
         client_key_(std::move(client_key)) {
@@ -78,18 +89,22 @@ class LoadClient {
   LoadClient(const LoadClient&) = delete;
   LoadClient& operator=(const LoadClient&) = delete;
 
+  void keep_bodies() { keep_body_ = true; }
+
   struct Answer {
     int status = 0;
     std::size_t body_size = 0;
+    std::string body;  // only when asked for
   };
 
   // Returns status 0 when the connection failed (it is then opened again for the next one).
-  Answer send(const char* method, const std::string& target, const std::string& body) {
+  Answer send(const char* method, const std::string& target, const std::string& body,
+             const std::string& extra_headers = "") {
     const auto h = server::sign_request(method, host_, target, app_key_, client_key_, Clock::now());
     std::string request = fmt::format(
         "{} {} HTTP/1.1\r\nHost: {}\r\nX-NCMB-Application-Key: {}\r\nX-NCMB-Timestamp: {}\r\n"
-        "X-NCMB-Signature: {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n",
-        method, target, host_, app_key_, h.timestamp, h.signature, body.size());
+        "X-NCMB-Signature: {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\n{}\r\n",
+        method, target, host_, app_key_, h.timestamp, h.signature, body.size(), extra_headers);
     request += body;
     if (ssl_ == nullptr) connect();
     if (SSL_write(ssl_, request.data(), static_cast<int>(request.size())) <= 0) return reset();
@@ -108,6 +123,7 @@ class LoadClient {
       if (!read_more()) return reset();
     }
     a.body_size = length;
+    if (keep_body_) a.body = buffer_.substr(header_end + 4, length);
     return a;
   }
 
@@ -171,6 +187,7 @@ class LoadClient {
   SSL* ssl_ = nullptr;
   int fd_ = -1;
   std::string buffer_;
+  bool keep_body_ = false;
 };
 
 }  // namespace bench_server

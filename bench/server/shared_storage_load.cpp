@@ -9,7 +9,7 @@
 // off (the load comes from one address). The PostgreSQL cluster is a throwaway one in a
 // temporary folder, with fsync on: every answered write is durable.
 
-#include "bench/server/storage_load_client.h"
+#include "bench/server/load_client.h"
 #include "bench/server/ranking_records.h"
 #include "server/postgres_storage.h"
 #include "server/tls_certificate.h"
@@ -30,6 +30,8 @@
 
 namespace {
 
+using bench_server::LoadClient;
+using bench_server::LoadEndpoint;
 using bench_records::draw_score;
 using bench_records::load_average;
 using bench_records::kClass;
