@@ -129,6 +129,12 @@ SDL_Rect Renderer::canvas_rect() const {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+bool Renderer::Kept::operator==(const Kept& o) const {
+  auto same = [](SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+  return width == o.width && height == o.height && SDL_RectEquals(&canvas, &o.canvas) &&
+         same(background, o.background) && same(bar, o.bar);
+}
+
 void Renderer::draw() {
   sync_screen();
   const int w = width(), h = height();
@@ -140,28 +146,87 @@ void Renderer::draw() {
   // The offscreen target takes the world's triangles straight into its pixels.
   SDL_Surface* pixels = can_fill_spans(surface_) ? surface_ : nullptr;
   const world::Camera* camera = world::Camera::main();
-  // There the world's background and triangles cover the whole canvas and the bars the rest: a
-  // clear first would only write every pixel once more.
-  if (!(pixels && camera)) {
+
+  // Everything that is drawn, into lists first: the world's triangles, then its labels and the UI.
+  world_.build(camera);
+  if (text_) text_->hold_textures();  // the list names text textures until it is drawn
+  DrawOps& ops = ui_.ops();
+  ops.begin(w, h);
+  ops.set_in_canvas(true);
+  world_.record_labels(ui_, mapping.scale, h);
+  ops.set_in_canvas(false);
+  ui_.paint(mapping, w, h);
+
+  // On the offscreen target, which keeps its pixels, only where the lists changed.
+  Kept now{w, h, canvas, {}, bar};
+  if (camera) {
+    const Color bg = camera->background;
+    now.background = {channel(bg.r), channel(bg.g), channel(bg.b), 255};
+  }
+  drawn_.reset(w, h);
+  bool partial = false;
+  if (pixels && camera) {
+    const auto triangles = world_.draw_list().triangles();
+    if (rest_ > 1) {
+      --rest_;
+    } else if (rest_ == 1) {
+      --rest_;
+      triangle_changes_.keep(triangles);  // for the next frame to compare with
+    } else {
+      partial = triangle_changes_.compare(triangles, h, drawn_) && kept_valid_ && now == kept_;
+      if (partial) {
+        ops.mark_changes(drawn_);
+        partial = ops.widen_for_stretched(drawn_, canvas) && !drawn_.all();
+      }
+      // Most of the frame changing (a whole crowd moving), comparing costs more than it saves for
+      // a while.
+      if (drawn_.count() * 2 > drawn_.tiles()) rest_ = kRestFrames;
+    }
+  } else {
+    triangle_changes_.forget();
+  }
+  if (!partial) drawn_.mark_all();
+
+  if (!partial) {
+    // With spans the world's background and triangles cover the whole canvas and the bars the
+    // rest: a clear first would only write every pixel once more.
+    if (!(pixels && camera)) {
+      SDL_RenderSetClipRect(renderer_, nullptr);
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(renderer_, bar.r, bar.g, bar.b, 255);
+      SDL_RenderClear(renderer_);
+    }
+    world_.fill(renderer_, camera, canvas, w, h, pixels);
+    ops.draw(renderer_, canvas, nullptr);
+    // The bars cover whatever the UI drew beyond the canvas.
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, bar.r, bar.g, bar.b, 255);
-    SDL_RenderClear(renderer_);
+    const SDL_Rect bars[4] = {{0, 0, canvas.x, h},
+                              {canvas.x + canvas.w, 0, w - canvas.x - canvas.w, h},
+                              {canvas.x, 0, canvas.w, canvas.y},
+                              {canvas.x, canvas.y + canvas.h, canvas.w, h - canvas.y - canvas.h}};
+    for (const SDL_Rect& b : bars)
+      if (b.w > 0 && b.h > 0) SDL_RenderFillRect(renderer_, &b);
+  } else if (drawn_.any()) {
+    // Inside the canvas only: the bars and what they cover stay as they are.
+    rects_.reserve(drawn_.tiles());  // the most rects() gives: no allocation between frames
+    drawn_.rects(rects_);
+    std::size_t n = 0;
+    for (const SDL_Rect& r : rects_) {
+      SDL_Rect cut;
+      if (SDL_IntersectRect(&r, &canvas, &cut)) rects_[n++] = cut;
+    }
+    rects_.resize(n);
+    world_.fill(renderer_, camera, canvas, w, h, pixels, &drawn_);
+    ops.draw(renderer_, canvas, &rects_);
   }
-  world_.paint(renderer_, camera, canvas, w, h, &ui_, mapping.scale, pixels);
-  ui_.paint(mapping, w, h);
-
-  // The bars cover whatever the UI drew beyond the canvas.
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, bar.r, bar.g, bar.b, 255);
-  const SDL_Rect bars[4] = {{0, 0, canvas.x, h},
-                            {canvas.x + canvas.w, 0, w - canvas.x - canvas.w, h},
-                            {canvas.x, 0, canvas.w, canvas.y},
-                            {canvas.x, canvas.y + canvas.h, canvas.w, h - canvas.y - canvas.h}};
-  for (const SDL_Rect& b : bars)
-    if (b.w > 0 && b.h > 0) SDL_RenderFillRect(renderer_, &b);
   SDL_RenderFlush(renderer_);
+  if (text_) text_->release_held();
+  // A window's back buffer is not kept between frames.
+  kept_valid_ = pixels && camera;
+  if (!kept_valid_) ops.forget();
+  kept_ = now;
 }
 
 void Renderer::present() {

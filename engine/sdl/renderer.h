@@ -1,17 +1,22 @@
 #pragma once
 // Draws frames with SDL_Renderer: the world through the main camera, then the UI canvas letterboxed
 // into the target, then the letterbox bars. The target is a window or an offscreen surface drawn by
-// SDL's software renderer (no display needed), which tests, scripts and benchmarks read back.
+// SDL's software renderer (no display needed), which tests, scripts and benchmarks read back. The
+// offscreen target keeps its last frame: only the tiles where the world's triangles or the UI's
+// drawing changed are drawn again.
 #include <SDL2/SDL.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/math.h"
+#include "engine/sdl/damage_tiles.h"
 #include "engine/sdl/rgb_image.h"
 #include "engine/sdl/sprite_textures.h"
 #include "engine/sdl/text_cache.h"
+#include "engine/sdl/triangle_changes.h"
 #include "engine/sdl/ui_painter.h"
 #include "engine/sdl/world_painter.h"
 
@@ -56,6 +61,8 @@ class Renderer {
 
   // The canvas area in top-down target pixels (the rest is letterbox).
   SDL_Rect canvas_rect() const;
+  // The tiles the last draw() drew (all of them on a window, or when everything was drawn).
+  const DamageTiles& last_drawn() const { return drawn_; }
 
   SDL_Renderer* sdl() const { return renderer_; }
   TextCache* text() const { return text_.get(); }
@@ -76,6 +83,22 @@ class Renderer {
   UiPainter ui_;
   Color letterbox_ = Color::black();
   bool safe_area_from_device_ = false;
+
+  // What the kept frame was drawn with; any change draws everything again.
+  struct Kept {
+    int width = 0, height = 0;
+    SDL_Rect canvas{};
+    SDL_Color background{}, bar{};
+    bool operator==(const Kept& o) const;
+  };
+  bool kept_valid_ = false;
+  Kept kept_;
+  TriangleChanges triangle_changes_;
+  // Frames still to be drawn whole, without comparing, after most of one changed.
+  static constexpr int kRestFrames = 8;
+  int rest_ = 0;
+  DamageTiles drawn_;
+  std::vector<SDL_Rect> rects_;
 };
 
 }  // namespace engine::sdl

@@ -145,7 +145,7 @@ bool can_fill_spans(const SDL_Surface* surface) {
 }
 
 void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<const world::ScreenTriangle> triangles,
-                      const SDL_Color* background) {
+                      const SDL_Color* background, const DamageTiles* only) {
   const Target t{static_cast<Uint32*>(surface->pixels),
                  surface->pitch / 4,
                  std::max(0, clip.x),
@@ -154,6 +154,13 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
                  std::min(surface->h, clip.y + clip.h),
                  surface->format};
   if (t.x0 >= t.x1 || t.y0 >= t.y1) return;
+  if (only && (only->width() != surface->w || only->height() != surface->h)) only = nullptr;
+  // Whether the pixels of word `w` in `row` are to be drawn (always without `only`).
+  auto open_tile = [only](std::size_t w, int row) {
+    return !only || (w * 64 < static_cast<std::size_t>(only->width()) &&
+                     only->marked(static_cast<int>(w), row / DamageTiles::kTileHeight));
+  };
+  static_assert(DamageTiles::kTileWidth == 64 && static_cast<std::size_t>(DamageTiles::kTileHeight) == kBandRows);
   const float height = static_cast<float>(surface->h);
   const SDL_FRect guard = guard_rect(surface->w, surface->h);
 
@@ -177,7 +184,7 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
       const int base = static_cast<int>(w * 64);
       const int from = std::clamp(t.x0 - base, 0, 64), to = std::clamp(t.x1 - base, 0, 64);
       const std::uint64_t inside = (to == 64 ? ~0ull : (1ull << to) - 1) & ~(from == 64 ? ~0ull : (1ull << from) - 1);
-      bits[w] = ~inside;
+      bits[w] = open_tile(w, y) ? ~inside : ~0ull;
     }
   }
   for (std::size_t band = 0; band < bands; ++band)
@@ -303,6 +310,10 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
         const std::uint32_t* own = owner_.data() + static_cast<std::size_t>(row) * width;
         const std::uint64_t* bits = covered_.data() + static_cast<std::size_t>(row) * words_;
         for (int x = begin; x < end; ++x) {
+          if (only && !open_tile(static_cast<std::size_t>(x) / 64, row)) {
+            x |= 63;  // on to the next word
+            continue;
+          }
           const bool covered = (bits[static_cast<std::size_t>(x) / 64] >> (x % 64)) & 1u;
           // Uncovered pixels hold the background, which lies behind everything.
           if (!covered || own[x] < index) px[x] = blend(px[x], paint, t.format, bytes);

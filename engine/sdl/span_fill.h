@@ -18,6 +18,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/sdl/damage_tiles.h"
 #include "engine/world/triangle_list.h"
 
 namespace engine::sdl {
@@ -30,9 +31,10 @@ class SpanFiller {
   // Fills `triangles` (screen coordinates, y up from the bottom of the surface) inside `clip`
   // (top-down pixels, cut to the surface). The surface must pass can_fill_spans. With `background`,
   // the pixels of the clip that no opaque triangle covers take it first (the same as filling the
-  // clip with it beforehand, without writing the covered pixels twice).
+  // clip with it beforehand, without writing the covered pixels twice). With `only`, of the same
+  // size as the surface, pixels outside its marked tiles are left as they are.
   void fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<const world::ScreenTriangle> triangles,
-            const SDL_Color* background = nullptr);
+            const SDL_Color* background = nullptr, const DamageTiles* only = nullptr);
 
  private:
   // Kept between frames, so a frame does not allocate.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/sdl/draw_ops.h"
 #include "engine/sdl/sprites.h"
 
 namespace engine::sdl {
@@ -15,10 +16,16 @@ void SpriteTextures::clear() {
   entries_.clear();
 }
 
-SDL_Texture* SpriteTextures::find(std::string_view name) {
+SDL_Texture* SpriteTextures::find(std::string_view name, std::uint64_t* serial) {
   auto it = entries_.find(name);
   if (it == entries_.end()) it = entries_.emplace(std::string(name), Entry{}).first;
   Entry& e = it->second;
+  SDL_Texture* found = find(e, name);
+  if (serial) *serial = e.serial;
+  return found;
+}
+
+SDL_Texture* SpriteTextures::find(Entry& e, std::string_view name) {
   const std::uint64_t generation = sprite_generation();
   if (e.checked_at == generation) return e.texture;
   e.checked_at = generation;
@@ -47,6 +54,7 @@ SDL_Texture* SpriteTextures::find(std::string_view name) {
     argb[i] = (Uint32{p[3]} << 24) | (Uint32{p[0]} << 16) | (Uint32{p[1]} << 8) | Uint32{p[2]};
   }
   SDL_UpdateTexture(e.texture, nullptr, argb.data(), image->width * 4);
+  e.serial = next_texture_serial();
   SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(e.texture, SDL_ScaleModeLinear);
   return e.texture;

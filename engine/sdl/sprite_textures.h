@@ -18,7 +18,8 @@ class SpriteTextures {
   SpriteTextures& operator=(const SpriteTextures&) = delete;
 
   // The texture of the picture `name`, or null when there is none (a warning is logged once per name).
-  SDL_Texture* find(std::string_view name);
+  // `serial` tells what the texture holds (see next_texture_serial).
+  SDL_Texture* find(std::string_view name, std::uint64_t* serial = nullptr);
   void clear();
 
  private:
@@ -26,8 +27,11 @@ class SpriteTextures {
     SDL_Texture* texture = nullptr;
     std::uint64_t version = 0;     // of the picture uploaded
     std::uint64_t checked_at = 0;  // library generation when last compared
+    std::uint64_t serial = 0;
     bool warned = false;
   };
+  SDL_Texture* find(Entry& e, std::string_view name);
+
   SDL_Renderer* renderer_;
   std::map<std::string, Entry, std::less<>> entries_;
 };

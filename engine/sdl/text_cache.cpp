@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "engine/sdl/draw_ops.h"
 
 namespace engine::sdl {
 namespace {
@@ -153,7 +154,15 @@ std::unique_ptr<TextCache> TextCache::create(SDL_Renderer* renderer, const FontC
 }
 
 TextCache::~TextCache() {
+  holding_ = false;
   for (Entry& e : blocks_) release(e);
+  release_held();
+}
+
+void TextCache::release_held() {
+  holding_ = false;
+  for (SDL_Texture* t : held_) SDL_DestroyTexture(t);
+  held_.clear();
 }
 
 void TextCache::set_limits(std::size_t max_bytes, std::size_t max_blocks) {
@@ -163,8 +172,13 @@ void TextCache::set_limits(std::size_t max_bytes, std::size_t max_blocks) {
 }
 
 void TextCache::release(Entry& e) {
-  if (e.block.fill) SDL_DestroyTexture(e.block.fill);
-  if (e.block.outline) SDL_DestroyTexture(e.block.outline);
+  for (SDL_Texture* t : {e.block.fill, e.block.outline}) {
+    if (!t) continue;
+    if (holding_)
+      held_.push_back(t);
+    else
+      SDL_DestroyTexture(t);
+  }
   e.block = {};
   bytes_ -= e.bytes;
   e.bytes = 0;
@@ -201,6 +215,7 @@ const TextBlock* TextCache::get(std::string_view text, const TextStyle& style) {
   e.style = style;
   index_[h] = blocks_.begin();
   make(e);
+  e.block.serial = next_texture_serial();
   bytes_ += e.bytes;
   ++made_;
   trim();

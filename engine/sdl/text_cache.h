@@ -42,6 +42,7 @@ struct TextBlock {
   // Where the last line ends (a caret goes there), from the block's top-left corner.
   float last_line_end_x = 0;
   float last_line_top = 0;
+  std::uint64_t serial = 0;  // what the textures hold (see next_texture_serial)
 };
 
 // A font opened once and sized per request.
@@ -83,6 +84,11 @@ class TextCache {
   const TextBlock* get(std::string_view text, const TextStyle& style);
   // The size `text` takes at `pixel_size` (pixels), wrapped at `wrap_px` (0: newlines only).
   Vec2 measure(std::string_view text, int pixel_size, bool bold, float wrap_px, float line_spacing);
+
+  // While held, textures of blocks that go are kept until release_held(): a frame's drawing list
+  // may still name them.
+  void hold_textures() { holding_ = true; }
+  void release_held();
 
   // Least recently used blocks go once either limit is passed.
   void set_limits(std::size_t max_bytes, std::size_t max_blocks);
@@ -127,6 +133,8 @@ class TextCache {
   std::size_t max_bytes_ = 48u << 20;
   std::size_t max_blocks_ = 768;
   std::uint64_t made_ = 0;
+  bool holding_ = false;
+  std::vector<SDL_Texture*> held_;
   int max_texture_side_ = 8192;
 };
 

@@ -51,20 +51,17 @@ void UiPainter::fill(SDL_FRect dst, SDL_Color color) {
   // Cut to the target: the renderer turns the corners into integers.
   SDL_FRect shown;
   if (!std::isfinite(dst.x + dst.y + dst.w + dst.h) || !SDL_IntersectFRect(&dst, &target_, &shown)) return;
-  SDL_SetRenderDrawBlendMode(renderer_, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
-  SDL_RenderFillRectF(renderer_, &shown);
+  ops_.fill(color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND, color, shown);
 }
 
-void UiPainter::copy(SDL_Texture* texture, const SDL_Rect& src, int tex_w, int tex_h, SDL_FRect dst, SDL_Color color) {
+void UiPainter::copy(SDL_Texture* texture, std::uint64_t serial, const SDL_Rect& src, int tex_w, int tex_h, SDL_FRect dst,
+                     SDL_Color color) {
   if (!std::isfinite(dst.x + dst.y + dst.w + dst.h) || !(dst.w > 0) || !(dst.h > 0)) return;
   const bool unscaled = dst.w == static_cast<float>(src.w) && dst.h == static_cast<float>(src.h) &&
                         dst.x == std::round(dst.x) && dst.y == std::round(dst.y);
   const bool inside = dst.x >= 0 && dst.y >= 0 && dst.x + dst.w <= target_.w && dst.y + dst.h <= target_.h;
   if (unscaled ? std::fabs(dst.x) < 1e7f && std::fabs(dst.y) < 1e7f : inside) {
-    SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
-    SDL_SetTextureAlphaMod(texture, color.a);
-    SDL_RenderCopyF(renderer_, texture, &src, &dst);
+    ops_.copy(texture, serial, color, src, dst);
     return;
   }
   // Stretched past the edges, the software renderer would first stretch it into a scratch surface
@@ -77,7 +74,7 @@ void UiPainter::copy(SDL_Texture* texture, const SDL_Rect& src, int tex_w, int t
       br{{dst.x + dst.w, dst.y + dst.h}, color, {u1, v1}}, bl{{dst.x, dst.y + dst.h}, color, {u0, v1}};
   push_triangle(vertices_, tl, tr, br, guard_);
   push_triangle(vertices_, tl, br, bl, guard_);
-  flush(texture, false);
+  flush(texture, serial, false);
 }
 
 bool UiPainter::ShapeKey::operator==(const ShapeKey& o) const {
@@ -155,15 +152,10 @@ void UiPainter::walk(Object* o, const Frame& above) {
   for (Object* child : o->children()) walk(child, here);
 }
 
-void UiPainter::flush(SDL_Texture* texture, bool opaque) {
+void UiPainter::flush(SDL_Texture* texture, std::uint64_t serial, bool opaque) {
   if (vertices_.empty()) return;
-  if (texture) {
-    SDL_SetTextureColorMod(texture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(texture, 255);
-  } else {
-    SDL_SetRenderDrawBlendMode(renderer_, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  }
-  SDL_RenderGeometry(renderer_, texture, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);
+  // A texture brings its own blending.
+  ops_.geometry(texture, serial, texture || !opaque ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE, vertices_);
   vertices_.clear();
 }
 
@@ -174,7 +166,8 @@ void UiPainter::draw_image(const ui::Image& image, const Frame& f, Color tint) {
   const Rect r = f.rect;
   if (!(r.width > 0) || !(r.height > 0)) return;
   const Affine2& m = f.matrix;
-  SDL_Texture* texture = image.sprite.empty() ? nullptr : sprites_.find(image.sprite);
+  std::uint64_t serial = 0;
+  SDL_Texture* texture = image.sprite.empty() ? nullptr : sprites_.find(image.sprite, &serial);
   if (!texture && image.sprite_only) return;
   Color top{base.r, base.g, base.b, alpha}, bottom = top;
   if (image.gradient) {
@@ -201,7 +194,7 @@ void UiPainter::draw_image(const ui::Image& image, const Frame& f, Color tint) {
     // A straight fill shows the matching part of the picture (the left part, the bottom part).
     const int sw = std::max(1, static_cast<int>(std::lround(static_cast<float>(tw) * filled.width / r.width)));
     const int sh = std::max(1, static_cast<int>(std::lround(static_cast<float>(th) * filled.height / r.height)));
-    copy(texture, {0, th - sh, sw, sh}, tw, th, dst, col);
+    copy(texture, serial, {0, th - sh, sw, sh}, tw, th, dst, col);
     return;
   }
 
@@ -215,7 +208,7 @@ void UiPainter::draw_image(const ui::Image& image, const Frame& f, Color tint) {
     if (draw_cached_shape(image, key, top, bottom)) return;
   }
   shape_vertices(style, r, m, top, bottom, {0, 0});
-  flush(texture, top.a >= 1 && bottom.a >= 1);
+  flush(texture, serial, top.a >= 1 && bottom.a >= 1);
 }
 
 void UiPainter::shape_vertices(const ShapeStyle& style, const Rect& r, const Affine2& m, Color top, Color bottom,
@@ -268,16 +261,19 @@ bool UiPainter::draw_cached_shape(const ui::Image& image, const ShapeKey& key, C
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
     SDL_RenderClear(renderer_);
     shape_vertices(key.style, r, key.matrix, top, bottom, {static_cast<float>(x0), static_cast<float>(y0)});
-    // Unblended, so the picture keeps each pixel's alpha for the copy to blend with.
-    flush(nullptr, true);
+    // Unblended, so the picture keeps each pixel's alpha for the copy to blend with. Drawn now,
+    // into the picture, not into the frame's list.
+    SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);
+    vertices_.clear();
     SDL_SetRenderTarget(renderer_, previous);
     slot.place = {x0, y0, w, h};
+    slot.serial = next_texture_serial();
     slot.ready = true;
   }
-  SDL_SetTextureColorMod(slot.texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(slot.texture, 255);
   const SDL_Rect src{0, 0, slot.place.w, slot.place.h};
-  SDL_RenderCopy(renderer_, slot.texture, &src, &slot.place);
+  const SDL_FRect dst{static_cast<float>(slot.place.x), static_cast<float>(slot.place.y), static_cast<float>(slot.place.w),
+                      static_cast<float>(slot.place.h)};
+  ops_.copy(slot.texture, slot.serial, {255, 255, 255, 255}, src, dst);
   return true;
 }
 
@@ -296,17 +292,18 @@ bool UiPainter::draw_straight_rounded_rect(const Rect& r, const Affine2& m, floa
   const int rad = std::min(static_cast<int>(std::lround(radius_px)), std::min(w, h) / 2);
   if (rad > CornerMasks::kMaxRadius) return false;
   const SDL_Color col = to_sdl(color);
-  SDL_SetRenderDrawBlendMode(renderer_, col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer_, col.r, col.g, col.b, col.a);
+  const SDL_BlendMode blend = col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+  auto to_f = [](int x, int y, int rw, int rh) {
+    return SDL_FRect{static_cast<float>(x), static_cast<float>(y), static_cast<float>(rw), static_cast<float>(rh)};
+  };
   if (rad < 1) {
-    SDL_Rect all{x0, y0, w, h};
-    SDL_RenderFillRect(renderer_, &all);
+    ops_.fill(blend, col, to_f(x0, y0, w, h));
     return true;
   }
   const SDL_Rect rects[3] = {{x0 + rad, y0, w - 2 * rad, h}, {x0, y0 + rad, rad, h - 2 * rad},
                              {x1 - rad, y0 + rad, rad, h - 2 * rad}};
   for (const SDL_Rect& piece : rects)
-    if (piece.w > 0 && piece.h > 0) SDL_RenderFillRect(renderer_, &piece);
+    if (piece.w > 0 && piece.h > 0) ops_.fill(blend, col, to_f(piece.x, piece.y, piece.w, piece.h));
   const struct {
     Corner corner;
     int x, y;
@@ -317,15 +314,14 @@ bool UiPainter::draw_straight_rounded_rect(const Rect& r, const Affine2& m, floa
   for (const auto& c : corners) {
     SDL_Texture* mask = corners_.get(rad, c.corner);
     if (!mask) continue;
-    SDL_SetTextureColorMod(mask, col.r, col.g, col.b);
-    SDL_SetTextureAlphaMod(mask, col.a);
-    SDL_Rect dst{c.x, c.y, rad, rad};
-    SDL_RenderCopy(renderer_, mask, nullptr, &dst);
+    // Masks stay until the painter goes, so their address alone tells them apart.
+    ops_.copy(mask, 0, col, {0, 0, rad, rad}, to_f(c.x, c.y, rad, rad));
   }
   return true;
 }
 
-void UiPainter::draw_block(SDL_Texture* texture, const Affine2& m, Rect quad, int tex_w, int tex_h, Color color) {
+void UiPainter::draw_block(SDL_Texture* texture, std::uint64_t serial, const Affine2& m, Rect quad, int tex_w, int tex_h,
+                           Color color) {
   if (!texture) return;
   const SDL_Color col = to_sdl(color);
   if (col.a == 0) return;
@@ -337,7 +333,7 @@ void UiPainter::draw_block(SDL_Texture* texture, const Affine2& m, Rect quad, in
     if (std::fabs(dst.w - static_cast<float>(tex_w)) < 0.75f && std::fabs(dst.h - static_cast<float>(tex_h)) < 0.75f) {
       dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(tex_w), static_cast<float>(tex_h)};
     }
-    copy(texture, {0, 0, tex_w, tex_h}, tex_w, tex_h, dst, col);
+    copy(texture, serial, {0, 0, tex_w, tex_h}, tex_w, tex_h, dst, col);
     return;
   }
   auto vertex = [&](Vec2 p, float u, float v) {
@@ -351,7 +347,7 @@ void UiPainter::draw_block(SDL_Texture* texture, const Affine2& m, Rect quad, in
              tr = vertex(quad.max(), 1, 0), br = vertex({quad.x_max(), quad.y}, 1, 1);
   push_triangle(vertices_, bl, tl, tr, guard_);
   push_triangle(vertices_, bl, tr, br, guard_);
-  flush(texture, false);
+  flush(texture, serial, false);
 }
 
 void UiPainter::draw_label(const ui::Label& label, const Frame& f) {
@@ -395,12 +391,12 @@ void UiPainter::draw_label(const ui::Label& label, const Frame& f) {
     const float o = static_cast<float>(b->outline_px) / ppu;
     Color oc = label.outline_color;
     oc.a *= f.groups.alpha;
-    draw_block(b->outline, m, {quad.x - o, quad.y - o, quad.width + 2 * o, quad.height + 2 * o}, b->width + 2 * b->outline_px,
+    draw_block(b->outline, b->serial, m, {quad.x - o, quad.y - o, quad.width + 2 * o, quad.height + 2 * o}, b->width + 2 * b->outline_px,
                tex_h + 2 * b->outline_px, oc);
   }
   Color fill = label.color;
   fill.a = alpha;
-  draw_block(b->fill, m, quad, b->width, tex_h, fill);
+  draw_block(b->fill, b->serial, m, quad, b->width, tex_h, fill);
 
   if (editing && std::fmod(time().time(), 2 * kCaretBlink) < kCaretBlink) {
     const float x = left + b->last_line_end_x / ppu;
@@ -419,7 +415,7 @@ void UiPainter::draw_label(const ui::Label& label, const Frame& f) {
     };
     push_triangle(vertices_, vertex(c[0]), vertex(c[1]), vertex(c[2]), guard_);
     push_triangle(vertices_, vertex(c[0]), vertex(c[2]), vertex(c[3]), guard_);
-    flush(nullptr, fill.a >= 1);
+    flush(nullptr, 0, fill.a >= 1);
   }
 }
 
@@ -436,7 +432,7 @@ void UiPainter::draw_text_at(std::string_view text, SDL_FPoint centre, float pix
   SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, static_cast<float>(tex_h) * stretch};
   if (std::fabs(stretch - 1) < 0.01f)
     dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(b->width), static_cast<float>(tex_h)};
-  copy(b->fill, {0, 0, b->width, tex_h}, b->width, tex_h, dst, to_sdl(color));
+  copy(b->fill, b->serial, {0, 0, b->width, tex_h}, b->width, tex_h, dst, to_sdl(color));
 }
 
 }  // namespace engine::sdl

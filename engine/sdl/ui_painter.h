@@ -1,7 +1,8 @@
 #pragma once
 // Draws the UI canvases: every enabled root canvas bottom first, each tree depth first (children over
 // their parent, later siblings over earlier ones, as hit-testing sees it), with fade-group opacity,
-// images (shapes, gradients, fills, pictures, tint) and labels.
+// images (shapes, gradients, fills, pictures, tint) and labels. The drawing goes into a list (ops()),
+// which the renderer draws after the world.
 #include <SDL2/SDL.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/sdl/corner_masks.h"
+#include "engine/sdl/draw_ops.h"
 #include "engine/sdl/root_canvases.h"
 #include "engine/sdl/shape_geometry.h"
 #include "engine/ui/fade_group.h"
@@ -56,6 +58,8 @@ class UiPainter {
   std::size_t cached_shapes() const;
 
   void set_text(TextCache* text) { text_ = text; }
+  // This frame's drawing; begin() it before anything is painted.
+  DrawOps& ops() { return ops_; }
   // The target's size in pixels, before anything is drawn in a frame.
   void set_target(int width, int height);
   void paint(const CanvasMapping& mapping, int target_width, int target_height);
@@ -91,6 +95,7 @@ class UiPainter {
     SDL_Texture* texture = nullptr;
     int capacity_w = 0, capacity_h = 0;
     SDL_Rect place{};  // where the picture goes in the target
+    std::uint64_t serial = 0;  // of what the picture holds
     bool ready = false;
     unsigned long last_frame = 0;
   };
@@ -102,10 +107,12 @@ class UiPainter {
   void draw_image(const ui::Image& image, const Frame& f, Color tint);
   bool draw_straight_rounded_rect(const ui::Rect& r, const ui::Affine2& m, float radius, Color color);
   void draw_label(const ui::Label& label, const Frame& f);
-  void draw_block(SDL_Texture* texture, const ui::Affine2& m, ui::Rect quad, int tex_w, int tex_h, Color color);
-  void copy(SDL_Texture* texture, const SDL_Rect& src, int tex_w, int tex_h, SDL_FRect dst, SDL_Color color);
+  void draw_block(SDL_Texture* texture, std::uint64_t serial, const ui::Affine2& m, ui::Rect quad, int tex_w, int tex_h,
+                  Color color);
+  void copy(SDL_Texture* texture, std::uint64_t serial, const SDL_Rect& src, int tex_w, int tex_h, SDL_FRect dst,
+            SDL_Color color);
   void fill(SDL_FRect dst, SDL_Color color);
-  void flush(SDL_Texture* texture, bool opaque);
+  void flush(SDL_Texture* texture, std::uint64_t serial, bool opaque);
 
   SDL_Renderer* renderer_;
   TextCache* text_;
@@ -119,6 +126,7 @@ class UiPainter {
   std::vector<Vec2> triangles_;
   std::vector<SDL_Vertex> vertices_;
   std::unordered_map<const ui::Image*, ShapeSlot> shapes_;
+  DrawOps ops_;
   unsigned long frame_ = 0;
   std::string composition_;
   std::string edit_text_;

@@ -43,33 +43,33 @@ void draw_screen_triangles(SDL_Renderer* renderer, std::span<const world::Screen
   flush(renderer, scratch, run_opaque);
 }
 
-void WorldPainter::paint(SDL_Renderer* renderer, const world::Camera* camera, const SDL_Rect& clip, int target_width,
-                         int target_height, UiPainter* labels, float label_scale, SDL_Surface* pixels) {
-  list_.build(camera, light);
+void WorldPainter::build(const world::Camera* camera) { list_.build(camera, light); }
+
+void WorldPainter::fill(SDL_Renderer* renderer, const world::Camera* camera, const SDL_Rect& clip, int target_width,
+                        int target_height, SDL_Surface* pixels, const DamageTiles* only) {
   if (!camera) return;
-  SDL_RenderSetClipRect(renderer, &clip);
   const Color bg = camera->background;
   const SDL_Color background{channel(bg.r), channel(bg.g), channel(bg.b), 255};
-
   if (pixels) {
     SDL_RenderFlush(renderer);  // what was queued before lies under the world; what is queued later, on top
     // The background goes only where no opaque triangle lands.
-    spans_.fill(pixels, clip, list_.triangles(), &background);
-  } else {
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, 255);
-    SDL_RenderFillRect(renderer, &clip);
-    draw_screen_triangles(renderer, list_.triangles(), target_width, target_height, vertices_);
+    spans_.fill(pixels, clip, list_.triangles(), &background, only);
+    return;
   }
-  const float h = static_cast<float>(target_height);
-
-  if (labels) {
-    for (const world::LabelDraw& d : list_.labels()) {
-      if (!d.label) continue;
-      labels->draw_text_at(d.label->text, {d.screen.x, h - d.screen.y}, d.font_size * label_scale, d.label->color);
-    }
-  }
+  SDL_RenderSetClipRect(renderer, &clip);
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, 255);
+  SDL_RenderFillRect(renderer, &clip);
+  draw_screen_triangles(renderer, list_.triangles(), target_width, target_height, vertices_);
   SDL_RenderSetClipRect(renderer, nullptr);
+}
+
+void WorldPainter::record_labels(UiPainter& labels, float label_scale, int target_height) {
+  const float h = static_cast<float>(target_height);
+  for (const world::LabelDraw& d : list_.labels()) {
+    if (!d.label) continue;
+    labels.draw_text_at(d.label->text, {d.screen.x, h - d.screen.y}, d.font_size * label_scale, d.label->color);
+  }
 }
 
 }  // namespace engine::sdl

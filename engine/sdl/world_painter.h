@@ -27,12 +27,18 @@ class WorldPainter {
  public:
   world::Light light{};
 
-  // `clip` is the viewport in top-down target pixels; the camera's screen space (y up) maps onto a
-  // target `target_height` pixels tall. World label sizes are multiplied by `label_scale`. With
+  // The main camera's list for this frame (empty without a camera).
+  void build(const world::Camera* camera);
+  // The camera's background over `clip` (the viewport in top-down target pixels), then the list's
+  // triangles; the camera's screen space (y up) maps onto a target `target_height` pixels tall. With
   // `pixels` (the renderer's own target surface, passing can_fill_spans) the triangles are filled
-  // into it directly, in order with what the renderer drew before and draws after.
-  void paint(SDL_Renderer* renderer, const world::Camera* camera, const SDL_Rect& clip, int target_width,
-             int target_height, UiPainter* labels, float label_scale, SDL_Surface* pixels = nullptr);
+  // into it directly, in order with what the renderer drew before and draws after, and with `only`
+  // just inside its marked tiles.
+  void fill(SDL_Renderer* renderer, const world::Camera* camera, const SDL_Rect& clip, int target_width,
+            int target_height, SDL_Surface* pixels = nullptr, const DamageTiles* only = nullptr);
+  // The world labels, farthest first, into the painter's drawing list; sizes are multiplied by
+  // `label_scale`.
+  void record_labels(UiPainter& labels, float label_scale, int target_height);
 
   const world::WorldDrawList& draw_list() const { return list_; }
 
