@@ -61,6 +61,8 @@ class Renderer {
 
   // The canvas area in top-down target pixels (the rest is letterbox).
   SDL_Rect canvas_rect() const;
+  // The next draw() draws the whole target.
+  void forget_kept_frame() { kept_valid_ = false; }
   // The tiles the last draw() drew (all of them on a window, or when everything was drawn).
   const DamageTiles& last_drawn() const { return drawn_; }
 

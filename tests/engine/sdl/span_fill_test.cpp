@@ -242,3 +242,40 @@ TEST(SpanFill, ABackgroundGoesWhereNoOpaqueTriangleLandsAsIfFilledFirst) {
 
 }  // namespace
 }  // namespace engine::sdl
+
+namespace engine::sdl {
+namespace {
+
+TEST(SpanFill, OnlyTheMarkedTilesChangeAndTheyComeOutAsAWholeFill) {
+  // 100 x 21 pixels: the second word of a row runs off the surface and the last band is short.
+  // See-through triangles straddle marked and unmarked tiles.
+  constexpr int w = 100, h = 21;
+  engine::Random random(9);
+  std::vector<ScreenTriangle> list;
+  for (int i = 0; i < 40; ++i) {
+    const Vec2 c{random.range(-5.0f, 105.0f), random.range(-3.0f, 24.0f)};
+    const float size = random.range(3.0f, 30.0f);
+    list.push_back(tri({c.x - size, c.y}, {c.x + size, c.y - size / 2}, {c.x, c.y + size / 2},
+                       Color{random.value(), random.value(), random.value(), i % 3 == 0 ? 0.5f : 1.0f}, h));
+  }
+  const SDL_Color background{40, 90, 200, 255};
+  Surface whole = blank(w, h);
+  SpanFiller().fill(whole.get(), {0, 0, w, h}, list, &background);
+  for (const SDL_Rect clip : {SDL_Rect{0, 0, w, h}, SDL_Rect{3, 2, 90, 17}}) {
+    DamageTiles tiles;
+    tiles.reset(w, h);
+    tiles.mark(70, 3, 71, 4);   // tile (1, 0): the word that runs off
+    tiles.mark(10, 17, 11, 18);  // tile (0, 2): the short band
+    Surface part = blank(w, h);
+    SpanFiller().fill(part.get(), clip, list, &background, &tiles);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool drawn = tiles.marked(x / 64, y / 8) && x >= clip.x && x < clip.x + clip.w && y >= clip.y &&
+                           y < clip.y + clip.h;
+        ASSERT_EQ(pixel(part.get(), x, y), drawn ? pixel(whole.get(), x, y) : kBackground) << x << "," << y;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace engine::sdl
