@@ -206,10 +206,17 @@ void BM_Frame(benchmark::State& state) {
   // Caches, pools and buffers warm: the idle animation passes through its widest poses.
   for (int i = 0; i < 600; ++i) scene.engine.step(1.0f / 60);
   const long news = bongaro::testing::allocation_count.load(), blocks = g_sdl.load();
-  for (int i = 0; i < 60; ++i) scene.engine.step(1.0f / 60);
+  const engine::sdl::DamageTiles& drawn = scene.frontend->renderer().last_drawn();
+  double drawn_share = 0;
+  for (int i = 0; i < 60; ++i) {
+    scene.engine.step(1.0f / 60);
+    drawn_share += static_cast<double>(drawn.count()) / static_cast<double>(drawn.tiles()) / 60;
+  }
   const long idle_news = bongaro::testing::allocation_count.load() - news, idle_blocks = g_sdl.load() - blocks;
   for (auto _ : state) scene.engine.step(1.0f / 60);
   frame_counters(state, idle_news, idle_blocks, 60);
+  // How much of the target a steady frame draws again (the rest is kept from the frame before).
+  state.counters["drawn_share"] = drawn_share;
   state.counters["target_ms"] = frame_target_ms(static_cast<int>(state.range(0)));
   load_counter(state);
 }
@@ -236,16 +243,21 @@ void BM_UpdateAndLists(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateAndLists)->ArgName("gorillas")->Arg(1)->Arg(300)->Unit(benchmark::kMillisecond);
 
-// The draw alone: world triangles, UI and bars into the offscreen target.
+// The draw alone: world triangles, UI and bars into the offscreen target, the whole of it each time
+// (nothing changes between these draws, which would otherwise draw nothing).
 void BM_Draw(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));
   for (int i = 0; i < 120; ++i) scene.engine.step(1.0f / 60);
   scene.frontend->set_draw_every_frame(false);
   engine::sdl::Renderer& renderer = scene.frontend->renderer();
   const long news = bongaro::testing::allocation_count.load(), blocks = g_sdl.load();
-  for (int i = 0; i < 60; ++i) renderer.draw();
+  auto draw = [&] {
+    renderer.forget_kept_frame();
+    renderer.draw();
+  };
+  for (int i = 0; i < 60; ++i) draw();
   const long idle_news = bongaro::testing::allocation_count.load() - news, idle_blocks = g_sdl.load() - blocks;
-  for (auto _ : state) renderer.draw();
+  for (auto _ : state) draw();
   frame_counters(state, idle_news, idle_blocks, 60);
   state.counters["triangles"] = static_cast<double>(renderer.world().draw_list().triangles().size());
   load_counter(state);
