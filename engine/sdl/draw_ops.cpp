@@ -134,8 +134,10 @@ bool DrawOps::widen_for_stretched(DamageTiles& tiles, const SDL_Rect& area) cons
   for (bool grown = true; grown;) {
     grown = false;
     for (const DrawOp& op : ops_) {
-      if (!op.stretched || !tiles.touches(op.box) || tiles.covers(op.box)) continue;
+      if (!op.stretched || !tiles.touches(op.box)) continue;
+      // Drawn uncut, it must not reach past what is drawn again.
       if (!inside(op.box, area)) return false;
+      if (tiles.covers(op.box)) continue;
       tiles.mark(op.box);
       grown = true;
     }

@@ -100,6 +100,8 @@ TEST_F(SdlTest, AFrameDrawnOverTheLastOneLooksLikeAWholeFrame) {
       {"a label's text", [&] { label.text = "12346"; }, true},
       {"an image's colour", [&] { bar->color = Color::rgb8(130, 60, 20); }, true},
       {"an image's place", [&] { bar->object()->get<ui::RectTransform>()->anchored_position = {0, 300}; }, true},
+      {"an image reaching into the bars", [&] { bar->object()->get<ui::RectTransform>()->anchored_position = {-100, 200}; },
+       true},
       {"a fade", [&] { fade.alpha = 0.4f; }, true},
       {"a gradient (a kept shape picture)", [&] { pad->gradient_top = Color::rgb8(10, 250, 10); }, true},
       {"the same again (the picture is made)", [] {}, false},
