@@ -215,14 +215,31 @@ std::uint32_t sortable_bits(float f) {
 
 }  // namespace
 
-void TriangleList::finish() {
+void TriangleList::finish(std::span<const TriangleList* const> parts) {
   // Farthest first, then submission order: a stable radix sort on the inverted depth, with the
-  // submission index riding in the low half of each 64-bit entry.
-  const std::size_t n = unsorted_.size();
+  // submission index riding in the low half of each 64-bit entry. A part's index sits above the
+  // index within it, so that half orders the parts as if they had been added one after another.
+  constexpr int kPartShift = 27;
+  constexpr std::uint32_t kIndexMask = (1u << kPartShift) - 1;
+  const std::size_t part_count = std::min(parts.size(), kMaxParts) + 1;
+  std::array<const ScreenTriangle*, kMaxParts + 1> sources{};
+  std::array<std::uint32_t, kMaxParts + 1> first_order{};  // a part's first submission index in the whole
+  std::size_t n = 0;
+  for (std::size_t p = 0; p < part_count; ++p) {
+    const std::vector<ScreenTriangle>& from = p == 0 ? unsorted_ : parts[p - 1]->unsorted_;
+    sources[p] = from.data();
+    first_order[p] = static_cast<std::uint32_t>(n);
+    n += from.size();
+  }
   sort_keys_.resize(n);
   sort_scratch_.resize(n);
-  for (std::size_t i = 0; i < n; ++i)
-    sort_keys_[i] = (static_cast<std::uint64_t>(~sortable_bits(unsorted_[i].depth)) << 32) | unsorted_[i].order;
+  std::size_t k = 0;
+  for (std::size_t p = 0; p < part_count; ++p) {
+    const std::vector<ScreenTriangle>& from = p == 0 ? unsorted_ : parts[p - 1]->unsorted_;
+    const std::uint64_t part = static_cast<std::uint64_t>(p) << kPartShift;
+    for (std::size_t i = 0; i < from.size(); ++i)
+      sort_keys_[k++] = (static_cast<std::uint64_t>(~sortable_bits(from[i].depth)) << 32) | part | i;
+  }
   constexpr int kDigitBits = 11;
   constexpr std::uint32_t kBuckets = 1u << kDigitBits;
   std::uint64_t* from = sort_keys_.data();
@@ -236,7 +253,13 @@ void TriangleList::finish() {
     std::swap(from, to);
   }
   if (triangles_.size() < n) triangles_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) triangles_[i] = unsorted_[from[i] & 0xffffffffu];
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto low = static_cast<std::uint32_t>(from[i]);
+    const std::uint32_t part = low >> kPartShift, index = low & kIndexMask;
+    ScreenTriangle& t = triangles_[i];
+    t = sources[part][index];
+    t.order = first_order[part] + index;
+  }
   sorted_ = n;
 }
 

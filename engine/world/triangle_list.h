@@ -42,7 +42,12 @@ class TriangleList {
   // The same as a camera-facing hexagon `size` across (a round dot, for orbs and sparks).
   void add_round_billboard(Vec3 world_position, float size, Color color);
   // Sorts back to front; the list is ready to draw.
-  void finish();
+  void finish() { finish({}); }
+  // The same for the list's own triangles followed by those of each of `parts` in turn (lists begun
+  // with the same camera and light, filled elsewhere, never finished themselves): the list comes out
+  // as if everything had been added to this one, in that order. Parts hold fewer than 2^27 each.
+  void finish(std::span<const TriangleList* const> parts);
+  static constexpr std::size_t kMaxParts = 31;
 
   // The sorted list, once finish() has run.
   std::span<const ScreenTriangle> triangles() const { return {triangles_.data(), sorted_}; }

@@ -1,9 +1,15 @@
 #include "engine/world/world_draw.h"
 
+#include <algorithm>
+
 #include "engine/world/mesh_renderer.h"
 #include "engine/world/particle_system.h"
 
 namespace engine::world {
+
+WorldDrawList::WorldDrawList(int threads)
+    : threads_(std::clamp(threads > 0 ? threads : WorkerPool::default_threads(kDefaultThreads), 1,
+                          static_cast<int>(TriangleList::kMaxParts) + 1)) {}
 
 void WorldDrawList::build(const Camera* camera, const Light& light) {
   labels_.clear();
@@ -13,10 +19,53 @@ void WorldDrawList::build(const Camera* camera, const Light& light) {
   }
   CameraView view = camera->view();
   triangles_.begin(view, light);
-  for (const MeshRenderer* r : MeshRenderer::all()) r->add_to(triangles_);
-  for (const ParticleSystem* p : ParticleSystem::all()) p->add_to(triangles_);
-  triangles_.finish();
+
+  renderers_.clear();
+  triangles_before_.clear();
+  std::size_t total = 0;
+  for (const MeshRenderer* r : MeshRenderer::all()) {
+    if (!r->visible || !r->mesh || !r->object()) continue;
+    r->mesh->bounding_sphere();  // fills the mesh's cache here, before several threads read it
+    renderers_.push_back(r);
+    triangles_before_.push_back(total);
+    total += r->mesh->triangles.size();
+  }
+  const int runs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads_),
+                                                          1 + total / kTrianglesPerThread));
+  if (runs <= 1) {
+    for (const MeshRenderer* r : renderers_) r->add_to(triangles_);
+    for (const ParticleSystem* p : ParticleSystem::all()) p->add_to(triangles_);
+    triangles_.finish();
+  } else {
+    add_renderers_side_by_side(view, light, runs);
+    // Particles come after every renderer, as on one thread: at the end of the last run.
+    TriangleList& last = parts_[static_cast<std::size_t>(runs - 2)];
+    for (const ParticleSystem* p : ParticleSystem::all()) p->add_to(last);
+    part_lists_.clear();
+    for (int i = 0; i + 1 < runs; ++i) part_lists_.push_back(&parts_[static_cast<std::size_t>(i)]);
+    triangles_.finish(part_lists_);
+  }
   sort_labels(view, WorldLabel::all(), labels_);
+}
+
+void WorldDrawList::add_renderers_side_by_side(const CameraView& view, const Light& light, int runs) {
+  if (!pool_) pool_ = std::make_unique<WorkerPool>(threads_);
+  if (parts_.size() < static_cast<std::size_t>(runs - 1)) parts_.resize(static_cast<std::size_t>(runs - 1));
+  const std::size_t total =
+      triangles_before_.empty() ? 0 : triangles_before_.back() + renderers_.back()->mesh->triangles.size();
+  // Run i starts at the first renderer with at least i / runs of the triangles before it.
+  auto run_start = [&](int i) -> std::size_t {
+    if (i >= runs) return renderers_.size();
+    const std::size_t share = total * static_cast<std::size_t>(i) / static_cast<std::size_t>(runs);
+    return static_cast<std::size_t>(std::lower_bound(triangles_before_.begin(), triangles_before_.end(), share) -
+                                    triangles_before_.begin());
+  };
+  pool_->run(runs, [&](int i) {
+    TriangleList& list = i == 0 ? triangles_ : parts_[static_cast<std::size_t>(i - 1)];
+    if (i > 0) list.begin(view, light);
+    const std::size_t end = run_start(i + 1);
+    for (std::size_t k = run_start(i); k < end; ++k) renderers_[k]->add_to(list);
+  });
 }
 
 }  // namespace engine::world

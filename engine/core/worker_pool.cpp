@@ -1,0 +1,56 @@
+#include "engine/core/worker_pool.h"
+
+#include <algorithm>
+
+namespace engine {
+
+WorkerPool::WorkerPool(int threads) {
+  const int workers = std::max(threads, 1) - 1;
+  workers_.reserve(static_cast<std::size_t>(workers));
+  for (int i = 0; i < workers; ++i) workers_.emplace_back([this, i] { work(i + 1); });
+}
+
+WorkerPool::~WorkerPool() {
+  stopping_.store(true, std::memory_order_relaxed);
+  generation_.fetch_add(1, std::memory_order_release);
+  generation_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+int WorkerPool::default_threads(int cap) {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores, 1, std::max(cap, 1));
+}
+
+void WorkerPool::run_erased(int count, void (*call)(void*, int), void* task) {
+  count = std::min(count, threads());
+  if (count <= 0) return;
+  if (count > 1) {
+    call_ = call;
+    task_ = task;
+    count_ = count;
+    // Every worker answers, those without a task too: none is still reading this batch when the
+    // next one is written.
+    pending_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_release);
+    generation_.notify_all();
+  }
+  call(task, 0);
+  if (count > 1) {
+    for (int v = pending_.load(std::memory_order_acquire); v != 0; v = pending_.load(std::memory_order_acquire))
+      pending_.wait(v, std::memory_order_acquire);
+  }
+}
+
+void WorkerPool::work(int index) {
+  std::uint32_t seen = 0;
+  while (true) {
+    generation_.wait(seen, std::memory_order_acquire);
+    seen = generation_.load(std::memory_order_acquire);
+    if (stopping_.load(std::memory_order_relaxed)) return;
+    if (index < count_) call_(task_, index);
+    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
+  }
+}
+
+}  // namespace engine
