@@ -4,10 +4,9 @@
 
 namespace engine {
 
-WorkerPool::WorkerPool(int threads) {
-  const int workers = std::max(threads, 1) - 1;
-  workers_.reserve(static_cast<std::size_t>(workers));
-  for (int i = 0; i < workers; ++i) workers_.emplace_back([this, i] { work(i + 1); });
+WorkerPool::WorkerPool(int threads) : threads_(std::max(threads, 1)) {
+  workers_.reserve(static_cast<std::size_t>(threads_ - 1));
+  for (int i = 0; i + 1 < threads_; ++i) workers_.emplace_back([this, i] { work(i + 1); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -23,9 +22,9 @@ int WorkerPool::default_threads(int cap) {
 }
 
 void WorkerPool::run_erased(int count, void (*call)(void*, int), void* task) {
-  count = std::min(count, threads());
   if (count <= 0) return;
-  if (count > 1) {
+  const bool shared = count > 1 && !workers_.empty();
+  if (shared) {
     call_ = call;
     task_ = task;
     count_ = count;
@@ -35,8 +34,8 @@ void WorkerPool::run_erased(int count, void (*call)(void*, int), void* task) {
     generation_.fetch_add(1, std::memory_order_release);
     generation_.notify_all();
   }
-  call(task, 0);
-  if (count > 1) {
+  for (int i = 0; i < count; i += threads()) call(task, i);
+  if (shared) {
     for (int v = pending_.load(std::memory_order_acquire); v != 0; v = pending_.load(std::memory_order_acquire))
       pending_.wait(v, std::memory_order_acquire);
   }
@@ -48,7 +47,7 @@ void WorkerPool::work(int index) {
     generation_.wait(seen, std::memory_order_acquire);
     seen = generation_.load(std::memory_order_acquire);
     if (stopping_.load(std::memory_order_relaxed)) return;
-    if (index < count_) call_(task_, index);
+    for (int i = index; i < count_; i += threads()) call_(task_, i);
     if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
   }
 }

@@ -19,10 +19,10 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  int threads() const { return static_cast<int>(workers_.size()) + 1; }
+  int threads() const { return threads_; }
 
-  // Calls task(i) for every i in [0, count), at most threads() of them, each on its own thread;
-  // returns when all are done. What the caller wrote before is visible to the tasks, and what the
+  // Calls task(i) for every i in [0, count), thread t taking t, t + threads(), ...; returns when
+  // all are done. What the caller wrote before is visible to the tasks, and what the
   // tasks wrote is visible to the caller afterwards.
   template <class Task>
   void run(int count, Task&& task) {
@@ -36,6 +36,7 @@ class WorkerPool {
   void run_erased(int count, void (*call)(void*, int), void* task);
   void work(int index);
 
+  const int threads_;
   std::vector<std::thread> workers_;
   std::atomic<std::uint32_t> generation_{0};  // bumped to start a batch
   std::atomic<int> pending_{0};               // workers not yet done with the batch

@@ -7,9 +7,10 @@
 
 namespace engine::world {
 
-WorldDrawList::WorldDrawList(int threads)
+WorldDrawList::WorldDrawList(int threads, std::size_t triangles_per_thread)
     : threads_(std::clamp(threads > 0 ? threads : WorkerPool::default_threads(kDefaultThreads), 1,
-                          static_cast<int>(TriangleList::kMaxParts) + 1)) {}
+                          static_cast<int>(TriangleList::kMaxParts) + 1)),
+      triangles_per_thread_(std::max<std::size_t>(triangles_per_thread, 1)) {}
 
 void WorldDrawList::build(const Camera* camera, const Light& light) {
   labels_.clear();
@@ -31,7 +32,7 @@ void WorldDrawList::build(const Camera* camera, const Light& light) {
     total += r->mesh->triangles.size();
   }
   const int runs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads_),
-                                                          1 + total / kTrianglesPerThread));
+                                                          1 + total / triangles_per_thread_));
   if (runs <= 1) {
     for (const MeshRenderer* r : renderers_) r->add_to(triangles_);
     for (const ParticleSystem* p : ParticleSystem::all()) p->add_to(triangles_);

@@ -24,8 +24,8 @@ class MeshRenderer;
 class WorldDrawList {
  public:
   // At most `threads` threads build one list, the caller's among them; 0 picks one per core, up to
-  // kDefaultThreads.
-  explicit WorldDrawList(int threads = 0);
+  // kDefaultThreads. Each thread beyond the first takes at least `triangles_per_thread` mesh triangles.
+  explicit WorldDrawList(int threads = 0, std::size_t triangles_per_thread = kTrianglesPerThread);
 
   // Nothing is drawn when the camera is null.
   void build(const Camera* camera, const Light& light = {});
@@ -36,13 +36,14 @@ class WorldDrawList {
   int threads() const { return threads_; }
 
   static constexpr int kDefaultThreads = 4;
-  // Below this many mesh triangles a further thread costs more to wake than it saves.
+  // Below about this many mesh triangles a further thread costs more to wake than it saves.
   static constexpr std::size_t kTrianglesPerThread = 4000;
 
  private:
   void add_renderers_side_by_side(const CameraView& view, const Light& light, int runs);
 
   int threads_;
+  std::size_t triangles_per_thread_;
   TriangleList triangles_;  // the whole list, and the first run's part of it
   std::vector<TriangleList> parts_;  // the other runs' parts
   std::vector<const TriangleList*> part_lists_;
