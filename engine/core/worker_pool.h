@@ -21,9 +21,10 @@ class WorkerPool {
 
   int threads() const { return threads_; }
 
-  // Calls task(i) for every i in [0, count), thread t taking t, t + threads(), ...; returns when
-  // all are done. What the caller wrote before is visible to the tasks, and what the
-  // tasks wrote is visible to the caller afterwards.
+  // Calls task(i) once for every i in [0, count), thread t (the caller is 0) taking t, t + threads(),
+  // and so on, so that a task index keeps to one thread from batch to batch (and its data to that
+  // thread's cache); returns when all are done. What the caller wrote before is visible to the
+  // tasks, and what the tasks wrote is visible to the caller afterwards.
   template <class Task>
   void run(int count, Task&& task) {
     run_erased(count, [](void* t, int i) { (*static_cast<std::remove_reference_t<Task>*>(t))(i); }, &task);
@@ -34,7 +35,8 @@ class WorkerPool {
 
  private:
   void run_erased(int count, void (*call)(void*, int), void* task);
-  void work(int index);
+  void work(int thread);
+  void take_tasks(int thread);
 
   const int threads_;
   std::vector<std::thread> workers_;

@@ -9,7 +9,7 @@ namespace engine::world {
 
 WorldDrawList::WorldDrawList(int threads, std::size_t triangles_per_thread)
     : threads_(std::clamp(threads > 0 ? threads : WorkerPool::default_threads(kDefaultThreads), 1,
-                          static_cast<int>(TriangleList::kMaxParts) + 1)),
+                          static_cast<int>(TriangleList::kMaxParts))),
       triangles_per_thread_(std::max<std::size_t>(triangles_per_thread, 1)) {}
 
 void WorldDrawList::build(const Camera* camera, const Light& light) {
@@ -31,27 +31,24 @@ void WorldDrawList::build(const Camera* camera, const Light& light) {
     triangles_before_.push_back(total);
     total += r->mesh->triangles.size();
   }
-  const int runs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads_),
-                                                          1 + total / triangles_per_thread_));
-  if (runs <= 1) {
+  const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads_),
+                                                             1 + total / triangles_per_thread_));
+  if (threads <= 1) {
     for (const MeshRenderer* r : renderers_) r->add_to(triangles_);
     for (const ParticleSystem* p : ParticleSystem::all()) p->add_to(triangles_);
     triangles_.finish();
   } else {
-    add_renderers_side_by_side(view, light, runs);
-    // Particles come after every renderer, as on one thread: at the end of the last run.
-    TriangleList& last = parts_[static_cast<std::size_t>(runs - 2)];
-    for (const ParticleSystem* p : ParticleSystem::all()) p->add_to(last);
-    part_lists_.clear();
-    for (int i = 0; i + 1 < runs; ++i) part_lists_.push_back(&parts_[static_cast<std::size_t>(i)]);
-    triangles_.finish(part_lists_);
+    build_side_by_side(view, light, threads);
   }
   sort_labels(view, WorldLabel::all(), labels_);
 }
 
-void WorldDrawList::add_renderers_side_by_side(const CameraView& view, const Light& light, int runs) {
+void WorldDrawList::build_side_by_side(const CameraView& view, const Light& light, int runs) {
   if (!pool_) pool_ = std::make_unique<WorkerPool>(threads_);
-  if (parts_.size() < static_cast<std::size_t>(runs - 1)) parts_.resize(static_cast<std::size_t>(runs - 1));
+  // One run per thread. Runs 1 and up and the particles each fill a part of their own; run 0
+  // fills the list itself.
+  const auto particle_part = static_cast<std::size_t>(runs - 1);
+  if (parts_.size() < particle_part + 1) parts_.resize(particle_part + 1);
   const std::size_t total =
       triangles_before_.empty() ? 0 : triangles_before_.back() + renderers_.back()->mesh->triangles.size();
   // Run i starts at the first renderer with at least i / runs of the triangles before it.
@@ -66,7 +63,18 @@ void WorldDrawList::add_renderers_side_by_side(const CameraView& view, const Lig
     if (i > 0) list.begin(view, light);
     const std::size_t end = run_start(i + 1);
     for (std::size_t k = run_start(i); k < end; ++k) renderers_[k]->add_to(list);
+    list.sort_part(static_cast<std::size_t>(i));
   });
+  // Particles come after every renderer, as on one thread; they are few.
+  TriangleList& particles = parts_[particle_part];
+  particles.begin(view, light);
+  for (const ParticleSystem* p : ParticleSystem::all()) p->add_to(particles);
+  particles.sort_part(particle_part + 1);
+
+  part_lists_.clear();
+  for (std::size_t i = 0; i <= particle_part; ++i) part_lists_.push_back(&parts_[i]);
+  triangles_.begin_merge(part_lists_, static_cast<std::size_t>(runs));
+  pool_->run(runs, [&](int slice) { triangles_.merge_slice(static_cast<std::size_t>(slice)); });
 }
 
 }  // namespace engine::world

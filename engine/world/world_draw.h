@@ -40,12 +40,12 @@ class WorldDrawList {
   static constexpr std::size_t kTrianglesPerThread = 4000;
 
  private:
-  void add_renderers_side_by_side(const CameraView& view, const Light& light, int runs);
+  void build_side_by_side(const CameraView& view, const Light& light, int runs);
 
   int threads_;
   std::size_t triangles_per_thread_;
   TriangleList triangles_;  // the whole list, and the first run's part of it
-  std::vector<TriangleList> parts_;  // the other runs' parts
+  std::vector<TriangleList> parts_;  // the other runs' parts, then the particles'
   std::vector<const TriangleList*> part_lists_;
   std::vector<const MeshRenderer*> renderers_;  // the ones that draw, in submission order
   std::vector<std::size_t> triangles_before_;   // mesh triangles of the renderers before each one

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>
@@ -39,12 +42,25 @@ TEST(WorkerPool, RunsEveryTaskOnceAndHandsTheirWorkBack) {
   }
 }
 
-TEST(WorkerPool, TasksOfOneBatchRunOnAsManyThreadsAsThePoolHas) {
+// Four tasks that each wait for all four to have started can only finish on four threads at once.
+TEST(WorkerPool, TasksOfOneBatchRunSideBySide) {
   WorkerPool pool(4);
+  std::atomic<int> started{0};
   std::vector<std::thread::id> ids(4);
-  pool.run(4, [&](int t) { ids[static_cast<std::size_t>(t)] = std::this_thread::get_id(); });
-  EXPECT_EQ(ids[0], std::this_thread::get_id()) << "the first task runs on the caller";
+  std::atomic<bool> timed_out{false};
+  pool.run(4, [&](int t) {
+    ids[static_cast<std::size_t>(t)] = std::this_thread::get_id();
+    started.fetch_add(1);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (started.load() < 4)
+      if (std::chrono::steady_clock::now() > give_up) {
+        timed_out = true;
+        return;
+      }
+  });
+  EXPECT_FALSE(timed_out);
   EXPECT_EQ(std::set<std::thread::id>(ids.begin(), ids.end()).size(), 4u);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), std::this_thread::get_id()), 1) << "the caller takes part";
 
   WorkerPool alone(1);
   std::thread::id where;
