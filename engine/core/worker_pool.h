@@ -13,7 +13,8 @@ namespace engine {
 
 class WorkerPool {
  public:
-  // `threads` counts the caller too: a pool of 1 runs everything on the caller.
+  // `threads` counts the caller too: a pool of 1 runs everything on the caller. Throws
+  // std::system_error when a thread cannot be started (none is left running then).
   explicit WorkerPool(int threads);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -35,6 +36,7 @@ class WorkerPool {
 
  private:
   void run_erased(int count, void (*call)(void*, int), void* task);
+  void stop();
   void work(int thread);
   void take_tasks(int thread);
 

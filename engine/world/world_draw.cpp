@@ -1,7 +1,9 @@
 #include "engine/world/world_draw.h"
 
 #include <algorithm>
+#include <system_error>
 
+#include "engine/core/log.h"
 #include "engine/world/mesh_renderer.h"
 #include "engine/world/particle_system.h"
 
@@ -33,18 +35,29 @@ void WorldDrawList::build(const Camera* camera, const Light& light) {
   }
   const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads_),
                                                              1 + total / triangles_per_thread_));
-  if (threads <= 1) {
+  if (threads > 1 && start_pool()) {
+    build_side_by_side(view, light, threads);
+  } else {
     for (const MeshRenderer* r : renderers_) r->add_to(triangles_);
     for (const ParticleSystem* p : ParticleSystem::all()) p->add_to(triangles_);
     triangles_.finish();
-  } else {
-    build_side_by_side(view, light, threads);
   }
   sort_labels(view, WorldLabel::all(), labels_);
 }
 
+bool WorldDrawList::start_pool() {
+  if (pool_) return true;
+  try {
+    pool_ = std::make_unique<WorkerPool>(threads_);
+    return true;
+  } catch (const std::system_error& e) {
+    log::warn("world draw list: no worker threads ({}), building on one", e.what());
+    threads_ = 1;
+    return false;
+  }
+}
+
 void WorldDrawList::build_side_by_side(const CameraView& view, const Light& light, int runs) {
-  if (!pool_) pool_ = std::make_unique<WorkerPool>(threads_);
   // One run per thread. Runs 1 and up and the particles each fill a part of their own; run 0
   // fills the list itself.
   const auto particle_part = static_cast<std::size_t>(runs - 1);

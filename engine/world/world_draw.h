@@ -40,6 +40,8 @@ class WorldDrawList {
   static constexpr std::size_t kTrianglesPerThread = 4000;
 
  private:
+  // Starts the worker threads once; false (and one thread from then on) when they cannot be had.
+  bool start_pool();
   void build_side_by_side(const CameraView& view, const Light& light, int runs);
 
   int threads_;
