@@ -215,14 +215,22 @@ std::uint32_t sortable_bits(float f) {
 
 }  // namespace
 
-void TriangleList::finish() {
-  // Farthest first, then submission order: a stable radix sort on the inverted depth, with the
-  // submission index riding in the low half of each 64-bit entry.
+// Farthest first, then submission order: a stable radix sort on the inverted depth, with the
+// submission index riding in the low half of each 64-bit entry. A part's place sits above the
+// index within it, so that half orders the parts as if they had been added one after another, and
+// sorted parts merge into the list one sort of everything gives.
+namespace {
+constexpr int kPartShift = 27;
+constexpr std::uint32_t kIndexMask = (1u << kPartShift) - 1;
+}  // namespace
+
+void TriangleList::sort_keys(std::size_t place) {
   const std::size_t n = unsorted_.size();
   sort_keys_.resize(n);
   sort_scratch_.resize(n);
+  const std::uint64_t part = static_cast<std::uint64_t>(std::min(place, kMaxParts)) << kPartShift;
   for (std::size_t i = 0; i < n; ++i)
-    sort_keys_[i] = (static_cast<std::uint64_t>(~sortable_bits(unsorted_[i].depth)) << 32) | unsorted_[i].order;
+    sort_keys_[i] = (static_cast<std::uint64_t>(~sortable_bits(unsorted_[i].depth)) << 32) | part | i;
   constexpr int kDigitBits = 11;
   constexpr std::uint32_t kBuckets = 1u << kDigitBits;
   std::uint64_t* from = sort_keys_.data();
@@ -235,8 +243,97 @@ void TriangleList::finish() {
     for (std::size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & (kBuckets - 1)]++] = from[i];
     std::swap(from, to);
   }
+  sorted_keys_ = from;
+}
+
+void TriangleList::sort_part(std::size_t place) {
+  sort_keys(place);
+  // Laid out in key order here, on the thread that built the part and still holds it in its
+  // cache: the merge then reads every part front to back.
+  const std::size_t n = unsorted_.size();
+  if (sorted_part_.size() < n) sorted_part_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) sorted_part_[i] = unsorted_[sorted_keys_[i] & kIndexMask];
+}
+
+void TriangleList::begin_merge(std::span<const TriangleList* const> parts, std::size_t slices) {
+  merge_.parts = std::min(parts.size(), kMaxParts) + 1;
+  merge_.slices = std::clamp<std::size_t>(slices, 1, kMaxParts + 1);
+  std::size_t n = 0;
+  for (std::size_t p = 0; p < merge_.parts; ++p) {
+    const TriangleList& part = p == 0 ? *this : *parts[p - 1];
+    merge_.keys[p] = part.sorted_keys_;
+    merge_.sources[p] = part.sorted_part_.data();
+    merge_.sizes[p] = part.unsorted_.size();
+    merge_.first_order[p] = static_cast<std::uint32_t>(n);
+    n += part.unsorted_.size();
+  }
   if (triangles_.size() < n) triangles_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) triangles_[i] = unsorted_[from[i] & 0xffffffffu];
+  sorted_ = n;
+
+  // Slice bounds: keys that cut the whole into about equal slices, picked from evenly spaced keys
+  // of every part. Slice s takes, of every part, the keys from cut s up to cut s + 1.
+  std::array<std::uint64_t, (kMaxParts + 1) * (kMaxParts + 1)> samples{};
+  std::size_t count = 0;
+  for (std::size_t p = 0; p < merge_.parts; ++p)
+    for (std::size_t j = 1; j < merge_.slices && merge_.sizes[p] > 0; ++j)
+      samples[count++] = merge_.keys[p][merge_.sizes[p] * j / merge_.slices];
+  std::sort(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(count));
+  for (std::size_t p = 0; p < merge_.parts; ++p) {
+    merge_.starts[0][p] = 0;
+    merge_.starts[merge_.slices][p] = merge_.sizes[p];
+  }
+  merge_.first_out[0] = 0;
+  for (std::size_t s = 1; s < merge_.slices; ++s) {
+    const std::uint64_t cut = count > 0 ? samples[count * s / merge_.slices] : 0;
+    std::size_t out = 0;
+    for (std::size_t p = 0; p < merge_.parts; ++p) {
+      const std::uint64_t* keys = merge_.keys[p];
+      const std::size_t at = static_cast<std::size_t>(std::lower_bound(keys, keys + merge_.sizes[p], cut) - keys);
+      // Cuts ascend, but two may be equal: a slice never starts before the one ahead of it.
+      merge_.starts[s][p] = std::max(at, merge_.starts[s - 1][p]);
+      out += merge_.starts[s][p];
+    }
+    merge_.first_out[s] = out;
+  }
+}
+
+void TriangleList::merge_slice(std::size_t slice) {
+  if (slice >= merge_.slices) return;
+  std::array<std::size_t, kMaxParts + 1> at{}, end{};
+  std::array<std::size_t, kMaxParts + 1> which{};  // parts with keys left in this slice
+  std::size_t live = 0;
+  for (std::size_t p = 0; p < merge_.parts; ++p) {
+    at[p] = merge_.starts[slice][p];
+    end[p] = merge_.starts[slice + 1][p];
+    if (at[p] < end[p]) which[live++] = p;
+  }
+  ScreenTriangle* out = triangles_.data() + merge_.first_out[slice];
+  auto take = [&](std::size_t p) {
+    const auto index = static_cast<std::uint32_t>(merge_.keys[p][at[p]]) & kIndexMask;
+    *out = merge_.sources[p][at[p]++];
+    out->order = merge_.first_order[p] + index;
+    ++out;
+  };
+  while (live > 1) {
+    std::size_t best = 0;
+    std::uint64_t best_key = merge_.keys[which[0]][at[which[0]]];
+    for (std::size_t k = 1; k < live; ++k) {
+      const std::uint64_t key = merge_.keys[which[k]][at[which[k]]];
+      if (key < best_key) best_key = key, best = k;
+    }
+    const std::size_t p = which[best];
+    take(p);
+    if (at[p] == end[p]) which[best] = which[--live];
+  }
+  if (live == 1)
+    while (at[which[0]] < end[which[0]]) take(which[0]);
+}
+
+void TriangleList::finish() {
+  sort_keys(0);
+  const std::size_t n = unsorted_.size();
+  if (triangles_.size() < n) triangles_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) triangles_[i] = unsorted_[sorted_keys_[i] & kIndexMask];
   sorted_ = n;
 }
 

@@ -44,6 +44,17 @@ class TriangleList {
   // Sorts back to front; the list is ready to draw.
   void finish();
 
+  // A list built in parts on several threads: this list's own triangles followed by those of each
+  // of `parts` in turn (lists begun with the same camera and light, never finished themselves)
+  // come out as if everything had been added to this one, in that order. The steps: sort_part(0)
+  // on this list and sort_part(i + 1) on each parts[i], side by side; then begin_merge on one
+  // thread; then merge_slice(s) for each s below `slices`, side by side. Each step reads only what
+  // the steps before wrote. Parts hold fewer than 2^27 triangles each.
+  static constexpr std::size_t kMaxParts = 31;
+  void sort_part(std::size_t place);
+  void begin_merge(std::span<const TriangleList* const> parts, std::size_t slices);
+  void merge_slice(std::size_t slice);
+
   // The sorted list, once finish() has run.
   std::span<const ScreenTriangle> triangles() const { return {triangles_.data(), sorted_}; }
   const CameraView& camera() const { return camera_; }
@@ -56,6 +67,8 @@ class TriangleList {
   // p0-p2 are the view points of the mesh's corners `indices`, whose projections `screen` holds.
   void emit_triangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, Color color, float bias, const Vec3* screen,
                      const std::array<std::uint32_t, 3>& indices);
+  // Sorts the keys of the triangles added so far, tagged as part `place`, into sorted_keys_.
+  void sort_keys(std::size_t place);
   void emit_polygon(const Vec3* view_points, int count, Color color, float bias = 0);
 
   Vec3 project(Vec3 view_point) const;
@@ -73,7 +86,20 @@ class TriangleList {
   std::array<Vec3, 8> clip_a_, clip_b_, screen_;
   // Sorting moves 8-byte keys, then the triangles are laid out once in key order.
   std::vector<std::uint64_t> sort_keys_, sort_scratch_;
+  const std::uint64_t* sorted_keys_ = nullptr;  // the sorted one of the two, after sort_part
+  // What begin_merge worked out for merge_slice.
+  struct Merge {
+    std::size_t parts = 0, slices = 0;
+    std::array<const std::uint64_t*, kMaxParts + 1> keys{};
+    std::array<const ScreenTriangle*, kMaxParts + 1> sources{};
+    std::array<std::size_t, kMaxParts + 1> sizes{};
+    std::array<std::uint32_t, kMaxParts + 1> first_order{};  // a part's first submission index in the whole
+    // starts[s][p]: the first key of part p in slice s (starts[slices][p]: the part's size).
+    std::array<std::array<std::size_t, kMaxParts + 1>, kMaxParts + 2> starts{};
+    std::array<std::size_t, kMaxParts + 1> first_out{};  // where slice s begins in the list
+  } merge_;
   std::vector<ScreenTriangle> unsorted_;
+  std::vector<ScreenTriangle> sorted_part_;  // a part's own triangles in key order, after sort_part
   std::vector<ScreenTriangle> triangles_;
   std::size_t sorted_ = 0;  // how many of triangles_ the sorted list holds
 };
