@@ -81,8 +81,12 @@ std::unique_ptr<Renderer> Renderer::for_window(SDL_Window* window, const Rendere
     return nullptr;
   }
   SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(r, &info) == 0) log::info("renderer: {}", info.name);
+  const bool got_info = SDL_GetRendererInfo(r, &info) == 0;
+  if (got_info) log::info("renderer: {}", info.name);
   std::unique_ptr<Renderer> out(new Renderer(r, nullptr));
+  // SDL's software renderer draws into the window's surface, which keeps its pixels between
+  // frames: the world's spans and the kept frame work there as on the offscreen target.
+  if (got_info && (info.flags & SDL_RENDERER_SOFTWARE)) out->software_window_ = window;
   if (!out->init(options, error)) return nullptr;
   return out;
 }
@@ -132,7 +136,7 @@ SDL_Rect Renderer::canvas_rect() const {
 bool Renderer::Kept::operator==(const Kept& o) const {
   auto same = [](SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
   return width == o.width && height == o.height && SDL_RectEquals(&canvas, &o.canvas) &&
-         same(background, o.background) && same(bar, o.bar);
+         same(background, o.background) && same(bar, o.bar) && pixels == o.pixels;
 }
 
 void Renderer::draw() {
@@ -143,8 +147,10 @@ void Renderer::draw() {
   ui_.set_target(w, h);
   const SDL_Rect canvas = canvas_rect();
   const CanvasMapping mapping = CanvasMapping::of(ui::screen());
-  // The offscreen target takes the world's triangles straight into its pixels.
-  SDL_Surface* pixels = can_fill_spans(surface_) ? surface_ : nullptr;
+  // The offscreen target (or a software window's surface) takes the world's triangles straight
+  // into its pixels.
+  SDL_Surface* target = surface_ ? surface_ : software_window_ ? SDL_GetWindowSurface(software_window_) : nullptr;
+  SDL_Surface* pixels = can_fill_spans(target) ? target : nullptr;
   const world::Camera* camera = world::Camera::main();
 
   // Everything that is drawn, into lists first: the world's triangles, then its labels and the UI.
@@ -158,7 +164,7 @@ void Renderer::draw() {
   ui_.paint(mapping, w, h);
 
   // On the offscreen target, which keeps its pixels, only where the lists changed.
-  Kept now{w, h, canvas, {}, bar};
+  Kept now{w, h, canvas, {}, bar, pixels};
   if (camera) {
     const Color bg = camera->background;
     now.background = {channel(bg.r), channel(bg.g), channel(bg.b), 255};
@@ -223,7 +229,7 @@ void Renderer::draw() {
   }
   SDL_RenderFlush(renderer_);
   if (text_) text_->release_held();
-  // A window's back buffer is not kept between frames.
+  // An accelerated window's back buffer is not kept between frames.
   kept_valid_ = pixels && camera;
   if (!kept_valid_) ops.forget();
   kept_ = now;

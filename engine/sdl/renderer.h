@@ -2,8 +2,8 @@
 // Draws frames with SDL_Renderer: the world through the main camera, then the UI canvas letterboxed
 // into the target, then the letterbox bars. The target is a window or an offscreen surface drawn by
 // SDL's software renderer (no display needed), which tests, scripts and benchmarks read back. The
-// offscreen target keeps its last frame: only the tiles where the world's triangles or the UI's
-// drawing changed are drawn again.
+// offscreen target, like a window drawn by the software renderer, keeps its last frame: only the
+// tiles where the world's triangles or the UI's drawing changed are drawn again.
 #include <SDL2/SDL.h>
 
 #include <filesystem>
@@ -63,7 +63,7 @@ class Renderer {
   SDL_Rect canvas_rect() const;
   // The next draw() draws the whole target.
   void forget_kept_frame() { kept_valid_ = false; }
-  // The tiles the last draw() drew (all of them on a window, or when everything was drawn).
+  // The tiles the last draw() drew (all of them on an accelerated window, or when everything was drawn).
   const DamageTiles& last_drawn() const { return drawn_; }
 
   SDL_Renderer* sdl() const { return renderer_; }
@@ -79,6 +79,7 @@ class Renderer {
 
   SDL_Renderer* renderer_;
   SDL_Surface* surface_;  // owned, offscreen only
+  SDL_Window* software_window_ = nullptr;  // the window, when SDL's software renderer draws into it
   std::unique_ptr<TextCache> text_;
   SpriteTextures sprites_;
   WorldPainter world_;
@@ -91,6 +92,7 @@ class Renderer {
     int width = 0, height = 0;
     SDL_Rect canvas{};
     SDL_Color background{}, bar{};
+    const SDL_Surface* pixels = nullptr;  // a window's surface is made again when the window changes
     bool operator==(const Kept& o) const;
   };
   bool kept_valid_ = false;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "engine/platform/device.h"
 #include "tests/engine/sdl/sdl_fixture.h"
@@ -29,7 +32,8 @@ class Window : public SdlTest {
   }
   bool leak_check_paused_ = false;
 
-  void SetUp() override {
+  void SetUp() override { open(); }
+  void open() {
 #ifdef BONGARO_LSAN
     __lsan_disable();
     leak_check_paused_ = true;
@@ -68,6 +72,46 @@ TEST_F(Window, KeepsTheScreenAwakeWhileTheDeviceAsks) {
   device::set_keep_awake(false);
   engine.step(0.016f);
   EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+}
+
+// A window without a GPU: SDL's software renderer draws into the window's own surface, which keeps
+// its pixels, so frames are drawn over the last one there too.
+class SoftwareWindow : public Window {
+ protected:
+  void SetUp() override {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    open();
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+  }
+};
+
+TEST_F(SoftwareWindow, AFrameDrawnOverTheLastOneLooksLikeAWholeFrame) {
+  camera({0, 1, -5});
+  Object* mover = Object::create("mover");
+  mover->add<world::MeshRenderer>(cube_mesh(0.9f, Color::rgb8(200, 100, 50)));
+  Object* ui_root = canvas();
+  auto* bar = image(ui_root, "bar", {0, 0}, {720, 90}, Color::rgb8(30, 60, 120));
+  Renderer& kept = frontend->renderer();
+  ASSERT_FALSE(kept.is_offscreen());
+  kept.draw();
+  std::string error;
+  auto whole = Renderer::offscreen(kept.width(), kept.height(), {}, error);
+  ASSERT_TRUE(whole) << error;
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"the first frame again", [] {}},
+      {"the cube moves", [&] { mover->transform().local_position = {0.4f, 1.2f, 0}; }},
+      {"an image's colour", [&] { bar->color = Color::rgb8(130, 60, 20); }},
+  };
+  for (const auto& [what, apply] : changes) {
+    kept.present();
+    apply();
+    kept.draw();
+    const RgbImage shown = kept.read_pixels();
+    whole->forget_kept_frame();
+    whole->draw();
+    EXPECT_EQ(shown.pixels, whole->read_pixels().pixels) << what;
+    EXPECT_FALSE(kept.last_drawn().all()) << what << ": the whole window was drawn";
+  }
 }
 
 }  // namespace
