@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <thread>
 #include <vector>
@@ -506,7 +507,10 @@ int main(int argc, char** argv) {
       if (!bench_server::pin(0, p.rest)) std::fprintf(stderr, "  cannot pin the clients\n");
       if (postmaster != 0) {
         for (const pid_t pid : bench_server::process_and_children(postmaster)) {
-          if (!bench_server::pin(pid, p.rest)) std::fprintf(stderr, "  cannot pin PostgreSQL process %d\n", pid);
+          // A process that ended meanwhile is no matter.
+          if (!bench_server::pin(pid, p.rest) && errno != ESRCH) {
+            std::fprintf(stderr, "  cannot pin PostgreSQL process %d\n", pid);
+          }
         }
       }
     } else {
