@@ -10,8 +10,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -104,10 +106,35 @@ inline std::vector<pid_t> process_and_children(pid_t parent) {
   return pids;
 }
 
-inline double cpu_seconds_of(const std::vector<pid_t>& pids) {
-  double s = 0;
-  for (const pid_t p : pids) s += process_cpu_seconds(p);
-  return s;
+// The CPU time of some processes so far, each on its own.
+inline std::map<pid_t, double> cpu_seconds_of(const std::vector<pid_t>& pids) {
+  std::map<pid_t, double> seconds;
+  for (const pid_t p : pids) seconds[p] = process_cpu_seconds(p);
+  return seconds;
+}
+
+// What they have used since: a process that ended meanwhile counts as nothing.
+inline double cpu_seconds_since(const std::map<pid_t, double>& before) {
+  double used = 0;
+  for (const auto& [pid, then] : before) used += std::max(0.0, process_cpu_seconds(pid) - then);
+  return used;
+}
+
+// Time the hardware threads of a range have spent busy so far (user, system and interrupts,
+// anyone's), in seconds.
+inline double busy_seconds(const CpuRange& range) {
+  std::ifstream in("/proc/stat");
+  const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  double busy = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("cpu", 0) != 0 || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+    std::istringstream fields(line.substr(3));
+    int cpu = -1;
+    double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0;
+    fields >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq;
+    if (cpu >= range.first && cpu < range.first + range.count) busy += user + nice + system + irq + softirq;
+  }
+  return busy / ticks;
 }
 
 }  // namespace bench_server

@@ -20,7 +20,8 @@
 // the database and the clients elsewhere, and so measures what adding a process adds. The
 // server processes, TLS, the database, the requests and the records are the same in both;
 // each row prints the hardware threads the clients, the servers and PostgreSQL kept busy, so
-// a run held back by its clients shows (and pinned rank counts also run at 64 clients).
+// a run held back by its clients shows (and pinned rank counts also run at 64 clients), and
+// pinned, how much of the servers' threads other work on the machine took.
 
 #include "bench/server/cpu_placement.h"
 #include "bench/server/load_client.h"
@@ -184,12 +185,15 @@ struct Result {
   double clients_cpu = 0;
   double servers_cpu = 0;
   double postgres_cpu = 0;
+  // Pinned: what anything else kept busy of the servers' threads (other work on the machine).
+  double others_on_servers_cpu = 0;
 };
 
 // The processes whose CPU time a run reports.
 struct Watched {
   std::vector<pid_t> servers;
   pid_t postmaster = 0;  // 0: none
+  std::optional<CpuRange> server_threads;  // pinned: the servers' hardware threads
 };
 
 using RequestMaker = std::function<std::pair<std::string, std::string>(std::mt19937_64&, int client)>;
@@ -224,16 +228,22 @@ Result run(const std::vector<LoadEndpoint>& endpoints, int clients, double secon
   const auto postgres = watched.postmaster != 0 ? bench_server::process_and_children(watched.postmaster)
                                                : std::vector<pid_t>{};
   const double clients_cpu = bench_server::own_cpu_seconds();
-  const double servers_cpu = bench_server::cpu_seconds_of(watched.servers);
-  const double postgres_cpu = bench_server::cpu_seconds_of(postgres);
+  const auto servers_cpu = bench_server::cpu_seconds_of(watched.servers);
+  const auto postgres_cpu = bench_server::cpu_seconds_of(postgres);
+  const double busy = watched.server_threads ? bench_server::busy_seconds(*watched.server_threads) : 0;
   measuring = true;
   const auto started = Steady::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const double elapsed = seconds_since(started);
   Result result;
   result.clients_cpu = (bench_server::own_cpu_seconds() - clients_cpu) / elapsed;
-  result.servers_cpu = (bench_server::cpu_seconds_of(watched.servers) - servers_cpu) / elapsed;
-  result.postgres_cpu = (bench_server::cpu_seconds_of(postgres) - postgres_cpu) / elapsed;
+  const double servers_used = bench_server::cpu_seconds_since(servers_cpu);
+  result.servers_cpu = servers_used / elapsed;
+  result.postgres_cpu = bench_server::cpu_seconds_since(postgres_cpu) / elapsed;
+  if (watched.server_threads) {
+    const double others = bench_server::busy_seconds(*watched.server_threads) - busy - servers_used;
+    result.others_on_servers_cpu = std::max(0.0, others) / elapsed;
+  }
   stop = true;
   for (auto& t : threads) t.join();
   std::vector<std::uint32_t> all;
@@ -516,8 +526,8 @@ int main(int argc, char** argv) {
     } else {
       std::printf("\n  unpinned: the servers, PostgreSQL and the clients share all %u hardware threads\n", threads);
     }
-    std::printf("  %-26s %-24s %3s %9s %8s %8s %6s %17s\n", "storage", "request", "c", "req/s", "p50 ms", "p99 ms",
-                "errors", "cpu cli/srv/pg");
+    std::printf("  %-26s %-24s %3s %9s %8s %8s %6s %17s%s\n", "storage", "request", "c", "req/s", "p50 ms", "p99 ms",
+                "errors", "cpu cli/srv/pg", mode.placement ? "  other on srv" : "");
     for (const auto& config : configs) {
       std::vector<std::unique_ptr<ServerProcess>> servers;
       const auto started = Steady::now();
@@ -542,13 +552,19 @@ int main(int argc, char** argv) {
         watched.servers.push_back(s->pid());
       }
       if (config.postgres) watched.postmaster = postmaster;
+      if (mode.placement) {
+        const auto& used = mode.placement->servers;
+        watched.server_threads = CpuRange{used.front().first, config.processes * mode.placement->per_process};
+      }
       auto row = [&](const std::string& request, int clients, const char* method, const RequestMaker& make) {
         if (!only.empty() && request.find(only) == std::string::npos) return;
         const auto r = run(endpoints, clients, seconds, method, make, watched);
         figures[mode.name + "|" + config.name + "|" + request + "|" + std::to_string(clients)] = r;
-        std::printf("  %-26s %-24s %3d %9.0f %8.3f %8.3f %6llu %5.1f/%4.1f/%4.1f\n", config.name.c_str(),
+        std::printf("  %-26s %-24s %3d %9.0f %8.3f %8.3f %6llu %5.1f/%4.1f/%4.1f", config.name.c_str(),
                     request.c_str(), clients, r.rps, r.p50_ms, r.p99_ms, static_cast<unsigned long long>(r.failures),
                     r.clients_cpu, r.servers_cpu, r.postgres_cpu);
+        if (mode.placement) std::printf("  %13.1f", r.others_on_servers_cpu);
+        std::printf("\n");
       };
       // Pinned, a run with twice the clients shows whether the clients held the figure back.
       const std::vector<int> rank_clients =
