@@ -15,8 +15,11 @@
 #include <boost/beast/ssl.hpp>
 #include <fmt/format.h>
 #include <openssl/err.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <spdlog/spdlog.h>
+#include <sys/socket.h>
 
 #include <map>
 #include <mutex>
@@ -331,7 +334,12 @@ class Connection final : public Session {
     if (!head) res.body() = std::move(r.body);
     res.keep_alive(keep_alive);
     lowest().expires_after(limits().write_timeout);
-    http::async_write(stream_, res, [self = shared(), keep_alive](const beast::error_code& ec, std::size_t) {
+    // Over TLS an answer leaves a record (at most 16 KiB) and a send at a time. Held back
+    // until the last, the records of a large answer go out as one: each send on its own costs
+    // the peer a wakeup and both sides a pass through the network stack.
+    const bool corked = Tls && res.body().size() > kTlsRecordBytes && set_cork(true);
+    http::async_write(stream_, res, [self = shared(), keep_alive, corked](const beast::error_code& ec, std::size_t) {
+      if (corked) self->set_cork(false);
       self->response_.reset();
       if (ec) return self->drop();
       if (keep_alive) return self->wait_request();
@@ -355,6 +363,13 @@ class Connection final : public Session {
       if (ec || self->drained_ > (std::size_t{1} << 20)) return self->drop();
       self->drain();
     });
+  }
+
+  static constexpr std::size_t kTlsRecordBytes = 16 * 1024;
+
+  bool set_cork(bool on) {
+    const int value = on ? 1 : 0;
+    return ::setsockopt(lowest().socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value) == 0;
   }
 
   void drop() {

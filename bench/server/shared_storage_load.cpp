@@ -1,14 +1,29 @@
 // The backend on one SQLite file against the backend on PostgreSQL with one and with several
 // server processes, side by side in one run on one machine: rank counts (the game's query,
-// which carries up to 100 records, and the count alone) and top lists at 8 and 32 clients, durable record uploads, lost updates under writers in every process, and how
-// long a write answered by one process takes to be counted by another.
+// which carries up to 100 records, and the count alone) and top lists at 8 and 32 clients,
+// durable record uploads, lost updates under writers in every process, and how long a write
+// answered by one process takes to be counted by another.
 //
 //   bench_server_shared_storage_load [--records N] [--seconds S] [--processes P] [--only TEXT]
+//                                    [--cores-per-process K] [--placement both|unpinned|pinned]
 //
 // Every server is a bongaro-server process of this build, on loopback HTTPS, with rate limits
 // off (the load comes from one address). The PostgreSQL cluster is a throwaway one in a
 // temporary folder, with fsync on: every answered write is durable.
+//
+// The scenarios run twice. Unpinned, the servers, PostgreSQL and the clients share every
+// hardware thread: that measures what one machine serves, and one process that answers from
+// memory already keeps the machine busy, so more processes cannot add much. Pinned, each
+// server process is held to K hardware threads of its own (default 2; the first process has
+// the same ones in every configuration) and the clients and PostgreSQL to the threads left
+// over: that models each process on a small machine of its own behind a load balancer, with
+// the database and the clients elsewhere, and so measures what adding a process adds. The
+// server processes, TLS, the database, the requests and the records are the same in both;
+// each row prints the hardware threads the clients, the servers and PostgreSQL kept busy, so
+// a run held back by its clients shows (and pinned rank counts also run at 64 clients), and
+// pinned, how much of the servers' threads other work on the machine took.
 
+#include "bench/server/cpu_placement.h"
 #include "bench/server/load_client.h"
 #include "bench/server/ranking_records.h"
 #include "server/postgres_storage.h"
@@ -24,13 +39,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <thread>
 #include <vector>
 
 namespace {
 
+using bench_server::CpuRange;
 using bench_server::LoadClient;
+using bench_server::Placement;
 using bench_server::LoadEndpoint;
 using bench_records::draw_score;
 using bench_records::load_average;
@@ -64,7 +82,7 @@ struct Keys {
 class ServerProcess {
  public:
   ServerProcess(const std::filesystem::path& binary, const std::filesystem::path& data_dir, const Keys& keys,
-                const std::string& postgresql)
+                const std::string& postgresql, std::optional<CpuRange> cpus)
       : port_(free_port()), endpoint_{port_, keys.app_key, keys.client_key, keys.cert} {
     std::vector<std::string> args = {binary.string(), "--listen", "127.0.0.1:" + std::to_string(port_), "--data-dir",
                                      data_dir.string(), "--app-key", keys.app_key, "--cert", keys.cert.string(),
@@ -81,6 +99,7 @@ class ServerProcess {
     const std::string env = "BONGARO_CLIENT_KEY=" + keys.client_key;
     pid_ = ::fork();
     if (pid_ == 0) {
+      if (cpus && !bench_server::pin(0, *cpus)) ::_exit(126);
       ::putenv(const_cast<char*>(env.c_str()));
       ::execv(argv[0], argv.data());
       ::_exit(127);
@@ -112,6 +131,7 @@ class ServerProcess {
   }
 
   const LoadEndpoint& endpoint() const { return endpoint_; }
+  pid_t pid() const { return pid_; }
 
  private:
   int port_;
@@ -160,13 +180,27 @@ struct Result {
   double p50_ms = 0;
   double p99_ms = 0;
   std::uint64_t failures = 0;
+  // Hardware threads kept busy meanwhile, on average: by this process (the clients), by the
+  // server processes, by PostgreSQL.
+  double clients_cpu = 0;
+  double servers_cpu = 0;
+  double postgres_cpu = 0;
+  // Pinned: what anything else kept busy of the servers' threads (other work on the machine).
+  double others_on_servers_cpu = 0;
+};
+
+// The processes whose CPU time a run reports.
+struct Watched {
+  std::vector<pid_t> servers;
+  pid_t postmaster = 0;  // 0: none
+  std::optional<CpuRange> server_threads;  // pinned: the servers' hardware threads
 };
 
 using RequestMaker = std::function<std::pair<std::string, std::string>(std::mt19937_64&, int client)>;
 
 // Clients spread over the processes as a load balancer would, one kept-alive connection each.
 Result run(const std::vector<LoadEndpoint>& endpoints, int clients, double seconds, const char* method,
-           const RequestMaker& make) {
+           const RequestMaker& make, const Watched& watched) {
   std::vector<std::vector<std::uint32_t>> latencies(static_cast<std::size_t>(clients));
   std::atomic<std::uint64_t> failures{0};
   std::atomic<bool> measuring{false}, stop{false};
@@ -191,10 +225,25 @@ Result run(const std::vector<LoadEndpoint>& endpoints, int clients, double secon
     });
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto postgres = watched.postmaster != 0 ? bench_server::process_and_children(watched.postmaster)
+                                               : std::vector<pid_t>{};
+  const double clients_cpu = bench_server::own_cpu_seconds();
+  const auto servers_cpu = bench_server::cpu_seconds_of(watched.servers);
+  const auto postgres_cpu = bench_server::cpu_seconds_of(postgres);
+  const double busy = watched.server_threads ? bench_server::busy_seconds(*watched.server_threads) : 0;
   measuring = true;
   const auto started = Steady::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const double elapsed = seconds_since(started);
+  Result result;
+  result.clients_cpu = (bench_server::own_cpu_seconds() - clients_cpu) / elapsed;
+  const double servers_used = bench_server::cpu_seconds_since(servers_cpu);
+  result.servers_cpu = servers_used / elapsed;
+  result.postgres_cpu = bench_server::cpu_seconds_since(postgres_cpu) / elapsed;
+  if (watched.server_threads) {
+    const double others = bench_server::busy_seconds(*watched.server_threads) - busy - servers_used;
+    result.others_on_servers_cpu = std::max(0.0, others) / elapsed;
+  }
   stop = true;
   for (auto& t : threads) t.join();
   std::vector<std::uint32_t> all;
@@ -205,7 +254,11 @@ Result run(const std::vector<LoadEndpoint>& endpoints, int clients, double secon
                        : all[std::min(all.size() - 1, static_cast<std::size_t>(p * static_cast<double>(all.size())))] /
                              1000.0;
   };
-  return Result{static_cast<double>(all.size()) / elapsed, pct(0.5), pct(0.99), failures};
+  result.rps = static_cast<double>(all.size()) / elapsed;
+  result.p50_ms = pct(0.5);
+  result.p99_ms = pct(0.99);
+  result.failures = failures;
+  return result;
 }
 
 // Writers in every process to a few shared objects, each client its own member: afterwards
@@ -253,7 +306,9 @@ std::uint64_t lost_updates(const std::vector<LoadEndpoint>& endpoints, int clien
   return lost;
 }
 
-// The time from a create answered by the first process to the second counting it.
+// The time from a create answered by the first process to the second counting it. Its records
+// are in days of their own, from this one on.
+constexpr int kStalenessDays = 500000;
 std::vector<double> staleness(const LoadEndpoint& writer_at, const LoadEndpoint& reader_at, int samples) {
   LoadClient writer(writer_at);
   LoadClient reader(reader_at);
@@ -261,7 +316,7 @@ std::vector<double> staleness(const LoadEndpoint& writer_at, const LoadEndpoint&
   std::mt19937_64 rng(99);
   std::vector<double> ms;
   for (int i = 0; i < samples; ++i) {
-    const int day = 500000 + i;
+    const int day = kStalenessDays + i;
     auto record = nlohmann::json::parse(record_json(rng, i));
     record.erase("acl");
     record["day4"] = day;
@@ -277,6 +332,17 @@ std::vector<double> staleness(const LoadEndpoint& writer_at, const LoadEndpoint&
   }
   std::sort(ms.begin(), ms.end());
   return ms;
+}
+
+void remove_staleness_records(const std::string& conninfo) {
+  PGconn* c = PQconnectdb(conninfo.c_str());
+  const std::string from = std::to_string(kStalenessDays);
+  const char* params[] = {kClass, from.c_str()};
+  PGresult* r = PQexecParams(c, "DELETE FROM objects WHERE class = $1 AND (data->>'day4')::numeric >= $2::numeric", 2,
+                             nullptr, params, nullptr, nullptr, 0);
+  if (PQresultStatus(r) != PGRES_COMMAND_OK) std::fprintf(stderr, "  cannot remove the staleness records: %s\n", PQresultErrorMessage(r));
+  PQclear(r);
+  PQfinish(c);
 }
 
 std::vector<std::string> sample_ids(server::Storage& storage) {
@@ -295,7 +361,12 @@ int main(int argc, char** argv) {
   double seconds = 3.0;
   int processes = 4;
   std::string only;
-  for (int i = 1; i < argc; ++i) {
+  int cores_per_process = 2;
+  std::string placement_choice = "both";
+  static constexpr const char* kUsage =
+      "usage: bench_server_shared_storage_load [--records N] [--seconds S] [--processes P] [--only TEXT]\n"
+      "                                        [--cores-per-process K] [--placement both|unpinned|pinned]\n";
+  for (int i = 1; i < argc; ++i) try {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {
       if (i + 1 >= argc) {
@@ -312,12 +383,31 @@ int main(int argc, char** argv) {
       processes = std::max(2, std::stoi(next()));
     } else if (a == "--only") {
       only = next();
+    } else if (a == "--cores-per-process") {
+      cores_per_process = std::stoi(next());
+    } else if (a == "--placement") {
+      placement_choice = next();
     } else {
-      std::fprintf(stderr, "usage: %s [--records N] [--seconds S] [--processes P] [--only TEXT]\n", argv[0]);
+      std::fprintf(stderr, "%s", kUsage);
       return 2;
     }
+  } catch (const std::logic_error&) {  // not a number
+    std::fprintf(stderr, "%s: not a number\n%s", argv[i], kUsage);
+    return 2;
+  }
+  if (placement_choice != "both" && placement_choice != "pinned" && placement_choice != "unpinned") {
+    std::fprintf(stderr, "%s", kUsage);
+    return 2;
+  }
+  const auto pinned =
+      Placement::pinned(processes, cores_per_process, static_cast<int>(std::thread::hardware_concurrency()));
+  if (placement_choice != "unpinned" && !pinned) {
+    std::fprintf(stderr, "%d processes of %d hardware threads each leave fewer than 2 of the %u for the clients\n",
+                 processes, cores_per_process, std::thread::hardware_concurrency());
+    return 2;
   }
   spdlog::set_level(spdlog::level::warn);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // rows as they come, also into a file
   const auto binary = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "app" / "bongaro-server";
   if (!std::filesystem::exists(binary)) {
     std::fprintf(stderr, "no server binary at %s\n", binary.c_str());
@@ -389,69 +479,142 @@ int main(int argc, char** argv) {
   const std::vector<Config> configs = {
       {"SQLite, 1 process", 1, false}, {"PostgreSQL, 1 process", 1, true},
       {fmt::format("PostgreSQL, {} processes", processes), processes, true}};
-  std::map<std::string, Result> figures;  // "config|request|clients"
-  std::printf("\n  %-26s %-24s %3s %9s %8s %8s %6s\n", "storage", "request", "c", "req/s", "p50 ms", "p99 ms",
-              "errors");
+  // Unpinned, every process may use every hardware thread: what one machine serves. Pinned,
+  // each server process has its own few, the same in every configuration: what each added
+  // process (an added machine behind a load balancer) adds.
+  struct Mode {
+    std::string name;
+    std::optional<Placement> placement;
+  };
+  std::vector<Mode> modes;
+  if (placement_choice != "pinned") modes.push_back({"unpinned", std::nullopt});
+  if (placement_choice != "unpinned") modes.push_back({"pinned", pinned});
+  const pid_t postmaster = [&] {
+    PGconn* c = PQconnectdb(conninfo.c_str());
+    PGresult* r = PQexec(c, "SELECT pg_backend_pid()");
+    const pid_t backend = PQresultStatus(r) == PGRES_TUPLES_OK ? static_cast<pid_t>(std::atol(PQgetvalue(r, 0, 0))) : 0;
+    PQclear(r);
+    PQfinish(c);
+    return backend == 0 ? 0 : bench_server::parent_of(backend);
+  }();
+
+  std::map<std::string, Result> figures;  // "mode|config|request|clients"
   std::vector<double> stale;
   std::uint64_t lost = 0;
-  for (const auto& config : configs) {
-    std::vector<std::unique_ptr<ServerProcess>> servers;
-    const auto started = Steady::now();
-    for (int p = 0; p < config.processes; ++p) {
-      const auto dir = config.postgres ? root / ("pg" + std::to_string(p)) : root / "sqlite";
-      servers.push_back(std::make_unique<ServerProcess>(binary, dir, keys, config.postgres ? conninfo : ""));
+  const unsigned threads = std::thread::hardware_concurrency();
+  for (const auto& mode : modes) {
+    if (mode.placement) {
+      const auto& p = *mode.placement;
+      std::printf("\n  pinned: each server process on %d hardware threads of its own, as if on a small machine of its "
+                  "own;\n  the same threads for the first process in every configuration:",
+                  p.per_process);
+      for (std::size_t i = 0; i < p.servers.size(); ++i) {
+        std::printf(" process %zu on %s%s", i + 1, p.servers[i].text().c_str(), i + 1 < p.servers.size() ? "," : "");
+      }
+      std::printf(";\n  the clients and PostgreSQL share %s (%d threads)\n", p.rest.text().c_str(), p.rest.count);
+      // The clients' threads are started after this and inherit it; PostgreSQL's backends
+      // are forked by the postmaster and inherit its.
+      if (!bench_server::pin(0, p.rest)) std::fprintf(stderr, "  cannot pin the clients\n");
+      if (postmaster != 0) {
+        for (const pid_t pid : bench_server::process_and_children(postmaster)) {
+          // A process that ended meanwhile is no matter.
+          if (!bench_server::pin(pid, p.rest) && errno != ESRCH) {
+            std::fprintf(stderr, "  cannot pin PostgreSQL process %d\n", pid);
+          }
+        }
+      }
+    } else {
+      std::printf("\n  unpinned: the servers, PostgreSQL and the clients share all %u hardware threads\n", threads);
     }
-    bool ready = true;
-    for (const auto& s : servers) ready = s->wait_ready(600) && ready;
-    if (!ready) {
-      std::fprintf(stderr, "  %s: a server did not start\n", config.name.c_str());
-      continue;
-    }
-    std::printf("  %s: ready in %.1f s, load average %s\n", config.name.c_str(), seconds_since(started),
-                load_average().c_str());
-    std::vector<LoadEndpoint> endpoints;
-    for (const auto& s : servers) endpoints.push_back(s->endpoint());
-    auto row = [&](const std::string& request, int clients, const char* method, const RequestMaker& make) {
-      if (!only.empty() && request.find(only) == std::string::npos) return;
-      const auto r = run(endpoints, clients, seconds, method, make);
-      figures[config.name + "|" + request + "|" + std::to_string(clients)] = r;
-      std::printf("  %-26s %-24s %3d %9.0f %8.3f %8.3f %6llu\n", config.name.c_str(), request.c_str(), clients, r.rps,
-                  r.p50_ms, r.p99_ms, static_cast<unsigned long long>(r.failures));
-    };
-    for (int clients : {8, 32}) row("rank count", clients, "GET", rank);
-    for (int clients : {8, 32}) row("rank count, limit=1", clients, "GET", rank_alone);
-    for (int clients : {8, 32}) row("top-500 list", clients, "GET", top500);
-    row("durable record PUT", 32, "PUT", put_of(config.postgres ? pg_ids : sqlite_ids));
-    if (config.processes > 1) {
-      lost = lost_updates(endpoints, 32, seconds);
-      stale = staleness(endpoints[0], endpoints[1], 300);
+    std::printf("  %-26s %-24s %3s %9s %8s %8s %6s %17s%s\n", "storage", "request", "c", "req/s", "p50 ms", "p99 ms",
+                "errors", "cpu cli/srv/pg", mode.placement ? "  other on srv" : "");
+    for (const auto& config : configs) {
+      std::vector<std::unique_ptr<ServerProcess>> servers;
+      const auto started = Steady::now();
+      for (int p = 0; p < config.processes; ++p) {
+        const auto dir = config.postgres ? root / ("pg" + std::to_string(p)) : root / "sqlite";
+        std::optional<CpuRange> cpus;
+        if (mode.placement) cpus = mode.placement->servers[static_cast<std::size_t>(p)];
+        servers.push_back(std::make_unique<ServerProcess>(binary, dir, keys, config.postgres ? conninfo : "", cpus));
+      }
+      bool ready = true;
+      for (const auto& s : servers) ready = s->wait_ready(600) && ready;
+      if (!ready) {
+        std::fprintf(stderr, "  %s: a server did not start\n", config.name.c_str());
+        continue;
+      }
+      std::printf("  %s: ready in %.1f s, load average %s\n", config.name.c_str(), seconds_since(started),
+                  load_average().c_str());
+      std::vector<LoadEndpoint> endpoints;
+      Watched watched;
+      for (const auto& s : servers) {
+        endpoints.push_back(s->endpoint());
+        watched.servers.push_back(s->pid());
+      }
+      if (config.postgres) watched.postmaster = postmaster;
+      if (mode.placement) {
+        const auto& used = mode.placement->servers;
+        watched.server_threads = CpuRange{used.front().first, config.processes * mode.placement->per_process};
+      }
+      auto row = [&](const std::string& request, int clients, const char* method, const RequestMaker& make) {
+        if (!only.empty() && request.find(only) == std::string::npos) return;
+        const auto r = run(endpoints, clients, seconds, method, make, watched);
+        figures[mode.name + "|" + config.name + "|" + request + "|" + std::to_string(clients)] = r;
+        std::printf("  %-26s %-24s %3d %9.0f %8.3f %8.3f %6llu %5.1f/%4.1f/%4.1f", config.name.c_str(),
+                    request.c_str(), clients, r.rps, r.p50_ms, r.p99_ms, static_cast<unsigned long long>(r.failures),
+                    r.clients_cpu, r.servers_cpu, r.postgres_cpu);
+        if (mode.placement) std::printf("  %13.1f", r.others_on_servers_cpu);
+        std::printf("\n");
+      };
+      // Pinned, a run with twice the clients shows whether the clients held the figure back.
+      const std::vector<int> rank_clients =
+          mode.placement ? std::vector<int>{8, 32, 64} : std::vector<int>{8, 32};
+      for (int clients : rank_clients) row("rank count", clients, "GET", rank);
+      for (int clients : rank_clients) row("rank count, limit=1", clients, "GET", rank_alone);
+      for (int clients : {8, 32}) row("top-500 list", clients, "GET", top500);
+      row("durable record PUT", 32, "PUT", put_of(config.postgres ? pg_ids : sqlite_ids));
+      if (config.processes > 1 && !mode.placement) {
+        lost = lost_updates(endpoints, 32, seconds);
+        stale = staleness(endpoints[0], endpoints[1], 300);
+        servers.clear();
+        // The staleness records are the newest of the class and in no festival, so later runs
+        // would find none of the count's matches among the newest records the servers keep.
+        remove_staleness_records(conninfo);
+      }
     }
   }
 
   auto rps = [&](const std::string& key) { return figures.count(key) ? figures[key].rps : 0.0; };
   const std::string many = configs[2].name;
-  const double ratio_pg1 = rps(many + "|rank count|32") / std::max(1.0, rps("PostgreSQL, 1 process|rank count|32"));
-  const double ratio_sqlite = rps(many + "|rank count|32") / std::max(1.0, rps("SQLite, 1 process|rank count|32"));
-  const double uploads = rps(many + "|durable record PUT|32");
-  const double alone_pg1 =
-      rps(many + "|rank count, limit=1|32") / std::max(1.0, rps("PostgreSQL, 1 process|rank count, limit=1|32"));
   auto pct = [&](double p) {
     return stale.empty() ? 0.0 : stale[std::min(stale.size() - 1, static_cast<std::size_t>(p * static_cast<double>(stale.size())))];
   };
   std::printf("\n  targets, %s at 32 clients:\n", many.c_str());
-  std::printf("    rank counts vs PostgreSQL 1 process  %5.2fx   target >= 2x       %s\n", ratio_pg1,
-              ratio_pg1 >= 2 ? "met" : "MISSED");
-  std::printf("    rank counts vs SQLite 1 process      %5.2fx\n", ratio_sqlite);
-  std::printf("    rank counts alone (limit=1) vs PostgreSQL 1 process  %5.2fx\n", alone_pg1);
-  std::printf("    durable record uploads              %6.0f/s  target >= 5000/s  %s\n", uploads,
-              uploads >= 5000 ? "met" : "MISSED");
-  std::printf("    lost updates                        %6llu    target 0          %s\n",
-              static_cast<unsigned long long>(lost), lost == 0 ? "met" : "MISSED");
-  std::printf("    staleness, another process counts   p50 %.1f ms, p99 %.1f ms, max %.1f ms of %zu writes; target p99 < 100 ms  %s\n",
-              pct(0.5), pct(0.99), stale.empty() ? 0.0 : stale.back(), stale.size(),
-              !stale.empty() && pct(0.99) < 100 ? "met" : "MISSED");
-  std::printf("\n  load average at the end: %s; %u hardware threads shared by the servers, PostgreSQL and the clients\n",
-              load_average().c_str(), std::thread::hardware_concurrency());
+  for (const auto& mode : modes) {
+    const std::string m = mode.name + "|";
+    const double ratio_pg1 = rps(m + many + "|rank count|32") / std::max(1.0, rps(m + "PostgreSQL, 1 process|rank count|32"));
+    const double ratio_sqlite = rps(m + many + "|rank count|32") / std::max(1.0, rps(m + "SQLite, 1 process|rank count|32"));
+    const double alone_pg1 = rps(m + many + "|rank count, limit=1|32") /
+                             std::max(1.0, rps(m + "PostgreSQL, 1 process|rank count, limit=1|32"));
+    const char* what = mode.placement ? "pinned, what each process adds" : "unpinned, what one machine serves";
+    std::printf("    %s:\n", what);
+    std::printf("      rank counts vs PostgreSQL 1 process                %5.2fx   target >= 2x  %s\n", ratio_pg1,
+                ratio_pg1 >= 2 ? "met" : "MISSED");
+    std::printf("      rank counts alone (limit=1) vs PostgreSQL 1 process %5.2fx   target >= 2x  %s\n", alone_pg1,
+                alone_pg1 >= 2 ? "met" : "MISSED");
+    std::printf("      rank counts vs SQLite 1 process                    %5.2fx\n", ratio_sqlite);
+  }
+  const double uploads = rps("unpinned|" + many + "|durable record PUT|32");
+  if (placement_choice != "pinned") {
+    std::printf("    durable record uploads (unpinned)  %6.0f/s  target >= 5000/s  %s\n", uploads,
+                uploads >= 5000 ? "met" : "MISSED");
+    std::printf("    lost updates (unpinned)            %6llu    target 0          %s\n",
+                static_cast<unsigned long long>(lost), lost == 0 ? "met" : "MISSED");
+    std::printf("    staleness, another process counts   p50 %.1f ms, p99 %.1f ms, max %.1f ms of %zu writes; target p99 < 100 ms  %s\n",
+                pct(0.5), pct(0.99), stale.empty() ? 0.0 : stale.back(), stale.size(),
+                !stale.empty() && pct(0.99) < 100 ? "met" : "MISSED");
+  }
+  std::printf("\n  load average at the end: %s; %u hardware threads\n", load_average().c_str(), threads);
   cluster.reset();
   std::filesystem::remove_all(root);
   return 0;

@@ -110,6 +110,33 @@ TEST(Https, ServesTheGamesRequestsEndToEnd) {
   }
 }
 
+// An answer of many TLS records leaves in one piece, and the connection then serves the next
+// request at once: sizes below one record, of a few, and of many.
+TEST(Https, AnswersOfManyRecordsArriveWholeOnAKeptAliveConnection) {
+  TempDir dir;
+  EmbeddedServer server;
+  server.start(options_for(dir));
+  Client client(server);
+  const std::string filler(700, 'x');
+  for (int i = 0; i < 200; ++i) {
+    const auto r = client.send("POST", "/2013-09-01/classes/notes",
+                               json{{"kind", 1}, {"rank", i}, {"note", filler + std::to_string(i)}}.dump());
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 201) << r->body;
+  }
+  for (const int limit : {5, 40, 200, 1, 200}) {
+    const auto r = client.send("GET", "/2013-09-01/classes/notes?" +
+                                          client_query(limit, "-rank", 0, "{\"kind\":1}"));
+    ASSERT_TRUE(r) << limit << ": " << httplib::to_string(r.error());
+    ASSERT_EQ(r->status, 200);
+    const auto results = json::parse(r->body)["results"];
+    ASSERT_EQ(results.size(), static_cast<std::size_t>(limit));
+    for (int i = 0; i < limit; ++i) {
+      EXPECT_EQ(results[static_cast<std::size_t>(i)]["note"], filler + std::to_string(199 - i)) << limit;
+    }
+  }
+}
+
 TEST(Https, IsRealTlsThatOnlyTheGeneratedCertificateUnlocks) {
   TempDir dir;
   EmbeddedServer server;
