@@ -91,7 +91,6 @@ void DataStore::write(std::function<void(WriteTransaction&, std::vector<Change>&
     std::lock_guard lock(queue_mutex_);
     if (stopping_) throw ApiError("E503001", "The server is shutting down.");
     queue_.push_back(std::move(job));
-    writers_seen_ = std::max(writers_seen_, ++writing_);
   }
   queue_cv_.notify_one();
   done.get();
@@ -102,7 +101,6 @@ void DataStore::writer_loop() {
   while (true) {
     queue_cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping, and nothing left to write
-    gather(lock);
     std::vector<std::unique_ptr<Job>> batch;
     while (!queue_.empty() && batch.size() < options_.max_batch) {
       batch.push_back(std::move(queue_.front()));
@@ -112,20 +110,6 @@ void DataStore::writer_loop() {
     run_batch(batch);
     lock.lock();
   }
-}
-
-void DataStore::gather(std::unique_lock<std::mutex>& lock) {
-  constexpr auto kPeriod = std::chrono::milliseconds(100);
-  const auto now = std::chrono::steady_clock::now();
-  if (now - period_start_ > kPeriod) {
-    writers_seen_before_ = writers_seen_;
-    writers_seen_ = writing_;
-    period_start_ = now;
-  }
-  const std::size_t expected = std::min(options_.max_batch, std::max(writers_seen_, writers_seen_before_));
-  const auto wait = std::min<std::chrono::nanoseconds>(options_.gather_wait, last_commit_);
-  if (queue_.size() >= expected || wait <= std::chrono::nanoseconds::zero()) return;
-  queue_cv_.wait_for(lock, wait, [&] { return stopping_ || queue_.size() >= expected; });
 }
 
 std::uint64_t DataStore::await_followed(std::int64_t transaction) {
@@ -199,7 +183,6 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
       if (transaction != 0) resets_before = await_followed(transaction);
       const auto started = std::chrono::steady_clock::now();
       txn->commit();
-      last_commit_ = std::chrono::steady_clock::now() - started;
       if (options_.on_commit) options_.on_commit(std::chrono::steady_clock::now() - started, pending.size());
     } catch (const std::exception& e) {
       spdlog::error("write transaction of {} writes failed: {}", pending.size(), e.what());
@@ -236,8 +219,6 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
 }
 
 void DataStore::answer(std::vector<std::unique_ptr<Job>>& batch, const std::vector<std::exception_ptr>& failures) {
-  // Before the answers: a writer answered may send its next write at once.
-  writing_ -= batch.size();
   for (std::size_t i = 0; i < batch.size(); ++i) {
     if (failures[i]) {
       batch[i]->done.set_exception(failures[i]);

@@ -20,7 +20,6 @@
 
 #include <chrono>
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -44,10 +43,6 @@ struct DataStoreOptions {
   // How long a write waits for the rank index to hold it on shared storage (it is durable
   // already; only the counts would lag).
   std::chrono::milliseconds follow_wait{5000};
-  // Under load, how long the writer may wait for the writers it saw lately, whose writes are
-  // being answered, to send their next before it starts a batch: more writes then share one
-  // commit. Never longer than the last commit took; zero: each batch starts at once.
-  std::chrono::microseconds gather_wait{2000};
   // How often a write that lost a lock conflict with another process is run again.
   int conflict_retries = 8;
   // The ranking lists and newest objects answered from memory; off: every read goes to storage.
@@ -118,8 +113,7 @@ class DataStore {
   void write(std::function<void(WriteTransaction&, std::vector<Change>&)> run, std::optional<ObjectKey> reads = {});
   void writer_loop();
   void run_batch(std::vector<std::unique_ptr<Job>>& batch);
-  void answer(std::vector<std::unique_ptr<Job>>& batch, const std::vector<std::exception_ptr>& failures);
-  void gather(std::unique_lock<std::mutex>& lock);
+  static void answer(std::vector<std::unique_ptr<Job>>& batch, const std::vector<std::exception_ptr>& failures);
   void answer_loop();
   std::uint64_t await_followed(std::int64_t transaction);
   void wait_followed(std::int64_t transaction, std::uint64_t resets_before, bool committed);
@@ -135,13 +129,6 @@ class DataStore {
   std::deque<std::unique_ptr<Job>> queue_;
   bool stopping_ = false;
   std::thread writer_;
-  // Writes from their queueing to their answer, and the most of them seen in this period and
-  // the last (under queue_mutex_): the writers there are.
-  std::atomic<std::size_t> writing_{0};
-  std::size_t writers_seen_ = 0;
-  std::size_t writers_seen_before_ = 0;
-  std::chrono::steady_clock::time_point period_start_{};
-  std::chrono::nanoseconds last_commit_{0};  // the writer's own
 
   // On shared storage: batches committed, answered by their own thread once followed.
   std::mutex answers_mutex_;
