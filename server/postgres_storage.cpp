@@ -90,18 +90,26 @@ class PgConnection {
   // this one's result. Throws QueuedFailed when a queued statement failed.
   Result exec_after(std::vector<Queued>& queued, const std::string& sql, const std::vector<std::string>& params = {}) {
     if (queued.empty()) return params.empty() ? exec(sql) : exec(sql, params);
+    std::vector<Queued> wanted;
+    wanted.push_back(Queued{sql, params});
+    return std::move(exec_after(queued, std::move(wanted)).front());
+  }
+
+  // The same with several statements whose results the caller wants, in their order. The
+  // first of them that failed throws; the ones after it did not run.
+  std::vector<Result> exec_after(std::vector<Queued>& queued, std::vector<Queued> wanted) {
     // Every name is prepared before the pipeline starts; none is dropped while it runs.
-    if (statements_.size() + queued.size() + 1 > kMaxCachedStatements) {
+    if (statements_.size() + queued.size() + wanted.size() > kMaxCachedStatements) {
       exec("DEALLOCATE ALL");
       statements_.clear();
     }
-    std::vector<const std::string*> names;
-    for (const auto& q : queued) names.push_back(q.params.empty() ? nullptr : &prepared(q.sql));
-    names.push_back(params.empty() ? nullptr : &prepared(sql));
     std::vector<Queued> sending = std::move(queued);
     queued.clear();
-    sending.push_back(Queued{sql, params});
+    const auto first_wanted = sending.size();
+    for (auto& w : wanted) sending.push_back(std::move(w));
     const auto sent = sending.size();
+    std::vector<const std::string*> names;
+    for (const auto& q : sending) names.push_back(q.params.empty() ? nullptr : &prepared(q.sql));
 
     bool ok = PQenterPipelineMode(conn_) == 1;
     for (std::size_t i = 0; ok && i < sent; ++i) {
@@ -133,7 +141,7 @@ class PgConnection {
       }
     }
     PQexitPipelineMode(conn_);
-    for (std::size_t i = 0; i + 1 < sent; ++i) {
+    for (std::size_t i = 0; i < first_wanted; ++i) {
       if (i < results.size() && succeeded(results[i].get())) continue;
       std::string message = "PostgreSQL: a statement sent ahead failed";
       try {
@@ -143,7 +151,11 @@ class PgConnection {
       }
       throw QueuedFailed(message);
     }
-    return check(results.size() == sent ? std::move(results.back()) : Result());
+    std::vector<Result> out;
+    for (std::size_t i = first_wanted; i < sent; ++i) {
+      out.push_back(check(i < results.size() ? std::move(results[i]) : Result()));
+    }
+    return out;
   }
 
  private:
@@ -548,30 +560,63 @@ class PgWriteTransaction final : public WriteTransaction {
     run("ROLLBACK TO SAVEPOINT write");
   }
 
+  // The changes go out in as few announcements as fit, {"i":k,"n":count,"c":[change...]},
+  // each given the transaction's id in the database: ...]} becomes ...],"x":id}. A change too
+  // large for one stands as {"i":k,"n":count,"r":1}: whoever follows rebuilds. Once the
+  // transaction's id is known, they travel with the commit: the commits that announce take
+  // turns across the whole database, so each round trip saved there is saved for every writer.
   std::int64_t publish(std::span<const Change> changes) override {
     if (changes.empty()) return 0;
-    // The announcements get the transaction's id in the database, in the statement that
-    // sends them: {"...members..."} becomes {"...members...","x":id}.
-    constexpr std::size_t kIdRoom = 32;
-    nlohmann::json payloads = nlohmann::json::array();
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-      nlohmann::json p = {{"i", i}, {"n", changes.size()}, {"c", changes[i].class_name}, {"o", changes[i].object_id}};
-      p["b"] = changes[i].before ? rank_members(*changes[i].before) : nlohmann::json();
-      p["a"] = rank_members(changes[i].after);
-      std::string text = dump(p);
-      if (text.size() + kIdRoom > kMaxPayload) text = dump({{"i", i}, {"n", changes.size()}, {"r", 1}});
-      payloads.push_back(std::move(text));
+    constexpr std::size_t kRoom = kMaxPayload - 96;  // the envelope and the id
+    std::vector<std::string> texts;
+    std::vector<bool> too_large;
+    std::string chunk;
+    auto close_chunk = [&](bool large) {
+      if (chunk.empty() && !large) return;
+      texts.push_back(std::move(chunk));
+      too_large.push_back(large);
+      chunk.clear();
+    };
+    for (const auto& change : changes) {
+      nlohmann::json c = {{"c", change.class_name}, {"o", change.object_id}};
+      c["b"] = change.before ? rank_members(*change.before) : nlohmann::json();
+      c["a"] = rank_members(change.after);
+      const std::string text = dump(c);
+      if (text.size() > kRoom) {
+        close_chunk(false);
+        close_chunk(true);
+        continue;
+      }
+      if (!chunk.empty() && chunk.size() + 1 + text.size() > kRoom) close_chunk(false);
+      if (!chunk.empty()) chunk += ',';
+      chunk += text;
     }
-    auto r = run(std::string("SELECT pg_current_xact_id()::text, pg_notify('") + kChannel +
-                     "', left(p, -1) || ',\"x\":' || pg_current_xact_id()::text || '}') "
-                     "FROM jsonb_array_elements_text($1::jsonb) WITH ORDINALITY AS u(p, i) ORDER BY i",
-                 {dump(payloads)});
+    close_chunk(false);
+    nlohmann::json payloads = nlohmann::json::array();
+    const std::string count = std::to_string(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::string head = "{\"i\":" + std::to_string(i) + ",\"n\":" + count;
+      payloads.push_back(too_large[i] ? head + ",\"r\":1}" : head + ",\"c\":[" + texts[i] + "]}");
+    }
+    static const std::string notify = std::string("SELECT pg_current_xact_id()::text, pg_notify('") + kChannel +
+                                      "', left(p, -1) || ',\"x\":' || pg_current_xact_id()::text || '}') "
+                                      "FROM jsonb_array_elements_text($1::jsonb) WITH ORDINALITY AS u(p, i) ORDER BY i";
+    if (xid_ != 0) {
+      check_usable();
+      queued_.push_back({notify, {dump(payloads)}});
+      return xid_;
+    }
+    auto r = run(notify, {dump(payloads)});
     if (PQntuples(r.get()) == 0) throw std::runtime_error("PostgreSQL sent no announcement");
     return integer_at(r.get(), 0, 0);
   }
 
   void commit() override {
-    run("COMMIT");
+    auto r = run("COMMIT", {}, false);
+    // A transaction that failed in the database ends with ROLLBACK, which is no error.
+    if (std::string_view(PQcmdStatus(r.get())) != "COMMIT") {
+      throw std::runtime_error("PostgreSQL rolled the write transaction back");
+    }
     done_ = true;
   }
 
@@ -621,12 +666,20 @@ class PgWriteTransaction final : public WriteTransaction {
     queued_ = std::move(merged);
   }
 
-  Result run(const std::string& sql, const std::vector<std::string>& params = {}) {
+  // Until the transaction's id is known, the first statement whose result is wanted asks for
+  // it too, so that the announcements need no trip of their own.
+  Result run(const std::string& sql, const std::vector<std::string>& params = {}, bool learn_id = true) {
     check_usable();
     began_ = true;
     merge_updates();
     try {
-      return c_->exec_after(queued_, sql, params);
+      if (xid_ != 0 || !learn_id) return c_->exec_after(queued_, sql, params);
+      std::vector<PgConnection::Queued> wanted;
+      wanted.push_back({sql, params});
+      wanted.push_back({"SELECT pg_current_xact_id()::text", {}});
+      auto results = c_->exec_after(queued_, std::move(wanted));
+      xid_ = integer_at(results[1].get(), 0, 0);
+      return std::move(results[0]);
     } catch (const PgConnection::QueuedFailed& e) {
       failed_ = true;
       throw std::runtime_error(e.what());
@@ -641,6 +694,7 @@ class PgWriteTransaction final : public WriteTransaction {
   std::map<Key, StoredObject> read_ahead_;
   std::vector<StoredObject> undo_;
   bool in_savepoint_ = false;
+  std::int64_t xid_ = 0;  // the transaction's id, once asked
   bool began_ = false;
   bool failed_ = false;
   bool done_ = false;
@@ -834,7 +888,9 @@ class PgFollower final : public ChangeFollower {
 
   void handle(std::string_view payload) {
     const auto p = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);
-    if (!p.is_object() || !p.contains("x") || !p["x"].is_number_integer() || !p.contains("i") || !p.contains("n")) {
+    if (!p.is_object() || !p.contains("x") || !p["x"].is_number_integer() || !p.contains("i") ||
+        !p["i"].is_number_integer() || !p.contains("n") || !p["n"].is_number_integer() ||
+        !(p.contains("r") || (p.contains("c") && p["c"].is_array()))) {
       throw Lost("an unreadable announcement");
     }
     const std::int64_t xid = p["x"].get<std::int64_t>();
@@ -842,9 +898,15 @@ class PgFollower final : public ChangeFollower {
     if (!held && p.contains("r")) {
       needs_rebuild_ = true;
     } else if (!held) {
-      Change change{p.value("c", ""), std::nullopt, p.value("a", nlohmann::json::object()), p.value("o", "")};
-      if (p.contains("b") && !p["b"].is_null()) change.before = p["b"];
-      handler_.change(change);
+      for (const auto& c : p["c"]) {
+        if (!c.is_object() || !c.contains("c") || !c["c"].is_string() || !c.contains("o") || !c["o"].is_string() ||
+            !c.contains("a") || !c["a"].is_object()) {
+          throw Lost("an unreadable change in an announcement");
+        }
+        Change change{c["c"].get<std::string>(), std::nullopt, c["a"], c["o"].get<std::string>()};
+        if (c.contains("b") && c["b"].is_object()) change.before = c["b"];
+        handler_.change(change);
+      }
     }
     if (p["i"].get<std::int64_t>() + 1 == p["n"].get<std::int64_t>()) {
       if (needs_rebuild_) {

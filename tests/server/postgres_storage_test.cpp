@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -154,6 +156,98 @@ TEST_F(PostgresShared, AFailedStatementFailsItsWriteAndAFailedQueuedUpdateTheTra
   EXPECT_THROW(store.update("c", "aaaaaaaaaaaaaaaa", json{{"v", "refused"}}), std::runtime_error);
   store.update("c", "aaaaaaaaaaaaaaaa", json{{"v", 2}});
   EXPECT_EQ(json::parse(storage->get("c", "aaaaaaaaaaaaaaaa")->members)["v"], 2);
+}
+
+// What another process hears of one process's write transactions, in the order it hears it.
+class Heard {
+ public:
+  explicit Heard(Storage& readable) : readable_(readable) {}
+
+  ChangeHandler handler() {
+    ChangeHandler h;
+    h.reset = [](Storage&) {};
+    h.change = [this](const Change& c) {
+      std::lock_guard lock(mutex_);
+      events_.push_back("change " + c.object_id);
+    };
+    h.caught_up = [this](std::int64_t transaction) {
+      // Announced only once durable: a reader elsewhere sees the commit already.
+      const bool visible = readable_.get("c", "last" + std::to_string(transaction % 1000)).has_value();
+      std::lock_guard lock(mutex_);
+      events_.push_back("caught up " + std::to_string(transaction) + (visible ? "" : " before its commit showed"));
+      cv_.notify_all();
+    };
+    return h;
+  }
+
+  // Everything heard until the transaction was caught up with, or empty after five seconds.
+  std::vector<std::string> until(std::int64_t transaction) {
+    std::unique_lock lock(mutex_);
+    const std::string last = "caught up " + std::to_string(transaction);
+    const auto found = [&] { return std::find(events_.begin(), events_.end(), last) != events_.end(); };
+    if (!cv_.wait_for(lock, std::chrono::seconds(5), found)) return {};
+    return std::exchange(events_, {});
+  }
+
+  std::vector<std::string> so_far() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  Storage& readable_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::string> events_;
+};
+
+// The announcements of a transaction travel with its commit: another process hears all of its
+// changes, split over several announcements when they are many, once the commit is durable,
+// and nothing of a transaction whose commit failed.
+TEST_F(PostgresShared, AnotherProcessHearsACommitOnceItIsDurableAndNeverAFailedOne) {
+  PostgresStorage writing(PostgresOptions{conninfo_, default_sqlite_indexes()});
+  PostgresStorage following(PostgresOptions{conninfo_, default_sqlite_indexes()});
+  sql("CREATE FUNCTION refuse_at_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.doc LIKE "
+      "'%refused%' THEN RAISE EXCEPTION 'refused at commit by the test'; END IF; RETURN NEW; END $$; "
+      "CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT OR UPDATE ON objects DEFERRABLE INITIALLY DEFERRED "
+      "FOR EACH ROW EXECUTE FUNCTION refuse_at_commit()");
+  Heard heard(following);
+  auto follower = following.follow_changes(heard.handler());
+  const std::string date = "2024-05-01T12:00:00.000Z";
+  // Each transaction's last object is named after its id, so that the follower can look for it.
+  auto write = [&](const std::vector<std::string>& ids, const std::string& doc) {
+    auto txn = writing.begin_write();
+    std::vector<Change> changes;
+    for (const auto& id : ids) {
+      EXPECT_TRUE(txn->insert(StoredObject{"c", id, date, date, doc}));
+      changes.push_back(Change{"c", std::nullopt, json::parse(doc), id});
+    }
+    const auto transaction = txn->publish(changes);
+    EXPECT_TRUE(txn->insert(StoredObject{"c", "last" + std::to_string(transaction % 1000), date, date, "{}"}));
+    return std::make_pair(std::move(txn), transaction);
+  };
+
+  // Sixty changes with long names fill several announcements.
+  std::vector<std::string> ids;
+  for (int i = 0; i < 60; ++i) ids.push_back("many" + std::to_string(100 + i));
+  auto [txn, many] = write(ids, json{{"name", std::string(150, 'n')}, {"score4", 7}}.dump());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(heard.so_far().empty()) << "heard before the commit";
+  txn->commit();
+  txn.reset();
+  std::vector<std::string> expected;
+  for (const auto& id : ids) expected.push_back("change " + id);
+  expected.push_back("caught up " + std::to_string(many));
+  EXPECT_EQ(heard.until(many), expected);
+
+  auto [refused, failed] = write({"refused"}, R"({"v":"refused"})");
+  EXPECT_THROW(refused->commit(), std::runtime_error);
+  refused.reset();
+  auto [next, after] = write({"after"}, R"({"v":1})");
+  next->commit();
+  EXPECT_NE(failed, after);
+  EXPECT_EQ(heard.until(after), (std::vector<std::string>{"change after", "caught up " + std::to_string(after)}));
+  EXPECT_FALSE(writing.get("c", "refused").has_value());
 }
 
 TEST_F(PostgresShared, RebuildsAfterLosingItsConnectionAndMissesNothing) {
