@@ -1,6 +1,7 @@
 // Import lines checked on worker threads: handed over in file order, the first bad line named.
 
 #include "server/checked_lines.h"
+#include "tests/server/failing_stream.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -78,17 +79,7 @@ TEST(CheckedLines, NamesTheFirstBadLineWhereverItIs) {
   }
 }
 
-// Hands out its text, then fails as a broken disk or pipe would.
-class FailingAfter : public std::streambuf {
- public:
-  explicit FailingAfter(std::string text) : text_(std::move(text)) { setg(text_.data(), text_.data(), text_.data() + text_.size()); }
-
- protected:
-  int_type underflow() override { throw std::runtime_error("device error"); }
-
- private:
-  std::string text_;
-};
+using server::testing::FailingAfter;
 
 TEST(CheckedLines, AReadFailureIsReportedAfterTheLinesBeforeIt) {
   FailingAfter buffer(numbered_lines(0, 10));

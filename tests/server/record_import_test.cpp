@@ -4,6 +4,7 @@
 #include "server/record_import.h"
 #include "server/server.h"
 #include "tests/server/support.h"
+#include "tests/server/failing_stream.h"
 
 #include <sqlite3.h>
 
@@ -196,17 +197,7 @@ std::string journal_mode(const std::filesystem::path& db) {
   return mode;
 }
 
-// Gives out its text, then fails as a broken disk or pipe would.
-class FailingAfter : public std::streambuf {
- public:
-  explicit FailingAfter(std::string text) : text_(std::move(text)) { setg(text_.data(), text_.data(), text_.data() + text_.size()); }
-
- protected:
-  int_type underflow() override { throw std::runtime_error("device error"); }
-
- private:
-  std::string text_;
-};
+using server::testing::FailingAfter;
 
 std::int64_t day4_123_count(SqliteStorage& storage) {
   Query q;
