@@ -141,6 +141,8 @@ Options:
                            (postgresql://USER@HOST:PORT/DB or "host=... dbname=..."), the database that
                            several server processes share. Its password is never given here: libpq reads
                            it from $PGPASSWORD or a password file ($PGPASSFILE, ~/.pgpass).
+  --db-writers N           PostgreSQL: write transactions side by side, each on a connection of its own
+                           (default 2)
   --rate-limit on|off      per-address and per-session request limits (default on)
   --rate-limit-address R:B requests a second and burst of one source address (default 50:500)
   --rate-limit-session R:B requests a second and burst of one session (default 5:100)
@@ -245,6 +247,8 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
       c.options.schema = file == "none" ? RecordSchema() : read_schema(file);
     } else if (a == "--keep-alive") {
       c.options.limits.idle_timeout = parse_seconds(value(), a);
+    } else if (a == "--db-writers") {
+      c.options.postgresql_writers = static_cast<std::size_t>(parse_int(value(), a, 1, 64));
     } else if (a == "--io-threads") {
       c.options.io_threads = static_cast<std::size_t>(parse_int(value(), a, 1, 256));
     } else if (a == "--log-level") {

@@ -57,7 +57,13 @@ DataStore::DataStore(std::shared_ptr<Storage> storage, DataStoreOptions options)
   };
   follower_ = storage_->follow_changes(std::move(handler));
   if (!follower_) index_.rebuild(*storage_);
-  writer_ = std::thread([this] { writer_loop(); });
+  const std::size_t writers = follower_ ? std::max<std::size_t>(1, storage_->concurrent_writers()) : 1;
+  try {
+    for (std::size_t i = 0; i < writers; ++i) writers_.emplace_back([this] { writer_loop(); });
+  } catch (const std::system_error& e) {
+    if (writers_.empty()) throw;
+    spdlog::warn("writing with {} of {} threads: {}", writers_.size(), writers, e.what());
+  }
   if (follower_) answerer_ = std::thread([this] { answer_loop(); });
 }
 
@@ -67,7 +73,7 @@ DataStore::~DataStore() {
     stopping_ = true;
   }
   queue_cv_.notify_all();
-  writer_.join();
+  for (auto& w : writers_) w.join();
   if (answerer_.joinable()) {
     {
       std::lock_guard lock(answers_mutex_);

@@ -128,7 +128,9 @@ class DataStore {
   std::condition_variable queue_cv_;
   std::deque<std::unique_ptr<Job>> queue_;
   bool stopping_ = false;
-  std::thread writer_;
+  // One on storage that this process alone writes; on shared storage, as many as it runs side
+  // by side, since its follower puts the commits in order for the rank index.
+  std::vector<std::thread> writers_;
 
   // On shared storage: batches committed, answered by their own thread once followed.
   std::mutex answers_mutex_;

@@ -457,10 +457,11 @@ class PostgresStorage::ReaderLease {
 // transaction: what failed may belong to a write that already succeeded within it.
 class PgWriteTransaction final : public WriteTransaction {
  public:
-  PgWriteTransaction(PostgresStorage& storage, std::unique_lock<std::mutex> lock)
+  PgWriteTransaction(PostgresStorage& storage, std::unique_ptr<PgConnection>& connection,
+                     std::unique_lock<std::mutex> lock)
       : storage_(storage), lock_(std::move(lock)) {
-    if (!storage_.writer_ || storage_.writer_->broken()) storage_.writer_ = storage_.connect();
-    c_ = storage_.writer_.get();
+    if (!connection || connection->broken()) connection = storage_.connect();
+    c_ = connection.get();
     queued_.push_back({"BEGIN", {}});
   }
   ~PgWriteTransaction() override {
@@ -565,6 +566,10 @@ class PgWriteTransaction final : public WriteTransaction {
   // large for one stands as {"i":k,"n":count,"r":1}: whoever follows rebuilds. Once the
   // transaction's id is known, they travel with the commit: the commits that announce take
   // turns across the whole database, so each round trip saved there is saved for every writer.
+  //
+  // PostgreSQL holds the turn through the commit's WAL flush, so announcing commits could not
+  // share flushes and the whole database committed one flush at a time. The announcing commit
+  // therefore does not wait for its flush; commit() waits for it afterwards, outside the turn.
   std::int64_t publish(std::span<const Change> changes) override {
     if (changes.empty()) return 0;
     constexpr std::size_t kRoom = kMaxPayload - 96;  // the envelope and the id
@@ -601,6 +606,8 @@ class PgWriteTransaction final : public WriteTransaction {
     static const std::string notify = std::string("SELECT pg_current_xact_id()::text, pg_notify('") + kChannel +
                                       "', left(p, -1) || ',\"x\":' || pg_current_xact_id()::text || '}') "
                                       "FROM jsonb_array_elements_text($1::jsonb) WITH ORDINALITY AS u(p, i) ORDER BY i";
+    queued_.push_back({"SET LOCAL synchronous_commit TO off", {}});
+    published_ = true;
     if (xid_ != 0) {
       check_usable();
       queued_.push_back({notify, {dump(payloads)}});
@@ -611,8 +618,27 @@ class PgWriteTransaction final : public WriteTransaction {
     return integer_at(r.get(), 0, 0);
   }
 
+  // Answers once the transaction is durable. An announcing commit did not wait for its WAL
+  // flush (see publish); a durable write of its own right after it, in the same round trip,
+  // flushes the WAL up to and past it. That write is a transactional logical-decoding message:
+  // it touches no table, needs no rights, and is ignored by whoever does not decode it.
   void commit() override {
-    auto r = run("COMMIT", {}, false);
+    Result r;
+    if (!published_) {
+      r = run("COMMIT", {}, false);
+    } else {
+      check_usable();
+      began_ = true;
+      merge_updates();
+      try {
+        auto results =
+            c_->exec_after(queued_, {{"COMMIT", {}}, {"SELECT pg_logical_emit_message(true, 'bongaro', '')", {}}});
+        r = std::move(results[0]);
+      } catch (const PgConnection::QueuedFailed& e) {
+        failed_ = true;
+        throw std::runtime_error(e.what());
+      }
+    }
     // A transaction that failed in the database ends with ROLLBACK, which is no error.
     if (std::string_view(PQcmdStatus(r.get())) != "COMMIT") {
       throw std::runtime_error("PostgreSQL rolled the write transaction back");
@@ -695,6 +721,7 @@ class PgWriteTransaction final : public WriteTransaction {
   std::vector<StoredObject> undo_;
   bool in_savepoint_ = false;
   std::int64_t xid_ = 0;  // the transaction's id, once asked
+  bool published_ = false;  // announces, so its commit does not wait for the flush
   bool began_ = false;
   bool failed_ = false;
   bool done_ = false;
@@ -932,8 +959,10 @@ PostgresStorage::PostgresStorage(PostgresOptions options) : options_(std::move(o
   check_conninfo(options_.conninfo);
   indexed_members_ = indexed_members(options_.indexes);
 
-  writer_ = connect();
-  PgConnection& w = *writer_;
+  if (options_.writers == 0) throw std::invalid_argument("PostgreSQL storage needs at least one writer");
+  for (std::size_t i = 0; i < options_.writers; ++i) writers_.push_back(std::make_unique<WriterSlot>());
+  writers_[0]->connection = connect();
+  PgConnection& w = *writers_[0]->connection;
   w.exec(kSchemaLock);
   try {
     w.exec("CREATE TABLE IF NOT EXISTS bongaro_schema(version integer NOT NULL)");
@@ -993,8 +1022,15 @@ void PostgresStorage::release_reader(std::unique_ptr<PgConnection> connection) {
 }
 
 std::unique_ptr<WriteTransaction> PostgresStorage::begin_write() {
-  std::unique_lock lock(writer_mutex_);
-  return std::make_unique<PgWriteTransaction>(*this, std::move(lock));
+  const std::size_t start = next_writer_.fetch_add(1, std::memory_order_relaxed);
+  for (std::size_t i = 0; i < writers_.size(); ++i) {
+    WriterSlot& slot = *writers_[(start + i) % writers_.size()];
+    std::unique_lock lock(slot.mutex, std::try_to_lock);
+    if (lock.owns_lock()) return std::make_unique<PgWriteTransaction>(*this, slot.connection, std::move(lock));
+  }
+  WriterSlot& slot = *writers_[start % writers_.size()];
+  std::unique_lock lock(slot.mutex);
+  return std::make_unique<PgWriteTransaction>(*this, slot.connection, std::move(lock));
 }
 
 std::optional<StoredObject> PostgresStorage::get(const std::string& class_name, const std::string& object_id) {

@@ -13,6 +13,8 @@
 
 #include "server/storage.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ struct PostgresOptions {
   // Each entry is one index over (class, the members' sort keys...).
   std::vector<std::vector<std::string>> indexes;
   std::size_t max_idle_readers = 64;
+  // Write transactions run side by side, each on a connection of its own: a batch's statements
+  // keep one database process busy, and a single writer leaves the others idle.
+  std::size_t writers = 2;
 };
 
 // What an operator may see of a connection string: everything but a password.
@@ -54,6 +59,7 @@ class PostgresStorage final : public Storage {
   void scan_sort_keys(const std::string& class_name, const std::vector<std::string>& members, std::size_t parts,
                       const std::function<void(std::size_t, std::span<const SortKey>)>& visit) override;
   std::unique_ptr<ChangeFollower> follow_changes(ChangeHandler handler) override;
+  std::size_t concurrent_writers() const override { return writers_.size(); }
 
   // The plan PostgreSQL chooses for find(query) (for tests and tuning).
   std::string explain(const Query& query);
@@ -74,8 +80,13 @@ class PostgresStorage final : public Storage {
   PostgresOptions options_;
   std::vector<std::string> indexed_members_;  // sorted, from options_.indexes
 
-  std::mutex writer_mutex_;
-  std::unique_ptr<PgConnection> writer_;
+  // One per concurrent writer; a write transaction holds its slot's mutex throughout.
+  struct WriterSlot {
+    std::mutex mutex;
+    std::unique_ptr<PgConnection> connection;
+  };
+  std::vector<std::unique_ptr<WriterSlot>> writers_;
+  std::atomic<std::size_t> next_writer_{0};
 
   std::mutex readers_mutex_;
   std::vector<std::unique_ptr<PgConnection>> idle_readers_;

@@ -56,6 +56,8 @@ struct ServerOptions {
   // A PostgreSQL connection string (without its password): the database that several server
   // processes share, in place of the SQLite file of the data folder.
   std::string postgresql;
+  // Write transactions on PostgreSQL side by side, each on a connection of its own.
+  std::size_t postgresql_writers = 2;
 
   RecordSchema schema = RecordSchema::game_default();
   RateLimits rate_limits;

@@ -165,6 +165,10 @@ class Storage {
     (void)handler;
     return nullptr;
   }
+
+  // How many write transactions may run side by side. More than one only for storage that
+  // follows its changes: the follower then puts every commit in order, whichever writer made it.
+  virtual std::size_t concurrent_writers() const { return 1; }
 };
 
 }  // namespace server

@@ -8,7 +8,9 @@ namespace server {
 std::shared_ptr<Storage> open_storage(const ServerOptions& options) {
   if (options.postgresql.empty()) return std::make_shared<SqliteStorage>(database_file(options.data_dir), options.storage);
   spdlog::info("storage: PostgreSQL at {}", describe_conninfo(options.postgresql));
-  return std::make_shared<PostgresStorage>(PostgresOptions{options.postgresql, options.storage.indexes});
+  PostgresOptions pg{.conninfo = options.postgresql, .indexes = options.storage.indexes};
+  pg.writers = options.postgresql_writers;
+  return std::make_shared<PostgresStorage>(std::move(pg));
 }
 
 }  // namespace server

@@ -412,6 +412,35 @@ TEST_P(DataStoreOnBoth, ConcurrentCreatesKeepTheRankIndexExact) {
   EXPECT_EQ(store->class_counts().at("bongaro_user"), 180);
 }
 
+// Writes that move the same few records, from many threads at once: on shared storage they
+// commit side by side, and the rank index must still hear every move in the order it happened.
+TEST_P(DataStoreOnBoth, ConcurrentUpdatesOfTheSameRecordsKeepTheRankIndexExact) {
+  auto store = open_store();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(store->create("bongaro_user", json{{"day4", 123}, {"score4", 0}}).object_id);
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 8; ++t) {
+    writers.emplace_back([&, t] {
+      std::mt19937 rng(static_cast<unsigned>(t));
+      for (int i = 0; i < 40; ++i) {
+        store->update("bongaro_user", ids[rng() % ids.size()], json{{"score4", static_cast<int>(rng() % 100)}});
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  for (int v : {0, 25, 50, 75, 99}) {
+    Query q;
+    q.class_name = "bongaro_user";
+    q.where = parse_where(R"({"day4":123,"score4":{"$gte":)" + std::to_string(v) + "}}");
+    ASSERT_TRUE(store->rank_index().try_count(q).has_value());
+    EXPECT_EQ(*store->rank_index().try_count(q), store->storage().count(q)) << v;
+  }
+  Query all;
+  all.class_name = "bongaro_user";
+  all.where = parse_where(R"({"day4":123})");
+  EXPECT_EQ(store->rank_index().try_count(all), 5);
+}
+
 TEST_P(DataStoreOnBoth, StoresHostileTextAsPlainData) {
   auto store = open_store();
   const std::string hostile[] = {"'; DROP TABLE objects; --", "\" OR 1=1 --", "quote ' and \" both",

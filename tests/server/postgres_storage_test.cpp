@@ -204,7 +204,7 @@ class Heard {
 // The announcements of a transaction travel with its commit: another process hears all of its
 // changes, split over several announcements when they are many, once the commit is durable,
 // and nothing of a transaction whose commit failed.
-TEST_F(PostgresShared, AnotherProcessHearsACommitOnceItIsDurableAndNeverAFailedOne) {
+TEST_F(PostgresShared, AnotherProcessHearsACommitOnceItIsDoneAndNeverAFailedOne) {
   PostgresStorage writing(PostgresOptions{conninfo_, default_sqlite_indexes()});
   PostgresStorage following(PostgresOptions{conninfo_, default_sqlite_indexes()});
   sql("CREATE FUNCTION refuse_at_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.doc LIKE "
@@ -248,6 +248,33 @@ TEST_F(PostgresShared, AnotherProcessHearsACommitOnceItIsDurableAndNeverAFailedO
   EXPECT_NE(failed, after);
   EXPECT_EQ(heard.until(after), (std::vector<std::string>{"change after", "caught up " + std::to_string(after)}));
   EXPECT_FALSE(writing.get("c", "refused").has_value());
+}
+
+// A commit that announces does not wait for its own flush (see publish), so commit() must
+// not return before a flush has covered it. The WAL writer is kept asleep, and the database
+// crashes the moment commit() returns.
+TEST(PostgresDurability, AnAnnouncedCommitSurvivesACrashTheMomentItReturns) {
+  if (bongaro_testing::postgres_opted_out()) GTEST_SKIP() << bongaro_testing::kSkipPostgresVariable << "=1";
+  bongaro_testing::PostgresCluster cluster(bongaro_testing::PostgresCluster::Options{
+      .settings = {"synchronous_commit=on", "wal_writer_delay=10s", "wal_writer_flush_after=0"}});
+  const std::string conninfo = cluster.conninfo(cluster.create_database());
+  const std::string date = "2024-05-01T12:00:00.000Z";
+  for (int round = 0; round < 3; ++round) {
+    const std::string id = "durable" + std::to_string(round);
+    {
+      PostgresStorage storage(PostgresOptions{conninfo, default_sqlite_indexes()});
+      auto txn = storage.begin_write();
+      ASSERT_TRUE(txn->insert(StoredObject{"c", id, date, date, R"({"v":1})"}));
+      const std::vector<Change> changes = {Change{"c", std::nullopt, json{{"v", 1}}, id}};
+      txn->publish(changes);
+      txn->commit();
+      cluster.crash_and_restart();
+    }
+    PostgresStorage reopened(PostgresOptions{conninfo, default_sqlite_indexes()});
+    for (int r = 0; r <= round; ++r) {
+      EXPECT_TRUE(reopened.get("c", "durable" + std::to_string(r)).has_value()) << "lost after crash " << round;
+    }
+  }
 }
 
 TEST_F(PostgresShared, RebuildsAfterLosingItsConnectionAndMissesNothing) {

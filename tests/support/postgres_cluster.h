@@ -75,6 +75,7 @@ class PostgresCluster {
       try {
         run({bin + "/pg_ctl", "start", "-w", "-t", "60", "-D", data, "-l", (dir_ / "log").string(), "-o", settings},
             "pg_ctl start");
+        settings_ = settings;
         break;
       } catch (const std::exception&) {
         if (attempt == 2) throw;
@@ -96,6 +97,15 @@ class PostgresCluster {
   PostgresCluster& operator=(const PostgresCluster&) = delete;
 
   int port() const { return port_; }
+
+  // Stops the server the way a power cut would, keeping only what reached its files, and
+  // starts it again on the same port.
+  void crash_and_restart() {
+    const auto data = (dir_ / "data").string();
+    run({bin_ + "/pg_ctl", "stop", "-m", "immediate", "-w", "-D", data}, "pg_ctl stop");
+    run({bin_ + "/pg_ctl", "start", "-w", "-t", "60", "-D", data, "-l", (dir_ / "log").string(), "-o", settings_},
+        "pg_ctl start");
+  }
 
   std::string conninfo(const std::string& database = "postgres") const {
     return fmt::format("host=127.0.0.1 port={} user=bongaro dbname={}", port_, database);
@@ -196,6 +206,7 @@ class PostgresCluster {
 
   std::filesystem::path dir_;
   std::string bin_;
+  std::string settings_;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   int port_ = 0;
