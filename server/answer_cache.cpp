@@ -96,7 +96,7 @@ std::optional<AnswerCache::Plan> AnswerCache::plan(const Query& query) const {
     SortKey eq_value = sort_key_of(operand);
     if (std::holds_alternative<std::monostate>(eq_value)) continue;  // true, null, arrays: storage's
     Plan p{Key{kNewest, query.class_name, eq_value}, eq_value, operand, at(pair.eq_member), at(pair.ordered_member),
-           {}};
+           {}, i};
     bool ranges_only = true;
     if (ordered != nullptr) {
       for (const auto& predicate : ordered->predicates) {
@@ -119,16 +119,19 @@ std::optional<AnswerCache::Plan> AnswerCache::plan(const Query& query) const {
   return std::nullopt;
 }
 
+std::shared_ptr<const AnswerCache::List> AnswerCache::list_for(const Plan& plan, const Reader& read) {
+  {
+    std::shared_lock lock(mutex_);
+    const auto it = entries_.find(plan.key);
+    if (it != entries_.end() && it->second.list) return it->second.list;
+  }
+  return read_list(plan, read);
+}
+
 bool AnswerCache::append_results(const Query& query, std::string& out, const Reader& read) {
   const auto p = plan(query);
   if (!p) return false;
-  std::shared_ptr<const List> list;
-  {
-    std::shared_lock lock(mutex_);
-    const auto it = entries_.find(p->key);
-    if (it != entries_.end()) list = it->second.list;
-  }
-  if (!list) list = read_list(*p, read);
+  const auto list = list_for(*p, read);
   if (!list) return false;
 
   const bool ranking = p->key.pair != kNewest;
@@ -146,10 +149,39 @@ bool AnswerCache::append_results(const Query& query, std::string& out, const Rea
   // object sorts below every match.
   const bool covered = list->complete || (ranking && below_matches(list->items.back().keys[p->ordered_at],
                                                                      p->ordered_predicates));
-  if (picked.size() < limit && !covered) return false;
+  if (picked.size() < limit && !covered) return !ranking && append_newest_from_ranking(*p, query, out, read);
   for (std::size_t i = 0; i < picked.size(); ++i) {
     if (i > 0) out += ',';
     out += picked[i]->text;
+  }
+  return true;
+}
+
+// A count asked with a high score bound matches few objects, rarely among the newest; those
+// few all sort into the festival's ranking list, which then answers in place of storage.
+bool AnswerCache::append_newest_from_ranking(const Plan& newest, const Query& query, std::string& out,
+                                             const Reader& read) {
+  Plan p = newest;
+  p.key = Key{newest.pair_index, newest.key.class_name, newest.eq_value};
+  const auto list = list_for(p, read);
+  if (!list) return false;
+  const bool covered = list->complete || (!list->items.empty() && below_matches(list->items.back().keys[p.ordered_at],
+                                                                                 p.ordered_predicates));
+  if (!covered) return false;
+  std::vector<const Item*> matches;
+  for (const Item& item : list->items) {
+    if (passes(item.keys[p.ordered_at], p.ordered_predicates)) matches.push_back(&item);
+  }
+  std::sort(matches.begin(), matches.end(), [](const Item* a, const Item* b) { return a->create_date > b->create_date; });
+  const auto skip = static_cast<std::size_t>(query.skip);
+  const auto end = std::min(matches.size(), skip + static_cast<std::size_t>(query.limit));
+  // Storage orders equal dates by its own row order, which the list does not know.
+  for (std::size_t i = 1; i < matches.size() && i <= end; ++i) {
+    if (matches[i]->create_date == matches[i - 1]->create_date) return false;
+  }
+  for (std::size_t i = skip; i < end; ++i) {
+    if (i > skip) out += ',';
+    out += matches[i]->text;
   }
   return true;
 }
@@ -191,6 +223,7 @@ std::shared_ptr<const AnswerCache::List> AnswerCache::read_list(const Plan& plan
     read(q, [&](const ObjectView& o) {
       Item item;
       item.object_id = std::string(o.object_id);
+      item.create_date = std::string(o.create_date);
       append_object_json(item.text, o);
       const auto parsed = nlohmann::json::parse(o.members.begin(), o.members.end(), nullptr, false);
       item.keys.reserve(members.size());

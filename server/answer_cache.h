@@ -66,6 +66,7 @@ class AnswerCache {
   struct Item {
     std::vector<SortKey> keys;  // of the class's pair members, in members_of order
     std::string object_id;
+    std::string create_date;
     std::string text;  // the answer form
   };
   struct List {
@@ -93,9 +94,14 @@ class AnswerCache {
     std::size_t eq_at;                              // where E's key sits in Item::keys
     std::size_t ordered_at;                         // and O's
     std::vector<const Predicate*> ordered_predicates;
+    std::size_t pair_index;                         // the pair whose E and O the condition names
   };
 
   std::optional<Plan> plan(const Query& query) const;
+  // A list wanted by a plan: the one held, or read_list's.
+  std::shared_ptr<const List> list_for(const Plan& plan, const Reader& read);
+  // The newest-first answer, from the festival's ranking list when that holds every match.
+  bool append_newest_from_ranking(const Plan& newest, const Query& query, std::string& out, const Reader& read);
   // The list of a second query, read if no other query is reading it; null otherwise.
   std::shared_ptr<const List> read_list(const Plan& plan, const Reader& read);
   // Ends a read: keeps the list unless the cache changed under it.

@@ -35,6 +35,7 @@
 #include <spdlog/spdlog.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -97,8 +98,11 @@ class ServerProcess {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string env = "BONGARO_CLIENT_KEY=" + keys.client_key;
+    const pid_t bench = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+      // A bench that dies (interrupted, say) takes its servers with it.
+      if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != bench) ::_exit(126);
       if (cpus && !bench_server::pin(0, *cpus)) ::_exit(126);
       ::putenv(const_cast<char*>(env.c_str()));
       ::execv(argv[0], argv.data());

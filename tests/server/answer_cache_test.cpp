@@ -2,6 +2,7 @@
 
 #include "tests/server/support.h"
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -173,6 +174,52 @@ TEST(AnswerCache, KeepsNoListThatAChangeOvertook) {
   EXPECT_EQ(cache.lists(), 1u);
   cache.clear();
   EXPECT_EQ(cache.lists(), 0u);
+}
+
+// A count with a high score bound, asked without an order: the newest objects hold none of its
+// matches, but the festival's ranking list holds them all, unless equal creation dates leave
+// their order to storage.
+TEST(AnswerCache, AnswersTheNewestMatchesFromTheRankingListWhenItHoldsThemAll) {
+  struct Stored {
+    std::string id;
+    std::string date;
+    int score;
+  };
+  for (const bool tie : {false, true}) {
+    // The two newest score low; the ranking list (3) holds the top three.
+    std::vector<Stored> stored = {{"a", "2024-05-01T12:00:01.000Z", 60}, {"b", "2024-05-01T12:00:02.000Z", 50},
+                                  {"c", "2024-05-01T12:00:03.000Z", 40}, {"d", "2024-05-01T12:00:04.000Z", 30},
+                                  {"e", "2024-05-01T12:00:05.000Z", 20}, {"f", "2024-05-01T12:00:06.000Z", 10}};
+    if (tie) stored[0].date = stored[1].date;
+    AnswerCache cache(default_rank_pairs(), AnswerCacheOptions{3, 2, 64});
+    int reads = 0;
+    const AnswerCache::Reader read = [&](const Query& q, const ObjectVisitor& visit) {
+      ++reads;
+      auto rows = stored;
+      std::sort(rows.begin(), rows.end(), [&](const Stored& x, const Stored& y) {
+        return q.order.empty() ? x.date > y.date : x.score > y.score;
+      });
+      rows.resize(std::min(rows.size(), static_cast<std::size_t>(q.limit)));
+      for (const auto& r : rows) visit(ObjectView{r.id, r.date, r.date, json{{"day4", 123}, {"score4", r.score}}.dump()});
+    };
+    auto answer = [&](std::int64_t limit, std::int64_t skip) {
+      std::string out;
+      const Query q = make_query(R"({"day4":123,"score4":{"$gt":45}})", "", limit, skip);
+      if (!cache.append_results(q, out, read)) return std::string("(storage)");
+      std::string ids;
+      for (const auto& o : json::parse("[" + out + "]")) ids += o["objectId"].get<std::string>();
+      return ids;
+    };
+    for (int time = 0; time < 3; ++time) answer(1, 0);  // both lists wanted, then read
+    EXPECT_EQ(reads, 2) << tie;
+    EXPECT_EQ(answer(1, 0), tie ? "(storage)" : "b") << tie;
+    EXPECT_EQ(answer(2, 0), tie ? "(storage)" : "ba") << tie;
+    EXPECT_EQ(answer(5, 1), tie ? "(storage)" : "a") << tie;
+    EXPECT_EQ(reads, 2) << tie;
+    // A bound the ranking list does not reach is storage's.
+    std::string out;
+    EXPECT_FALSE(cache.append_results(make_query(R"({"day4":123,"score4":{"$gt":35}})", "", 1), out, read));
+  }
 }
 
 // Lists are bounded in number: a stream of festivals asked once each reads none of them.
