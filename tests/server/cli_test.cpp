@@ -18,7 +18,7 @@ TEST(Cli, ReadsEveryOption) {
   const auto c = parse_command_line({"--listen", "0.0.0.0:443", "--data-dir", "/srv/bongaro", "--app-key", "k",
                                      "--client-key-file", "/etc/bongaro/client_key", "--cert", "c.pem", "--key",
                                      "k.pem", "--plain-http", "--timestamp-window", "60", "--max-body", "2048",
-                                     "--io-threads", "16", "--keep-alive", "30", "--log-level", "warn", "--max-header", "4096",
+                                     "--io-threads", "16", "--db-writers", "3", "--keep-alive", "30", "--log-level", "warn", "--max-header", "4096",
                                      "--header-timeout", "5", "--body-timeout", "7", "--max-connections", "900",
                                      "--max-connections-per-address", "9", "--metrics-listen", "[::1]:9100"},
                                     nullptr);
@@ -35,6 +35,7 @@ TEST(Cli, ReadsEveryOption) {
   EXPECT_EQ(c.options.timestamp_window, std::chrono::seconds(60));
   EXPECT_EQ(c.options.limits.body_bytes, 2048u);
   EXPECT_EQ(c.options.io_threads, 16u);
+  EXPECT_EQ(c.options.postgresql_writers, 3u);
   EXPECT_EQ(c.options.limits.idle_timeout, std::chrono::seconds(30));
   EXPECT_EQ(c.options.limits.header_bytes, 4096u);
   EXPECT_EQ(c.options.limits.header_timeout, std::chrono::seconds(5));
@@ -101,6 +102,7 @@ TEST(Cli, RefusesBadArguments) {
       {"--rank-pair", "a:b"},     {"--journal", "memory"},  {"--max-header", "10"},  {"--header-timeout", "0"},
       {"--max-connections", "-1"}, {"--metrics-listen", "9464"}, {"import", "f.jsonl"},  {"import", "--class", "c"},
       {"import", "--class", "bad-name", "f"}, {"--class", "c"}, {"--io-threads", "zero"},
+      {"--db-writers", "0"},      {"--db-writers", "65"},
       {"--rank-pair", "a:b"},     {"--journal", "memory"},  {"--storage", "host='open"},
       {"--rate-limit", "maybe"},  {"--rate-limit-address", "5"}, {"--rate-limit-session", "0:5"},
       {"--schema", "/no/such/schema.json"},
