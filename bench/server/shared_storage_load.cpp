@@ -349,6 +349,18 @@ void remove_staleness_records(const std::string& conninfo) {
   PQfinish(c);
 }
 
+// The dead row versions an earlier configuration's uploads left, which autovacuum would have
+// cleared by the time a real deployment changes its process count. Left in place, they make
+// the planner probe through dead index entries at the top of the score indexes (it looks up a
+// range's actual end there), and the next configuration pays for the one before.
+void vacuum(const std::string& conninfo) {
+  PGconn* c = PQconnectdb(conninfo.c_str());
+  PGresult* r = PQexec(c, "VACUUM (ANALYZE) objects");
+  if (PQresultStatus(r) != PGRES_COMMAND_OK) std::fprintf(stderr, "  cannot vacuum: %s\n", PQresultErrorMessage(r));
+  PQclear(r);
+  PQfinish(c);
+}
+
 std::vector<std::string> sample_ids(server::Storage& storage) {
   server::Query q;
   q.class_name = kClass;
@@ -534,6 +546,7 @@ int main(int argc, char** argv) {
                 "errors", "cpu cli/srv/pg", mode.placement ? "  other on srv" : "");
     for (const auto& config : configs) {
       std::vector<std::unique_ptr<ServerProcess>> servers;
+      if (config.postgres) vacuum(conninfo);
       const auto started = Steady::now();
       for (int p = 0; p < config.processes; ++p) {
         const auto dir = config.postgres ? root / ("pg" + std::to_string(p)) : root / "sqlite";
