@@ -349,10 +349,9 @@ void remove_staleness_records(const std::string& conninfo) {
   PQfinish(c);
 }
 
-// The dead row versions an earlier configuration's uploads left, which autovacuum would have
-// cleared by the time a real deployment changes its process count. Left in place, they make
-// the planner probe through dead index entries at the top of the score indexes (it looks up a
-// range's actual end there), and the next configuration pays for the one before.
+// Each configuration starts from the same table: without the dead row versions an earlier
+// configuration's uploads left, as autovacuum would have cleared them by the time a real
+// deployment changes its process count.
 void vacuum(const std::string& conninfo) {
   PGconn* c = PQconnectdb(conninfo.c_str());
   PGresult* r = PQexec(c, "VACUUM (ANALYZE) objects");
@@ -361,9 +360,12 @@ void vacuum(const std::string& conninfo) {
   PQfinish(c);
 }
 
+// The records the uploads rewrite: the oldest, so that the newest, which answer the counts
+// asked without an order, stay as they were for the next configuration.
 std::vector<std::string> sample_ids(server::Storage& storage) {
   server::Query q;
   q.class_name = kClass;
+  q.order = server::parse_order("createDate");
   q.limit = 1000;
   std::vector<std::string> ids;
   for (const auto& o : storage.find(q)) ids.push_back(o.object_id);
