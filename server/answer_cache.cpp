@@ -145,16 +145,19 @@ bool AnswerCache::append_results(const Query& query, std::string& out, const Rea
     if (matched++ >= skip) picked.push_back(&item);
     if (picked.size() == limit) break;
   }
-  // A list that stops short of the answer holds only a part of its matches, unless its last
-  // object sorts below every match.
-  const bool covered = list->complete || (ranking && below_matches(list->items.back().keys[p->ordered_at],
-                                                                     p->ordered_predicates));
-  if (picked.size() < limit && !covered) return !ranking && append_newest_from_ranking(*p, query, out, read);
+  if (picked.size() < limit && !holds_every_match(*list, *p, ranking)) return !ranking && append_newest_from_ranking(*p, query, out, read);
   for (std::size_t i = 0; i < picked.size(); ++i) {
     if (i > 0) out += ',';
     out += picked[i]->text;
   }
   return true;
+}
+
+// A list that stops short of the answer holds only a part of its matches, unless it is a
+// ranking list whose last object sorts below every match.
+bool AnswerCache::holds_every_match(const List& list, const Plan& plan, bool ranking) {
+  return list.complete || (ranking && !list.items.empty() &&
+                           below_matches(list.items.back().keys[plan.ordered_at], plan.ordered_predicates));
 }
 
 // A count asked with a high score bound matches few objects, rarely among the newest; those
@@ -165,9 +168,7 @@ bool AnswerCache::append_newest_from_ranking(const Plan& newest, const Query& qu
   p.key = Key{newest.pair_index, newest.key.class_name, newest.eq_value};
   const auto list = list_for(p, read);
   if (!list) return false;
-  const bool covered = list->complete || (!list->items.empty() && below_matches(list->items.back().keys[p.ordered_at],
-                                                                                 p.ordered_predicates));
-  if (!covered) return false;
+  if (!holds_every_match(*list, p, true)) return false;
   std::vector<const Item*> matches;
   for (const Item& item : list->items) {
     if (passes(item.keys[p.ordered_at], p.ordered_predicates)) matches.push_back(&item);

@@ -98,6 +98,7 @@ class AnswerCache {
   };
 
   std::optional<Plan> plan(const Query& query) const;
+  static bool holds_every_match(const List& list, const Plan& plan, bool ranking);
   // A list wanted by a plan: the one held, or read_list's.
   std::shared_ptr<const List> list_for(const Plan& plan, const Reader& read);
   // The newest-first answer, from the festival's ranking list when that holds every match.

@@ -338,27 +338,25 @@ std::vector<double> staleness(const LoadEndpoint& writer_at, const LoadEndpoint&
   return ms;
 }
 
-void remove_staleness_records(const std::string& conninfo) {
+// Runs one statement on a connection of its own; a failure is reported, not fatal.
+void run_sql(const std::string& conninfo, const char* sql, const std::vector<const char*>& params, const char* what) {
   PGconn* c = PQconnectdb(conninfo.c_str());
-  const std::string from = std::to_string(kStalenessDays);
-  const char* params[] = {kClass, from.c_str()};
-  PGresult* r = PQexecParams(c, "DELETE FROM objects WHERE class = $1 AND (data->>'day4')::numeric >= $2::numeric", 2,
-                             nullptr, params, nullptr, nullptr, 0);
-  if (PQresultStatus(r) != PGRES_COMMAND_OK) std::fprintf(stderr, "  cannot remove the staleness records: %s\n", PQresultErrorMessage(r));
+  PGresult* r = PQexecParams(c, sql, static_cast<int>(params.size()), nullptr, params.data(), nullptr, nullptr, 0);
+  if (PQresultStatus(r) != PGRES_COMMAND_OK) std::fprintf(stderr, "  cannot %s: %s\n", what, PQresultErrorMessage(r));
   PQclear(r);
   PQfinish(c);
+}
+
+void remove_staleness_records(const std::string& conninfo) {
+  const std::string from = std::to_string(kStalenessDays);
+  run_sql(conninfo, "DELETE FROM objects WHERE class = $1 AND (data->>'day4')::numeric >= $2::numeric",
+          {kClass, from.c_str()}, "remove the staleness records");
 }
 
 // Each configuration starts from the same table: without the dead row versions an earlier
 // configuration's uploads left, as autovacuum would have cleared them by the time a real
 // deployment changes its process count.
-void vacuum(const std::string& conninfo) {
-  PGconn* c = PQconnectdb(conninfo.c_str());
-  PGresult* r = PQexec(c, "VACUUM (ANALYZE) objects");
-  if (PQresultStatus(r) != PGRES_COMMAND_OK) std::fprintf(stderr, "  cannot vacuum: %s\n", PQresultErrorMessage(r));
-  PQclear(r);
-  PQfinish(c);
-}
+void vacuum(const std::string& conninfo) { run_sql(conninfo, "VACUUM (ANALYZE) objects", {}, "vacuum"); }
 
 // The records the uploads rewrite: the oldest, so that the newest, which answer the counts
 // asked without an order, stay as they were for the next configuration.

@@ -47,6 +47,7 @@ class PostgresCluster {
   // Throws std::runtime_error with what went wrong.
   explicit PostgresCluster(Options options) {
     const auto bin = find_bin();
+    bin_ = bin;
     static std::atomic<int> counter{0};
     dir_ = std::filesystem::temp_directory_path() /
            fmt::format("bongaro-pg-{}-{}", ::getpid(), counter++);
@@ -73,20 +74,18 @@ class PostgresCluster {
           options.max_wal_size);
       for (const auto& s : options.settings) settings += " -c " + s;
       try {
-        run({bin + "/pg_ctl", "start", "-w", "-t", "60", "-D", data, "-l", (dir_ / "log").string(), "-o", settings},
-            "pg_ctl start");
         settings_ = settings;
+        start();
         break;
       } catch (const std::exception&) {
         if (attempt == 2) throw;
       }
     }
-    bin_ = bin;
   }
 
   ~PostgresCluster() {
     try {
-      run({bin_ + "/pg_ctl", "stop", "-m", "immediate", "-w", "-D", (dir_ / "data").string()}, "pg_ctl stop");
+      stop_immediately();
     } catch (const std::exception&) {
     }
     std::error_code ec;
@@ -101,10 +100,8 @@ class PostgresCluster {
   // Stops the server the way a power cut would, keeping only what reached its files, and
   // starts it again on the same port.
   void crash_and_restart() {
-    const auto data = (dir_ / "data").string();
-    run({bin_ + "/pg_ctl", "stop", "-m", "immediate", "-w", "-D", data}, "pg_ctl stop");
-    run({bin_ + "/pg_ctl", "start", "-w", "-t", "60", "-D", data, "-l", (dir_ / "log").string(), "-o", settings_},
-        "pg_ctl start");
+    stop_immediately();
+    start();
   }
 
   std::string conninfo(const std::string& database = "postgres") const {
@@ -170,6 +167,16 @@ class PostgresCluster {
     }
     ::close(fd);
     return ntohs(a.sin_port);
+  }
+
+  void stop_immediately() const {
+    run({bin_ + "/pg_ctl", "stop", "-m", "immediate", "-w", "-D", (dir_ / "data").string()}, "pg_ctl stop");
+  }
+
+  void start() const {
+    run({bin_ + "/pg_ctl", "start", "-w", "-t", "60", "-D", (dir_ / "data").string(), "-l", (dir_ / "log").string(),
+         "-o", settings_},
+        "pg_ctl start");
   }
 
   // Runs a program as the cluster's user and waits for it; its output goes to a file.
