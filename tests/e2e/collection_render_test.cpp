@@ -72,7 +72,7 @@ class CollectionRender : public CollectionGame {
 };
 
 TEST_F(CollectionRender, TheOptionsDialogShowsItsPartsWholeAndTheirControlsTakePresses) {
-  game.press("configButton");
+  ASSERT_TRUE(game.press("configButton"));
   game.run(0.1f);
   expect_on_card("configDialog");
   for (const char* name : {"instrumentButton", "skinButton", "vfxButton", "close"}) {
@@ -103,10 +103,10 @@ TEST_F(CollectionRender, EachScreenShowsItsItemsWholeWithTheHighlightAndTheBadge
                             {"soundDialog", "instrumentButton", "soundItem", 12},
                             {"vfxDialog", "vfxButton", "vfxItem", 3}};
   const Pixel gold{250, 196, 60}, card{255, 248, 232}, white{255, 255, 255}, badge{61, 41, 31};
-  game.press("configButton");
+  ASSERT_TRUE(game.press("configButton"));
   for (const Screen& s : screens) {
     SCOPED_TRACE(s.dialog);
-    game.press(s.opener);
+    ASSERT_TRUE(game.press(s.opener));
     game.run(0.1f);
     redraw();
     expect_on_card(s.dialog);
@@ -130,7 +130,7 @@ TEST_F(CollectionRender, EachScreenShowsItsItemsWholeWithTheHighlightAndTheBadge
         EXPECT_TRUE(near(at({c.x, c.y + 9}), badge));
       }
     }
-    game.press(std::string("Canvas/dialogs/") + s.dialog + "/close");
+    ASSERT_TRUE(game.press(std::string("Canvas/dialogs/") + s.dialog + "/close"));
   }
 }
 

@@ -31,7 +31,7 @@ TEST(EmbeddedVersionGate, AnOperatorBlocksAVersionByWritingTheFile) {
       std::filesystem::create_directories(dir);
       std::ofstream(dir / "version_and.txt") << c.file;
     }
-    game.start("");
+    ASSERT_TRUE(game.start(""));
     for (int i = 0; i < 60 && engine::scenes().active_scene_name() != "V2_Game"; ++i) game.frame();
     bool loaded = engine::scenes().active_scene_name() == "V2_Game";
     EXPECT_EQ(loaded, !c.blocked);

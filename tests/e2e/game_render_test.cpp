@@ -27,11 +27,11 @@ int difference(const std::array<std::uint8_t, 3>& a, const std::array<std::uint8
 
 TEST(GameRender, FifteenPadsAreDrawnWhereHitTestingFindsThem) {
   GameHarness game;
-  game.start();
+  ASSERT_TRUE(game.start());
   bongaro::Key::SaveToday(bongaro::festival_number(engine::utc_now()));
   game.frame();
-  game.press("titleButton");
-  game.press("titleButton");
+  ASSERT_TRUE(game.press("titleButton"));
+  ASSERT_TRUE(game.press("titleButton"));
   game.run(1);
   // Buff orbs drifting behind the see-through pads would blur the comparison.
   for (engine::world::ParticleSystem* effect : engine::world::ParticleSystem::all()) effect->stop(true);

@@ -43,8 +43,8 @@ TitleManager& title() { return *engine::find("TitleManager")->get<TitleManager>(
 void start_playing(GameHarness& game) {
   Key::SaveToday(festival_number(engine::utc_now()));
   game.frame();
-  game.press("titleButton");
-  game.press("titleButton");
+  ASSERT_TRUE(game.press("titleButton"));
+  ASSERT_TRUE(game.press("titleButton"));
   game.run(1);
   ASSERT_TRUE(title().isGameStart);
 }
@@ -53,7 +53,7 @@ TEST(HouseAds, ConsentBannerInterstitialAndARewardedAdAgainstTheEmbeddedBackend)
   GameHarness game;
   game.options().no_backend = false;
   game.options().consent_required = true;
-  game.start();
+  ASSERT_TRUE(game.start());
   game.run(0.5f);
 
   // Consent first: the form is up and no ad is asked for.
@@ -61,14 +61,14 @@ TEST(HouseAds, ConsentBannerInterstitialAndARewardedAdAgainstTheEmbeddedBackend)
   EXPECT_FALSE(AdManager::isInitialized);
   engine::sdl::RgbImage form = game.app().frontend().read_pixels();
   EXPECT_LT(difference(form.at(45, 640), {255, 248, 232}), 10) << "the form's card is drawn";
-  game.command("consent decline");  // an answer too: the ads go on, unpersonalised
+  ASSERT_TRUE(game.command("consent decline"));  // an answer too: the ads go on, unpersonalised
   game.run(1);
   ASSERT_TRUE(AdManager::isInitialized);
   EXPECT_FALSE(active("ad/consentForm"));
   EXPECT_EQ(engine::preferences().get_string("platform.consent.answer"), "declined");
 
   // The banner along the bottom, every pad and button above it and found where it is drawn.
-  start_playing(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   game.run(1);
   ASSERT_TRUE(active("ad/banner"));
   const float banner_top = AdOverlay::kBannerHeight;
@@ -89,11 +89,11 @@ TEST(HouseAds, ConsentBannerInterstitialAndARewardedAdAgainstTheEmbeddedBackend)
 
   // The ranking opens with an interstitial once its five minutes are over.
   Key::SaveAdTime(utc_text(engine::utc_now() - std::chrono::seconds(1)));
-  game.press("rankingButton");
+  ASSERT_TRUE(game.press("rankingButton"));
   game.run(0.5f);
   ASSERT_TRUE(active("ad/fullScreen"));
   EXPECT_FALSE(active("ad/fullScreen/close"));  // not before a few seconds
-  game.command("ad watch");
+  ASSERT_TRUE(game.command("ad watch"));
   EXPECT_FALSE(active("ad/fullScreen"));
   EXPECT_EQ(engine::preferences().get_int("ad_interstitial"), 1);
 
@@ -109,7 +109,7 @@ TEST(HouseAds, ConsentBannerInterstitialAndARewardedAdAgainstTheEmbeddedBackend)
   EXPECT_TRUE(active("ad/fullScreen/skip"));
   game.run(10);
   EXPECT_EQ(paid, 0);
-  game.command("ad watch");
+  ASSERT_TRUE(game.command("ad watch"));
   EXPECT_EQ(paid, 1);
   EXPECT_EQ(engine::preferences().get_int("ad_reward"), 1);
 
@@ -117,7 +117,7 @@ TEST(HouseAds, ConsentBannerInterstitialAndARewardedAdAgainstTheEmbeddedBackend)
   for (int i = 0; i < 120 && !AdManager::main->IsLoadedReward(0); ++i) game.frame();
   title().start_routine(AdManager::main->ShowReward(0));
   game.run(5);
-  game.command("ad close");
+  ASSERT_TRUE(game.command("ad close"));
   game.run(20);
   EXPECT_EQ(paid, 1);
   EXPECT_EQ(engine::preferences().get_int("ad_reward"), 2);
@@ -141,10 +141,10 @@ TEST(HouseAds, WithTheBackendOutOfReachTheGamePlaysAndTheLoadsAreRetriedEveryThr
   GameHarness game;
   game.options().no_backend = false;
   game.options().backend = "https://127.0.0.1:9";
-  game.start();
+  ASSERT_TRUE(game.start());
   unsetenv("BONGARO_APP_KEY");
   unsetenv("BONGARO_CLIENT_KEY");
-  start_playing(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   ASSERT_TRUE(AdManager::isInitialized);
   game.log.clear();
   game.run(10);
@@ -162,7 +162,7 @@ TEST(HouseAds, WithTheBackendOutOfReachTheGamePlaysAndTheLoadsAreRetriedEveryThr
   EXPECT_FALSE(AdManager::main->IsLoadedReward(0));
   // The pads play as ever.
   const int before = Key::dailyScore();
-  game.command("tap 3");
+  ASSERT_TRUE(game.command("tap 3"));
   game.run(0.5f);
   EXPECT_GT(Key::dailyScore(), before);
 }

@@ -16,7 +16,7 @@ using bongaro::testing::GameHarness;
 
 TEST(KeptFrame, EveryFrameOfPlayLooksLikeAWholeFrame) {
   GameHarness game;
-  game.start();
+  ASSERT_TRUE(game.start());
   bongaro::Key::SaveToday(bongaro::festival_number(engine::utc_now()));  // no festival notice
   engine::sdl::Frontend& frontend = game.app().frontend();
   frontend.set_draw_every_frame(true);
@@ -36,15 +36,15 @@ TEST(KeptFrame, EveryFrameOfPlayLooksLikeAWholeFrame) {
       ASSERT_EQ(differ, 0u) << what << ", frame " << i;
     }
   };
-  frames("the title", 20);
-  game.press("titleButton");
-  game.press("titleButton");
-  frames("play starting", 40);
+  ASSERT_NO_FATAL_FAILURE(frames("the title", 20));
+  ASSERT_TRUE(game.press("titleButton"));
+  ASSERT_TRUE(game.press("titleButton"));
+  ASSERT_NO_FATAL_FAILURE(frames("play starting", 40));
   for (const char* step : {"down 3", "up 3", "tap 7", "down 12", "up 12", "key a", "tap 0"}) {
-    game.command(step);
-    frames(step, 6);
+    ASSERT_TRUE(game.command(step));
+    ASSERT_NO_FATAL_FAILURE(frames(step, 6));
   }
-  game.press("configButton");
-  frames("the options opening", 30);
+  ASSERT_TRUE(game.press("configButton"));
+  ASSERT_NO_FATAL_FAILURE(frames("the options opening", 30));
   EXPECT_GT(partial, 0) << "some frames were drawn over the last one";
 }

@@ -43,8 +43,8 @@ TitleManager& title() { return *engine::find("TitleManager")->get<TitleManager>(
 void start_playing(GameHarness& game) {
   Key::SaveToday(festival_number(engine::utc_now()));
   game.frame();
-  game.press("titleButton");
-  game.press("titleButton");
+  ASSERT_TRUE(game.press("titleButton"));
+  ASSERT_TRUE(game.press("titleButton"));
   game.run(0.5f);
   ASSERT_TRUE(title().isGameStart);
 }
@@ -80,7 +80,7 @@ class ScopedEnv {
 TEST(OnlineBongaroGame, EmbeddedBackendRegistersThePlayerAndTakesAnUploadEvery120Seconds) {
   GameHarness game;
   game.options().no_backend = false;
-  game.start();
+  ASSERT_TRUE(game.start());
   server::EmbeddedServer* backend = app::embedded_backend();
   ASSERT_NE(backend, nullptr);
   const auto folder = game.data_dir() / "backend";
@@ -90,7 +90,7 @@ TEST(OnlineBongaroGame, EmbeddedBackendRegistersThePlayerAndTakesAnUploadEvery12
   backend->store().create(online::kUserClass, someone("a"));
   backend->store().create(online::kUserClass, someone("b"));
 
-  start_playing(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   game.run(0.5f);
   const std::string id = Key::userid();
   ASSERT_FALSE(id.empty()) << "registration runs from the first steps of play";
@@ -118,7 +118,7 @@ TEST(OnlineBongaroGame, EmbeddedBackendRegistersThePlayerAndTakesAnUploadEvery12
   }
 
   // The server's data and keys live in the game's data folder: a restart finds them again.
-  game.restart();
+  ASSERT_TRUE(game.restart());
   backend = app::embedded_backend();
   ASSERT_NE(backend, nullptr);
   EXPECT_EQ(backend->client_key(), client_key);
@@ -128,9 +128,9 @@ TEST(OnlineBongaroGame, EmbeddedBackendRegistersThePlayerAndTakesAnUploadEvery12
 
 TEST(OnlineBongaroGame, NoBackendPlaysOffline) {
   GameHarness game;  // --no-backend
-  game.start();
+  ASSERT_TRUE(game.start());
   EXPECT_EQ(app::embedded_backend(), nullptr);
-  start_playing(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   game.run(0.2f);
   EXPECT_TRUE(game.log.contains("エラー　オフライン"));
   EXPECT_EQ(Key::userid(), "");
@@ -150,15 +150,15 @@ TEST(OnlineBongaroGame, NoBackendPlaysOffline) {
 TEST(OnlineBongaroGame, OfflineAndOnlineCommandsForceTheReport) {
   GameHarness game;
   game.options().no_backend = false;
-  game.start();
-  game.command("offline");
-  start_playing(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_TRUE(game.command("offline"));
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   game.run(0.2f);
   EXPECT_TRUE(game.log.contains("エラー　オフライン"));
   EXPECT_EQ(Key::userid(), "");
   EXPECT_EQ(app::embedded_backend()->store().class_counts()[online::kUserClass], 0);
 
-  game.command("online");
+  ASSERT_TRUE(game.command("online"));
   game.run(0.2f);
   EXPECT_FALSE(Key::userid().empty());
   engine::network::force(std::nullopt);
@@ -192,8 +192,8 @@ TEST(OnlineBongaroGame, FailedRegistrationsWaitLongerEachTimeAndLogOncePerCause)
       game.options().no_backend = false;
       game.options().backend = "https://127.0.0.1:1";
     }
-    game.start();
-    start_playing(game);
+    ASSERT_TRUE(game.start());
+    ASSERT_NO_FATAL_FAILURE(start_playing(game));
     game.run(7);
     ASSERT_EQ(Key::userid(), "");
     // Waits of 1, 2 and 4 s (each between half and all of it) leave room for 3 to 5 attempts.
@@ -223,9 +223,9 @@ TEST(OnlineBongaroGame, BackendUrlSelectsAnotherServerWithKeysFromTheEnvironment
     GameHarness game(fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", fmt::gmtime(std::time(nullptr))));
     game.options().no_backend = false;
     game.options().backend = other.base_url();
-    game.start();
+    ASSERT_TRUE(game.start());
     EXPECT_EQ(app::embedded_backend(), nullptr);
-    start_playing(game);
+    ASSERT_NO_FATAL_FAILURE(start_playing(game));
     game.run(0.5f);
     ASSERT_FALSE(Key::userid().empty());
     EXPECT_EQ(stored(other, Key::userid())["name"], "ゴリラ0");

@@ -197,13 +197,13 @@ TEST_F(OnlineBongaroBackendTest, EqualTopScoresRankTwoEachAndOtherFestivalsInThe
   // Festival 123 lives in slot 4; 116 used the same slot a week earlier, 124 uses slot 5.
   seed({other_player("older", 116, 5000), other_player("next day", 124, 5000), other_player("low", 123, 500)});
   play(123, 900);
-  register_player("ゴリラ3");
+  ASSERT_NO_FATAL_FAILURE(register_player("ゴリラ3"));
   ASSERT_EQ(run(service->SetUser()), true);
   const std::string first = Key::userid();
 
   new_installation();
   play(123, 900);
-  register_player("ゴリラ4");
+  ASSERT_NO_FATAL_FAILURE(register_player("ゴリラ4"));
   ASSERT_EQ(run(service->SetUser()), true);
   EXPECT_EQ(rank_of(123), 2) << "a tie counts against the player";
 
@@ -275,7 +275,7 @@ TEST_F(OnlineBongaroBackendTest, RegistrationCreatesOneRecordAndRegisteringAgain
   EXPECT_EQ(total, 2);
 
   play(10, 0, {{9, 40, 0}});
-  register_player("ゴリラ2");
+  ASSERT_NO_FATAL_FAILURE(register_player("ゴリラ2"));
   const std::string id = Key::userid();
   EXPECT_EQ(record_count(), 3);
   const nlohmann::json record = stored(id);
@@ -300,7 +300,7 @@ TEST_F(OnlineBongaroBackendTest, RegistrationCreatesOneRecordAndRegisteringAgain
 
 TEST_F(OnlineBongaroBackendTest, AnotherInstallationCannotOverwriteThisPlayersRecord) {
   play(10, 0, {{10, 300, 0}});
-  register_player("ゴリラA");
+  ASSERT_NO_FATAL_FAILURE(register_player("ゴリラA"));
   const std::string a = Key::userid();
   ASSERT_EQ(run(service->SetUser()), true);
   const nlohmann::json before = stored(a);
@@ -309,7 +309,7 @@ TEST_F(OnlineBongaroBackendTest, AnotherInstallationCannotOverwriteThisPlayersRe
 
   // Another device, registered too, aims a whole record at A's objectId.
   new_installation();
-  register_player("ゴリラB");
+  ASSERT_NO_FATAL_FAILURE(register_player("ゴリラB"));
   nlohmann::ordered_json forged = online::player_record(true);
   forged["name"] = "ゴリラA";
   forged["score1"] = 999999;
@@ -355,7 +355,7 @@ TEST_F(OnlineBongaroBackendTest, RankCheckSettlesYesterdayAndTheStreak) {
     Key::SaveStraightwins(c.streak_before);
     Key::SaveKingCnt(c.kings_before);
     if (c.rival) seed({other_player("rival", c.today - 1, c.rival)});
-    register_player("ゴリラ");
+    ASSERT_NO_FATAL_FAILURE(register_player("ゴリラ"));
     log.clear();
     ASSERT_EQ(run(service->SetUser()), true);
 
@@ -375,7 +375,7 @@ TEST_F(OnlineBongaroBackendTest, OverlappingRankChecksNeverCountOneWinTwice) {
   // (slot 4) and 14 (slot 6) were won and are still open.
   play(20, 10, {{15, 90, 3}, {16, 90, 3}, {17, 90, 3}, {18, 250, 1}, {19, 500, 0}, {14, 300, 0}});
   seed({other_player("rival", 19, 100), other_player("rival", 14, 100)});
-  register_player("ゴリラ");
+  ASSERT_NO_FATAL_FAILURE(register_player("ゴリラ"));
   ASSERT_EQ(run(service->SetUser()), true);
   Key::SaveRank(0, slot(19));
   Key::SaveRank(0, slot(14));
@@ -410,7 +410,7 @@ TEST_F(OnlineBongaroBackendTest, ARolloverDuringTheCheckKeepsTheEndedFestivalAnd
   // Festival 140 is running (slot 6), 139 was yesterday (slot 5), 134 ended unsettled in slot 0,
   // the slot that festival 141 takes over at the next rollover.
   play(140, 777, {{134, 50, 0}, {139, 500, 0}});
-  register_player("ゴリラ");
+  ASSERT_NO_FATAL_FAILURE(register_player("ゴリラ"));
   ASSERT_EQ(run(service->SetUser()), true);
   // Open the slots again so that the next check queries them.
   Key::SaveRank(0, slot(134));
@@ -434,7 +434,7 @@ TEST_F(OnlineBongaroBackendTest, ARolloverDuringTheCheckKeepsTheEndedFestivalAnd
 TEST_F(OnlineBongaroBackendTest, OfflineEveryOperationYieldsFalseAndSendsNothing) {
   const auto ids = seed({other_player("a", 8, 5)});
   play(9, 30, {{8, 20, 0}});
-  register_player("ゴリラ");
+  ASSERT_NO_FATAL_FAILURE(register_player("ゴリラ"));
   ASSERT_EQ(run(service->SetUser()), true);
   const nlohmann::json before = stored(Key::userid());
   const std::string id = Key::userid();

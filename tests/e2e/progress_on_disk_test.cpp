@@ -25,10 +25,10 @@ int score_on_disk(GameHarness& game) {
 TEST(ProgressOnDisk, PointsOfAnOfflineSessionReachTheDiskWithinSeconds) {
   GameHarness game;
   ASSERT_TRUE(game.options().no_backend);
-  game.start();
-  start_playing_on_the_current_festival(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   for (int pad : {3, 5, 9}) {
-    game.command("tap " + std::to_string(pad));
+    ASSERT_TRUE(game.command("tap " + std::to_string(pad)));
     game.run(0.2f);
   }
   ASSERT_EQ(Key::dailyScore(), 3);

@@ -246,10 +246,10 @@ TEST_P(DataStoreOnBoth, RankIndexCountsAgreeWithStorageCounts) {
     q.where = parse_where(R"({"day4":123,"score4":{"$ne":5}})");
     EXPECT_FALSE(s.rank_index().try_count(q).has_value());
   };
-  check(*store);
+  ASSERT_NO_FATAL_FAILURE(check(*store));
   store.reset();
   auto reopened = open_store();  // rebuilt from storage
-  check(*reopened);
+  ASSERT_NO_FATAL_FAILURE(check(*reopened));
 }
 
 TEST(DataStore, RankingQueriesUseTheirIndexes) {

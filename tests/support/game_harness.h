@@ -40,31 +40,40 @@ class GameHarness {
   const std::filesystem::path& data_dir() const { return dir_; }
 
   // Starts the game and runs frames until the start scene has handed over to the game scene
-  // (`until_scene` empty: returns in the start scene); fails the test if it does not.
-  void start(const std::string& until_scene = "V2_Game") {
+  // (`until_scene` empty: returns in the start scene). Callers assert the result, so that a start
+  // that fails ends the test instead of running on against a game that is not there.
+  [[nodiscard]] ::testing::AssertionResult start(const std::string& until_scene = "V2_Game") {
     app_ = std::make_unique<app::GameApp>();
     std::string error = app_->start(options_);
-    ASSERT_EQ(error, "") << "the game did not start";
-    if (until_scene.empty()) return;
+    if (!error.empty()) return ::testing::AssertionFailure() << "the game did not start: " << error;
+    if (until_scene.empty()) return ::testing::AssertionSuccess();
     for (int i = 0; i < 600 && engine::scenes().active_scene_name() != until_scene; ++i) frame();
-    ASSERT_EQ(engine::scenes().active_scene_name(), until_scene);
+    if (engine::scenes().active_scene_name() != until_scene) {
+      return ::testing::AssertionFailure() << "the game is in scene \"" << engine::scenes().active_scene_name()
+                                           << "\" after 600 frames, not in \"" << until_scene << "\"";
+    }
+    return ::testing::AssertionSuccess();
   }
   // Quits cleanly (flushing) and starts again on the same data, `utc` later if given.
-  void restart(std::string utc = {}) {
+  [[nodiscard]] ::testing::AssertionResult restart(std::string utc = {}) {
     app_.reset();
     if (!utc.empty()) options_.utc = app::parse_utc_instant(utc);
-    start();
+    return start();
   }
 
   void run(float seconds) { app_->advance(seconds); }
   void frame() { app_->frame(app::GameApp::kHeadlessFrame); }
-  // A script command, e.g. "press titleButton", "tap 3"; fails the test on an error.
-  void command(const std::string& line) {
+  // A script command, e.g. "press titleButton", "tap 3"; fails on an error.
+  [[nodiscard]] ::testing::AssertionResult command(const std::string& line) {
     auto parsed = app::parse_script(line);
-    ASSERT_EQ(parsed.error, "");
-    for (const auto& c : parsed.commands) ASSERT_EQ(app_->execute(c), "") << line;
+    if (!parsed.error.empty()) return ::testing::AssertionFailure() << "\"" << line << "\": " << parsed.error;
+    for (const auto& c : parsed.commands) {
+      std::string error = app_->execute(c);
+      if (!error.empty()) return ::testing::AssertionFailure() << "\"" << line << "\": " << error;
+    }
+    return ::testing::AssertionSuccess();
   }
-  void press(const std::string& path) { command("press " + path); }
+  [[nodiscard]] ::testing::AssertionResult press(const std::string& path) { return command("press " + path); }
 
   template <class T>
   T& component(const std::string& path) {

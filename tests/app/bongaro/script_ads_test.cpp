@@ -25,7 +25,7 @@ TEST(ScriptAds, ParsesTheAdAndConsentCommands) {
 
 TEST(ScriptAds, CommandsWithNothingOnScreenStopTheRun) {
   testing::GameHarness game;
-  game.start();
+  ASSERT_TRUE(game.start());
   for (const char* line : {"ad watch", "ad close", "consent accept"}) {
     auto parsed = parse_script(line);
     ASSERT_EQ(parsed.commands.size(), 1u);

@@ -198,7 +198,7 @@ TEST_F(PreferenceFileTest, ASecondBadFileNeverReplacesTheFirst) {
 }
 
 TEST_F(PreferenceFileTest, ALockedFileIsLeftAloneAndFlushReportsFailure) {
-  write_valid_store(2);
+  ASSERT_NO_FATAL_FAILURE(write_valid_store(2));
   const std::string original = read_bytes(store_path());
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open(store_path().c_str(), &holder), SQLITE_OK);

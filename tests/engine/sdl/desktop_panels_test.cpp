@@ -22,7 +22,7 @@ namespace {
 class DesktopPanels : public SdlTest {
  protected:
   void SetUp() override {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     set_open_url_handler([this](const std::string& url) {
       opened.push_back(url);
       return true;

@@ -16,7 +16,7 @@ namespace engine::sdl::testing {
 namespace {
 
 TEST_F(SdlTest, AnIdleFrameDrawsWithoutAllocating) {
-  start(450, 800);
+  ASSERT_NO_FATAL_FAILURE(start(450, 800));
   frontend->set_draw_every_frame(true);
   camera({0, 1, -5});
   for (int i = 0; i < 5; ++i) {

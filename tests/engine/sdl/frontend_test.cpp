@@ -79,7 +79,7 @@ class Pauses : public ComponentOf<Pauses> {
 class Pointers : public SdlTest {
  protected:
   void SetUp() override {
-    start(1000, 1000);
+    ASSERT_NO_FATAL_FAILURE(start(1000, 1000));
     ui = canvas();
   }
   // A button at a canvas rectangle counting its clicks.
@@ -245,7 +245,7 @@ TEST(PointerInputScale, HiDpiWindowPointsBecomeTargetPixels) {
 }
 
 TEST_F(SdlTest, MinimisingAndRestoringAreThePauseNotifications) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   Object* o = Object::create("listener");
   auto& pauses = o->add<Pauses>();
   Object* ui_root = canvas();
@@ -284,7 +284,7 @@ class CountingBackend : public PreferenceStore::Backend {
 };
 
 TEST_F(SdlTest, ClosingTheWindowQuitsAndFlushesThroughTheEngineLoop) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   int saves = 0;
   PreferenceStore store(std::make_unique<CountingBackend>(&saves));
   set_preferences(&store);
@@ -299,7 +299,7 @@ TEST_F(SdlTest, ClosingTheWindowQuitsAndFlushesThroughTheEngineLoop) {
 }
 
 TEST_F(SdlTest, QueuedMouseEventsArriveInTheFramesInputPhase) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   Object* ui_root = canvas();
   int clicks = 0;
   auto* img = image(ui_root, "b", {0, 0}, {720, 1280}, Color::white());
@@ -313,7 +313,7 @@ TEST_F(SdlTest, QueuedMouseEventsArriveInTheFramesInputPhase) {
 }
 
 TEST_F(SdlTest, TextAndEditingKeysGoToTheFocusedField) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   Object* ui_root = canvas();
   auto* back = image(ui_root, "field", {100, 600}, {500, 80}, Color::white());
   auto& field = back->object()->add<ui::InputField>();
@@ -343,7 +343,7 @@ TEST_F(SdlTest, TextAndEditingKeysGoToTheFocusedField) {
 }
 
 TEST_F(SdlTest, TheFieldShowsTheTextBeingComposedAfterItsOwn) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   Object* ui_root = canvas();
   auto* back = image(ui_root, "field", {60, 600}, {600, 100}, Color::black());
   auto& field = back->object()->add<ui::InputField>();
@@ -388,7 +388,7 @@ class TempDir {
 };
 
 TEST_F(SdlTest, ScreenshotsAre24BitPngsOfTheFrame) {
-  start(360, 640);
+  ASSERT_NO_FATAL_FAILURE(start(360, 640));
   camera();
   Object* ui_root = canvas();
   image(ui_root, "a", {0, 0}, {360, 640}, Color::rgb8(200, 30, 90));

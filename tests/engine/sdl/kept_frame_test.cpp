@@ -36,7 +36,7 @@ SpriteImage checker(int size, std::uint8_t shade) {
 
 TEST_F(SdlTest, AFrameDrawnOverTheLastOneLooksLikeAWholeFrame) {
   // Wider than the canvas, so there are bars; the canvas is not on the tile grid.
-  start(500, 800);
+  ASSERT_NO_FATAL_FAILURE(start(500, 800));
   ASSERT_TRUE(set_sprite("kept_icon", checker(37, 230)));
   world::Camera* cam = camera({0, 1, -5});
   Object* mover = Object::create("mover");

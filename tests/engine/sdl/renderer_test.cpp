@@ -47,7 +47,7 @@ class CameraRoundTrip : public SdlTest {
  protected:
   void SetUp() override {
     // Letterboxed on purpose: the camera's screen is the canvas area, not the whole target.
-    start(600, 1000);
+    ASSERT_NO_FATAL_FAILURE(start(600, 1000));
     frontend->renderer().world().light.ambient = 1;  // every face the marker's own colour
     cam = camera({0.3f, 1.0f, -2.0f}, Quat::euler({10, -5, 0}));
     cam->field_of_view = 55;
@@ -91,7 +91,7 @@ TEST_F(CameraRoundTrip, ScreenToWorldPutsAPointUnderThePixel) {
 }
 
 TEST_F(SdlTest, WorldAndCanvasMakeAFrameThatIsNotBlank) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   camera({0, 1, -4});
   Object* box = Object::create("box");
   box->transform().local_position = {0, 1, 0};
@@ -119,7 +119,7 @@ TEST_F(SdlTest, WorldAndCanvasMakeAFrameThatIsNotBlank) {
 }
 
 TEST_F(SdlTest, LetterboxBarsCoverEverythingOutsideTheCanvas) {
-  start(1000, 1000);  // canvas 562.5 x 1000 in the middle
+  ASSERT_NO_FATAL_FAILURE(start(1000, 1000));  // canvas 562.5 x 1000 in the middle
   camera();
   Object* ui = canvas();
   // Wider than the canvas: only its middle part may show.
@@ -137,7 +137,7 @@ TEST_F(SdlTest, LetterboxBarsCoverEverythingOutsideTheCanvas) {
 }
 
 TEST_F(SdlTest, TheScreenFollowsTheTargetAndTheDevicesSafeArea) {
-  start(500, 1000);
+  ASSERT_NO_FATAL_FAILURE(start(500, 1000));
   engine.step(0.016f);
   EXPECT_EQ(ui::screen().size(), (Vec2{500, 1000}));
   EXPECT_EQ(ui::screen().safe_area(), (ui::Rect{0, 0, 500, 1000}));
@@ -150,7 +150,7 @@ TEST_F(SdlTest, TheScreenFollowsTheTargetAndTheDevicesSafeArea) {
 }
 
 TEST_F(SdlTest, FadeGroupsMultiplyOpacityDownTheTree) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   Object* ui = canvas();
   auto* outer = image(ui, "outer", {0, 0}, {720, 1280}, Color::clear());
   outer->object()->add<ui::FadeGroup>().alpha = 0.5f;
@@ -170,7 +170,7 @@ TEST_F(SdlTest, FadeGroupsMultiplyOpacityDownTheTree) {
 }
 
 TEST_F(SdlTest, ImagesDrawTheirShapesFillsAndPictures) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   Object* ui = canvas();
   auto* round = image(ui, "round", {0, 0}, {200, 200}, Color::rgb8(255, 0, 0));
   round->shape = ui::ImageShape::rounded_rect;
@@ -239,7 +239,7 @@ int max_difference(const RgbImage& a, const RgbImage& b) {
 }
 
 TEST_F(SdlTest, ShapesThatHoldStillAreCopiedFromTheirPictureAndRedrawnWhenTheyChange) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   Object* ui = canvas();
   // Off the pixel grid, opaque and translucent, whole and under a half fade.
   auto* pad = image(ui, "pad", {40.3f, 100.6f}, {130.5f, 129.7f}, Color::white());
@@ -296,7 +296,7 @@ TEST_F(SdlTest, ShapesThatHoldStillAreCopiedFromTheirPictureAndRedrawnWhenTheyCh
 }
 
 TEST_F(SdlTest, RoundedRectanglesHaveSmoothCornersAndNoSeams) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   Object* ui = canvas();
   auto* card = image(ui, "card", {100, 100}, {400, 300}, Color{1, 1, 1, 0.5f});
   card->shape = ui::ImageShape::rounded_rect;
@@ -317,7 +317,7 @@ TEST_F(SdlTest, RoundedRectanglesHaveSmoothCornersAndNoSeams) {
 }
 
 TEST_F(SdlTest, ElementsBlownUpFarPastTheScreenDrawOnlyWhatShows) {
-  start(360, 640);
+  ASSERT_NO_FATAL_FAILURE(start(360, 640));
   Object* ui = canvas();
   SpriteImage solid;
   solid.width = solid.height = 4;
@@ -362,7 +362,7 @@ TEST_F(SdlTest, LayoutsMeasureTextWithTheFontWhileTheFrontEndLives) {
   narrow.text = "iiiiiiii";
   wide.font_size = narrow.font_size = 40;
   wide.wrap = narrow.wrap = false;
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   const Vec2 w = ui::measure_text(wide, 0), n = ui::measure_text(narrow, 0);
   EXPECT_GT(w.x, 2.5f * n.x) << "real glyph widths, not an estimate per character";
   EXPECT_GE(w.y, 40);
@@ -377,7 +377,7 @@ TEST_F(SdlTest, LayoutsMeasureTextWithTheFontWhileTheFrontEndLives) {
 }
 
 TEST_F(SdlTest, LabelsDrawJapaneseTextInsideTheirRectangleAndReuseTheirTextures) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   Object* ui = canvas();
   auto* holder = image(ui, "holder", {100, 600}, {520, 160}, Color::clear());
   holder->raycast_target = false;
@@ -419,7 +419,7 @@ int lowest_bright_row(const RgbImage& image) {
 
 TEST_F(SdlTest, LettersHangingBelowTheLineAreDrawnWhole) {
   // 30-unit text in a 60-unit box: the box has room, so only the text drawing can cut "g" off.
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   Object* ui = canvas();
   auto* holder = image(ui, "holder", {100, 600}, {520, 60}, Color::clear());
   holder->raycast_target = false;
@@ -443,7 +443,7 @@ TEST_F(SdlTest, LettersHangingBelowTheLineAreDrawnWhole) {
 }
 
 TEST_F(SdlTest, WorldLabelsFarthestDrawnFirst) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   world::Camera* cam = camera();
   cam->background = Color::black();
   auto add = [](const char* name, Vec3 at, Color color) {

@@ -80,7 +80,7 @@ class SoftwareWindow : public Window {
  protected:
   void SetUp() override {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
   }
 };

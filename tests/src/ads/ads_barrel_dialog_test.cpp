@@ -28,8 +28,8 @@ TEST(CountdownText, WritesMinutesAndSecondsWithTwoDigitsAndTheirSigns) {
 class AdsBarrelDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    game.start();
-    start_playing_on_the_current_festival(game);
+    ASSERT_TRUE(game.start());
+    ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
     holder = engine::Object::create("AdManager");
     AdManager::main = &holder->add<AdManager>();
     t = &title();

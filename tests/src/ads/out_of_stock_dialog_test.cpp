@@ -12,8 +12,8 @@ namespace {
 
 TEST(OutOfStockDialog, CloseAppearsFourSecondsAfterEachOpening) {
   GameHarness game;
-  game.start();
-  start_playing_on_the_current_festival(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   engine::Object* dialog = title().outofstockDialog;
   auto* stock = dialog->get<OutOfStockDialog>();
   ASSERT_NE(stock, nullptr);
@@ -29,7 +29,7 @@ TEST(OutOfStockDialog, CloseAppearsFourSecondsAfterEachOpening) {
     EXPECT_FALSE(close->active_self());
     game.run(0.2f);
     EXPECT_TRUE(close->active_self());
-    game.press("Canvas/dialogs/outofstockDialog/close");
+    ASSERT_TRUE(game.press("Canvas/dialogs/outofstockDialog/close"));
     EXPECT_FALSE(dialog->active_self());
   }
 }

@@ -31,15 +31,15 @@ bool shown(const C* c) {
 // Two presses of the title button and the title animation; play starts (and with it the day check).
 inline void press_title(GameHarness& game) {
   game.frame();  // the title shows from the first frame on
-  game.press("titleButton");
-  game.press("titleButton");
+  ASSERT_TRUE(game.press("titleButton"));
+  ASSERT_TRUE(game.press("titleButton"));
   game.run(0.5f);
 }
 
 // The festival of the harness's clock is already held, so play starts without a rollover.
 inline void start_playing_on_the_current_festival(GameHarness& game) {
   Key::SaveToday(festival_number(engine::utc_now()));
-  press_title(game);
+  ASSERT_NO_FATAL_FAILURE(press_title(game));
   ASSERT_TRUE(title().isGameStart);
 }
 

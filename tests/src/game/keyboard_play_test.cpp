@@ -19,7 +19,7 @@ namespace sc = engine::ui::scancode;
 
 class KeyboardPlayTest : public ::testing::Test {
  protected:
-  void SetUp() override { game.start(); }
+  void SetUp() override { ASSERT_TRUE(game.start()); }
 
   KeyboardPlay& play() { return game.component<KeyboardPlay>("TitleManager"); }
   engine::Object* pad(int id) { return title().bongaro->audios[static_cast<std::size_t>(id)]->object(); }
@@ -49,7 +49,7 @@ TEST_F(KeyboardPlayTest, ThreeRowsOfKeysPlayThePadsAsTheyLieOnScreen) {
   EXPECT_EQ(play().PadFor(sc::letter('p')), -1);
   EXPECT_EQ(play().PadFor(sc::space), -1);
 
-  start_playing_on_the_current_festival(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   game.run(0.5f);
   const float before = Key::dailyScoreF();
   down('z');
@@ -59,7 +59,7 @@ TEST_F(KeyboardPlayTest, ThreeRowsOfKeysPlayThePadsAsTheyLieOnScreen) {
 }
 
 TEST_F(KeyboardPlayTest, KeysPressAndReleaseAsAPointerWould) {
-  start_playing_on_the_current_festival(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   game.run(0.5f);
   const float start = Key::dailyScoreF();
   down('q');
@@ -75,7 +75,7 @@ TEST_F(KeyboardPlayTest, KeysPressAndReleaseAsAPointerWould) {
   EXPECT_FLOAT_EQ(Key::dailyScoreF(), start + 2);
 
   // Under an open dialog the keys reach the pads no more than a finger would.
-  game.press("zodezerButton");
+  ASSERT_TRUE(game.press("zodezerButton"));
   beat_lockout_passes();
   down('r');
   up('r');
@@ -95,11 +95,11 @@ TEST_F(KeyboardPlayTest, SpaceAndEnterPressTheTitle) {
 }
 
 TEST_F(KeyboardPlayTest, EscapeClosesTheDialogOnTopAndOtherwiseCallsItsHook) {
-  start_playing_on_the_current_festival(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   int hooked = 0;
   play().onEscapeWithoutDialog = [&hooked] { ++hooked; };
   title().DialogOpenBuff();
-  game.press("zodezerButton");
+  ASSERT_TRUE(game.press("zodezerButton"));
   engine::Object* quiz = engine::find("Canvas/dialogs/zodezerCheck");
   ASSERT_NE(quiz, nullptr);
   EXPECT_EQ(play().TopDialog(), quiz);
@@ -116,7 +116,7 @@ TEST_F(KeyboardPlayTest, EscapeClosesTheDialogOnTopAndOtherwiseCallsItsHook) {
 }
 
 TEST_F(KeyboardPlayTest, EscapeWithNoDialogOpenBringsUpTheOptionsAndClosesThemAgain) {
-  start_playing_on_the_current_festival(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   ASSERT_EQ(play().TopDialog(), nullptr);
   stroke(sc::escape);
   engine::Object* options = play().TopDialog();
@@ -127,11 +127,11 @@ TEST_F(KeyboardPlayTest, EscapeWithNoDialogOpenBringsUpTheOptionsAndClosesThemAg
 }
 
 TEST_F(KeyboardPlayTest, PadsShowTheirKeysOnceAKeyboardIsUsed) {
-  start_playing_on_the_current_festival(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   auto hint = [&](int id) { return pad(id)->find(KeyboardPlay::kHintName); };
   ASSERT_NE(hint(10), nullptr);
   for (int id = 0; id < 15; ++id) EXPECT_FALSE(hint(id)->active_self()) << id;
-  game.command("tap 3");
+  ASSERT_TRUE(game.command("tap 3"));
   EXPECT_FALSE(hint(3)->active_self()) << "a finger shows no keys";
 
   stroke(sc::letter('g'));

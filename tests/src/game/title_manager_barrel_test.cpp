@@ -29,8 +29,8 @@ engine::AnimationCurve flat(float v) { return engine::AnimationCurve{{0, v, 0, 0
 class BarrelEvent : public ::testing::Test {
  protected:
   void SetUp() override {
-    game.start();
-    start_playing_on_the_current_festival(game);
+    ASSERT_TRUE(game.start());
+    ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   }
   BuffManager& buff() { return *title().buffManager; }
   // Owns every pool item but the last `left` (the pool keeps its order).
@@ -38,11 +38,11 @@ class BarrelEvent : public ::testing::Test {
   // Presses the barrel button with a full gauge and runs the event to its result dialog.
   void smash() {
     Key::SaveTaruGauge(title().taruGaugeMax());
-    game.press("taruButton");
+    ASSERT_TRUE(game.press("taruButton"));
     game.run(3);
     ASSERT_TRUE(shown(title().buffDialog2));
   }
-  void close_result() { game.press("Canvas/dialogs/buffDialog2/close"); }
+  void close_result() { ASSERT_TRUE(game.press("Canvas/dialogs/buffDialog2/close")); }
   // The shown copy of a template (the templates themselves are switched off).
   static engine::Object* copy_of(const char* name) { return engine::find(name); }
 
@@ -113,7 +113,7 @@ TEST_F(BarrelEvent, TheTicketIndicatorShowsWhileTicketsAreHeld) {
 TEST_F(BarrelEvent, ThePressWithoutAFullGaugeOffersTheAd) {
   TitleManager& t = title();
   Key::SaveTaruGauge(t.taruGaugeMax() - 1);
-  game.press("taruButton");
+  ASSERT_TRUE(game.press("taruButton"));
   game.run(3);
   EXPECT_TRUE(shown(t.adsBarrel));
   EXPECT_FALSE(shown(t.buffDialog2));
@@ -128,7 +128,7 @@ TEST_F(BarrelEvent, AFullBarrelIsDroppedSmashedAndPaysThePrizeItShows) {
   engine::world::Animator* lead = t.bongaro->animator;
   const int tickets = Key::ticketNum();
   Key::SaveTaruGauge(t.taruGaugeMax());
-  game.press("taruButton");
+  ASSERT_TRUE(game.press("taruButton"));
 
   // The play pauses at once.
   EXPECT_FALSE(shown(t.keyboard));
@@ -184,7 +184,7 @@ TEST_F(BarrelEvent, AFullBarrelIsDroppedSmashedAndPaysThePrizeItShows) {
   // The play stays paused until the result is closed.
   game.run(5);
   EXPECT_FALSE(t.isGameStart);
-  close_result();
+  ASSERT_NO_FATAL_FAILURE(close_result());
   EXPECT_FALSE(shown(t.buffDialog2));
   EXPECT_TRUE(t.isGameStart);
   EXPECT_FALSE(t.bongaro->isNotUpdate);
@@ -200,12 +200,12 @@ TEST_F(BarrelEvent, AFullBarrelIsDroppedSmashedAndPaysThePrizeItShows) {
 
 TEST_F(BarrelEvent, QuittingInTheMiddleOfTheEventLeavesAPlayableGame) {
   Key::SaveTaruGauge(title().taruGaugeMax());
-  game.press("taruButton");
+  ASSERT_TRUE(game.press("taruButton"));
   game.run(0.5f);  // the barrel stands in the scene
   ASSERT_NE(copy_of("taruObj"), nullptr);
-  game.restart();
+  ASSERT_TRUE(game.restart());
   game.frame();
-  start_playing_on_the_current_festival(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   EXPECT_EQ(Key::taru_gauge(), 0) << "the barrel was spent when it dropped";
   EXPECT_EQ(buff().GetBarrelItemLeft(), 22);
   EXPECT_EQ(copy_of("taruObj"), nullptr);
@@ -217,16 +217,16 @@ TEST_F(BarrelEvent, TakingTheLastItemShowsTheOutOfStockDialogOnce) {
   leave_in_pool(1);
   // One barrel in five gives the fallback ticket: smash until the last item comes out.
   for (int i = 0; i < 10 && buff().GetBarrelItemLeft() > 0; ++i) {
-    smash();
+    ASSERT_NO_FATAL_FAILURE(smash());
     if (buff().GetBarrelItemLeft() > 0) {
       EXPECT_FALSE(t.allUnlock);
-      close_result();
+      ASSERT_NO_FATAL_FAILURE(close_result());
       EXPECT_FALSE(shown(t.outofstockDialog));
     }
   }
   ASSERT_EQ(buff().GetBarrelItemLeft(), 0);
   EXPECT_TRUE(t.allUnlock);
-  close_result();
+  ASSERT_NO_FATAL_FAILURE(close_result());
   EXPECT_FALSE(t.allUnlock);
   ASSERT_TRUE(shown(t.outofstockDialog));
   engine::Object* close = t.outofstockDialog->find("close");
@@ -235,12 +235,12 @@ TEST_F(BarrelEvent, TakingTheLastItemShowsTheOutOfStockDialogOnce) {
   EXPECT_FALSE(shown(close));
   game.run(0.2f);
   EXPECT_TRUE(shown(close));
-  game.press("Canvas/dialogs/outofstockDialog/close");
+  ASSERT_TRUE(game.press("Canvas/dialogs/outofstockDialog/close"));
   EXPECT_FALSE(shown(t.outofstockDialog));
 
   EXPECT_EQ(t.taruGaugeMax(), 2000);
-  smash();
-  close_result();
+  ASSERT_NO_FATAL_FAILURE(smash());
+  ASSERT_NO_FATAL_FAILURE(close_result());
   EXPECT_FALSE(shown(t.outofstockDialog)) << "only the barrel that emptied the pool shows it";
 }
 
@@ -266,17 +266,17 @@ TEST_F(BarrelEvent, BarrelsAfterTheLastItemAreCountedFromTheDaysFirst) {
   leave_in_pool(0);
   Key::SaveDistributeFlag(1);
   Key::SaveDistributeCnt(9);
-  smash();
+  ASSERT_NO_FATAL_FAILURE(smash());
   EXPECT_EQ(Key::distributeCnt(), 0);
   EXPECT_EQ(Key::distributeFlag(), 0);
-  close_result();
-  smash();
+  ASSERT_NO_FATAL_FAILURE(close_result());
+  ASSERT_NO_FATAL_FAILURE(smash());
   EXPECT_EQ(Key::distributeCnt(), 1);
-  close_result();
+  ASSERT_NO_FATAL_FAILURE(close_result());
 
   // While items are left nothing is counted.
   buff().barrels = BuffManager::CollectableItems();
-  smash();
+  ASSERT_NO_FATAL_FAILURE(smash());
   EXPECT_EQ(Key::distributeCnt(), 1);
 }
 

@@ -25,10 +25,10 @@ engine::Object* reward_close() { return title().resultRewardDialog->find("close"
 void close_result(GameHarness& game) {
   for (int i = 0; i < 600 && !shown(title().resultClose); ++i) game.frame();
   ASSERT_TRUE(shown(title().resultClose));
-  game.press("resultClose");
+  ASSERT_TRUE(game.press("resultClose"));
   ASSERT_TRUE(shown(title().resultRewardDialog));
   game.run(0.35f);  // its close button comes after a moment
-  game.press("Canvas/dialogs/resultRewardDialog/close");
+  ASSERT_TRUE(game.press("Canvas/dialogs/resultRewardDialog/close"));
   game.frame();
 }
 
@@ -36,16 +36,16 @@ void close_result(GameHarness& game) {
 void close_notice(GameHarness& game) {
   for (int i = 0; i < 600 && !shown(title().joinClose); ++i) game.frame();
   ASSERT_TRUE(shown(title().joinClose));
-  game.press("joinClose");
+  ASSERT_TRUE(game.press("joinClose"));
   game.frame();
 }
 
 TEST(FestivalRollover, FirstStartShowsOnlyTheOpeningNotice) {
   GameHarness game("2023-01-01T10:00:00Z");
-  game.start();
+  ASSERT_TRUE(game.start());
   ASSERT_EQ(Key::today(), -1);
   const int tickets = Key::ticketNum();
-  press_title(game);
+  ASSERT_NO_FATAL_FAILURE(press_title(game));
   TitleManager& t = title();
 
   EXPECT_EQ(Key::today(), 123);
@@ -59,7 +59,7 @@ TEST(FestivalRollover, FirstStartShowsOnlyTheOpeningNotice) {
   game.run(1.0f);
   EXPECT_TRUE(shown(t.joinClose));
 
-  game.press("joinClose");
+  ASSERT_TRUE(game.press("joinClose"));
   game.frame();
   EXPECT_TRUE(t.isGameStart);
   EXPECT_TRUE(shown(t.uiImage));
@@ -82,14 +82,14 @@ TEST(FestivalRollover, ReturnAfterSomeFestivalsShowsTheLastOneHeldAndTheCurrentO
   for (const Case& c : {Case{3, true}, Case{6, true}, Case{7, false}, Case{10, false}}) {
     SCOPED_TRACE("gap " + std::to_string(c.gap));
     GameHarness game("2023-01-01T10:00:00Z");
-    game.start();
+    ASSERT_TRUE(game.start());
     const int last = 123 - c.gap;
     Key::SaveToday(last);
     Key::SaveDailyScore(42);
     // A festival in between keeps whatever its slot held.
     Key::SaveAddHistory(9, 4, last + 1);
     const int tickets = Key::ticketNum();
-    press_title(game);
+    ASSERT_NO_FATAL_FAILURE(press_title(game));
     TitleManager& t = title();
 
     ASSERT_TRUE(shown(t.result));
@@ -120,7 +120,7 @@ TEST(FestivalRollover, ReturnAfterSomeFestivalsShowsTheLastOneHeldAndTheCurrentO
     game.run(2.0f);
     EXPECT_TRUE(shown(t.resultClose));
 
-    game.press("resultClose");
+    ASSERT_TRUE(game.press("resultClose"));
     ASSERT_TRUE(shown(t.resultRewardDialog));
     EXPECT_EQ(reward_count()->text, "x1");
     // No closing it during its first 0.3 s.
@@ -129,7 +129,7 @@ TEST(FestivalRollover, ReturnAfterSomeFestivalsShowsTheLastOneHeldAndTheCurrentO
     EXPECT_FALSE(shown(reward_close()));
     game.run(0.1f);
     ASSERT_TRUE(shown(reward_close()));
-    game.press("Canvas/dialogs/resultRewardDialog/close");
+    ASSERT_TRUE(game.press("Canvas/dialogs/resultRewardDialog/close"));
     game.frame();
     EXPECT_EQ(Key::ticketNum(), tickets + 1) << "given once";
 
@@ -137,7 +137,7 @@ TEST(FestivalRollover, ReturnAfterSomeFestivalsShowsTheLastOneHeldAndTheCurrentO
     ASSERT_TRUE(shown(t.noticeImage));
     EXPECT_FALSE(shown(t.result));
     EXPECT_EQ(t.textFestivalCnt->text, "第123回ボンガロ祭");
-    close_notice(game);
+    ASSERT_NO_FATAL_FAILURE(close_notice(game));
     EXPECT_TRUE(t.isGameStart);
     EXPECT_FALSE(shown(t.result));
     EXPECT_EQ(Key::historyDays()[static_cast<std::size_t>(last % 7)], last + 1);
@@ -149,29 +149,29 @@ TEST(FestivalRollover, ReturnAfterSomeFestivalsShowsTheLastOneHeldAndTheCurrentO
 
 TEST(FestivalRollover, TicketsSurviveAGameClosedOnTheResult) {
   GameHarness game("2023-01-01T10:00:00Z");
-  game.start();
+  ASSERT_TRUE(game.start());
   Key::SaveToday(122);
   const int tickets = Key::ticketNum();
-  press_title(game);
+  ASSERT_NO_FATAL_FAILURE(press_title(game));
   game.run(1.1f);
   ASSERT_TRUE(shown(title().result));
   ASSERT_EQ(title().resultMessage->text, "Error");
 
   // Closed on the result dialog: the next start is already on the new festival.
-  game.restart("2023-01-01T10:01:00Z");
+  ASSERT_TRUE(game.restart("2023-01-01T10:01:00Z"));
   EXPECT_EQ(Key::ticketNum(), tickets + 1);
-  press_title(game);
+  ASSERT_NO_FATAL_FAILURE(press_title(game));
   EXPECT_TRUE(title().isGameStart) << "no second rollover";
   EXPECT_FALSE(shown(title().result));
 }
 
 TEST(FestivalRollover, AClockSetBackADayRollsBackToThatFestival) {
   GameHarness game("2023-01-01T10:00:00Z");
-  game.start();
+  ASSERT_TRUE(game.start());
   Key::SaveToday(124);
   Key::SaveDailyScore(40);
   Key::SaveAddHistory(77, 2, 123);  // what an earlier pass through festival 123 left
-  press_title(game);
+  ASSERT_NO_FATAL_FAILURE(press_title(game));
 
   EXPECT_EQ(Key::today(), 123);
   EXPECT_EQ(Key::dailyScore(), 0);
@@ -179,13 +179,13 @@ TEST(FestivalRollover, AClockSetBackADayRollsBackToThatFestival) {
   EXPECT_EQ(Key::historyRanks()[(123 - 1) % 7], 0);
   EXPECT_EQ(title().resultCnt->text, "第124回ボンガロ祭 結果発表!");
   EXPECT_TRUE(game.log.contains("リザルト取得　DAY124 -1"));
-  close_result(game);
+  ASSERT_NO_FATAL_FAILURE(close_result(game));
   EXPECT_EQ(title().textFestivalCnt->text, "第123回ボンガロ祭");
 }
 
 TEST(FestivalRollover, ResetsTheDayAndLeavesTheRest) {
   GameHarness game("2023-01-01T10:00:00Z");
-  game.start();
+  ASSERT_TRUE(game.start());
   Key::SaveToday(122);
   Key::SaveDailyScore(50);
   Key::SaveAddnokori(0);
@@ -206,7 +206,7 @@ TEST(FestivalRollover, ResetsTheDayAndLeavesTheRest) {
   Rankbar::ranking_ids = {"a", "b"};
   bars.countOld = 2;
 
-  press_title(game);
+  ASSERT_NO_FATAL_FAILURE(press_title(game));
   TitleManager& t = title();
   // All of the reset happens at once, before any dialog closes.
   EXPECT_EQ(Key::today(), 123);
@@ -225,8 +225,8 @@ TEST(FestivalRollover, ResetsTheDayAndLeavesTheRest) {
   // Not the first result: no review pause, so the result closes a second after the rank failed.
   game.run(1.1f);
   EXPECT_TRUE(shown(t.resultClose));
-  close_result(game);
-  close_notice(game);
+  ASSERT_NO_FATAL_FAILURE(close_result(game));
+  ASSERT_NO_FATAL_FAILURE(close_notice(game));
 
   EXPECT_TRUE(t.isGameStart);
   EXPECT_TRUE(shown(t.uiImage));
@@ -244,8 +244,8 @@ TEST(FestivalRollover, ResetsTheDayAndLeavesTheRest) {
 
 TEST(FestivalRollover, TheDayChangesAtThreeInTheAfternoonUtcDuringPlay) {
   GameHarness game("2023-01-01T14:59:50Z");
-  game.start();
-  start_playing_on_the_current_festival(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   ASSERT_EQ(Key::today(), 123);
   title().AddPointEffect(12, false);
 
@@ -258,26 +258,26 @@ TEST(FestivalRollover, TheDayChangesAtThreeInTheAfternoonUtcDuringPlay) {
   EXPECT_EQ(Key::historyScores()[(123 - 1) % 7], 12);
   EXPECT_TRUE(shown(title().result));
   EXPECT_EQ(title().resultTitle_eng->text, "The 123rd Chest Beating Festival Results!");
-  close_result(game);
+  ASSERT_NO_FATAL_FAILURE(close_result(game));
   EXPECT_EQ(title().textFestivalCnt_eng->text, "The 124th Chest Beating Festival is Held!");
-  close_notice(game);
+  ASSERT_NO_FATAL_FAILURE(close_notice(game));
   EXPECT_TRUE(title().isGameStart);
 }
 
 TEST(FestivalRollover, TheRankComesFromTheRankingService) {
   GameHarness game("2023-01-01T10:00:00Z");
   game.options().no_backend = false;  // the game's own embedded backend
-  game.start();
-  press_title(game);
-  close_notice(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(press_title(game));
+  ASSERT_NO_FATAL_FAILURE(close_notice(game));
   for (int i = 0; i < 600 && Key::userid().empty(); ++i) game.frame();
   ASSERT_FALSE(Key::userid().empty()) << "the player registers with the backend";
   title().AddPointEffect(30, false);
   const int tickets = Key::ticketNum();
 
   // The next day: festival 123 was the only one played, so the player is first.
-  game.restart("2023-01-02T10:00:00Z");
-  press_title(game);
+  ASSERT_TRUE(game.restart("2023-01-02T10:00:00Z"));
+  ASSERT_NO_FATAL_FAILURE(press_title(game));
   TitleManager& t = title();
   for (int i = 0; i < 600 && !shown(t.resultRank); ++i) game.frame();
   ASSERT_TRUE(shown(t.resultRank));
@@ -287,16 +287,16 @@ TEST(FestivalRollover, TheRankComesFromTheRankingService) {
   // The first result takes the first-result prompt; the first win's prompt is still to come.
   EXPECT_EQ(engine::preferences().get_int("isReview_first"), 1);
   EXPECT_EQ(engine::preferences().get_int("isReview_top"), 0);
-  close_result(game);
+  ASSERT_NO_FATAL_FAILURE(close_result(game));
   EXPECT_EQ(Key::ticketNum(), tickets + 3);
-  close_notice(game);
+  ASSERT_NO_FATAL_FAILURE(close_notice(game));
 
-  game.restart("2023-01-03T10:00:00Z");
-  press_title(game);
+  ASSERT_TRUE(game.restart("2023-01-03T10:00:00Z"));
+  ASSERT_NO_FATAL_FAILURE(press_title(game));
   for (int i = 0; i < 600 && !shown(title().resultRank); ++i) game.frame();
   EXPECT_EQ(title().resultRank->text, "#1");
   EXPECT_EQ(engine::preferences().get_int("isReview_top"), 1);
-  close_result(game);
+  ASSERT_NO_FATAL_FAILURE(close_result(game));
   EXPECT_EQ(Key::ticketNum(), tickets + 6);
 }
 

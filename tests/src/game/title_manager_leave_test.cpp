@@ -30,9 +30,9 @@ long count_lines(const GameHarness& game, const std::string& text) {
 // Goes to the background, lets `away` pass on the clock without a frame (as a phone does while the
 // game is away), and comes back.
 void leave_for(GameHarness& game, seconds away) {
-  game.command("background");
+  ASSERT_TRUE(game.command("background"));
   engine::set_simulated_utc(engine::utc_now() + away);
-  game.command("foreground");
+  ASSERT_TRUE(game.command("foreground"));
 }
 
 TEST(LeaveAndReturn, EachFullTwentySecondsAwayEarnThreePointsAndOnePerMember) {
@@ -44,12 +44,12 @@ TEST(LeaveAndReturn, EachFullTwentySecondsAwayEarnThreePointsAndOnePerMember) {
   for (const Case& c : {Case{59, 0, 6}, Case{20, 2, 5}, Case{19, 0, 0}, Case{7200, 0, 1080}}) {
     SCOPED_TRACE("away " + std::to_string(c.away) + " s with " + std::to_string(c.members));
     GameHarness game;
-    game.start();
-    start_playing_on_the_current_festival(game);
+    ASSERT_TRUE(game.start());
+    ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
     TitleManager& t = title();
     for (int i = 0; i < c.members; ++i) t.ZodezerCopyAdd(-1, false);
 
-    leave_for(game, seconds(c.away));
+    ASSERT_NO_FATAL_FAILURE(leave_for(game, seconds(c.away)));
     EXPECT_TRUE(game.log.contains("ゴリラ達のボンガロ数 " + std::to_string(c.points) + " " + std::to_string(c.members)));
     EXPECT_EQ(shown(t.leaveImage), c.points > 0) << "the dialog opens at the next step of play";
     if (c.points == 0) continue;
@@ -62,12 +62,12 @@ TEST(LeaveAndReturn, EachFullTwentySecondsAwayEarnThreePointsAndOnePerMember) {
 
 TEST(LeaveAndReturn, TheEarningsAreCreditedWhenTheDialogIsClosed) {
   GameHarness game;
-  game.start();
-  start_playing_on_the_current_festival(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   TitleManager& t = title();
   const int score = Key::dailyScore(), gauge = Key::taru_gauge();
 
-  leave_for(game, std::chrono::hours(2));
+  ASSERT_NO_FATAL_FAILURE(leave_for(game, std::chrono::hours(2)));
   ASSERT_TRUE(shown(t.leaveImage));
   EXPECT_EQ(t.leaveText_eng->text, "Earned 1080 points while leaving the app alone!");
   EXPECT_FALSE(shown(t.leaveClose)) << "no closing during the first second";
@@ -76,7 +76,7 @@ TEST(LeaveAndReturn, TheEarningsAreCreditedWhenTheDialogIsClosed) {
   game.run(3);
   EXPECT_EQ(Key::dailyScore(), score) << "nothing before the dialog closes";
 
-  game.press("leaveClose");
+  ASSERT_TRUE(game.press("leaveClose"));
   EXPECT_FALSE(shown(t.leaveImage));
   game.run(0.1f);
   EXPECT_EQ(Key::dailyScore(), score);
@@ -89,15 +89,15 @@ TEST(LeaveAndReturn, TheEarningsAreCreditedWhenTheDialogIsClosed) {
 
 TEST(LeaveAndReturn, GoingToTheBackgroundPutsTheProgressOnDiskAtOnce) {
   GameHarness game("2023-01-01T10:00:00Z");
-  game.start();
-  start_playing_on_the_current_festival(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   game.run(1);  // the title pictures fade away and free the pads
-  game.command("tap 1");
+  ASSERT_TRUE(game.command("tap 1"));
   game.run(0.2f);  // past the beat lockout
-  game.command("tap 2");
+  ASSERT_TRUE(game.command("tap 2"));
   const std::string departure = utc_text(engine::utc_now());
-  game.command("background");
-  game.command("background");  // a repeated notice changes nothing
+  ASSERT_TRUE(game.command("background"));
+  ASSERT_TRUE(game.command("background"));  // a repeated notice changes nothing
 
   // What a killed process leaves behind: the file as it is now.
   auto on_disk = engine::PreferenceStore::open(engine::preferences_path());
@@ -109,12 +109,12 @@ TEST(LeaveAndReturn, GoingToTheBackgroundPutsTheProgressOnDiskAtOnce) {
 
 TEST(LeaveAndReturn, AcrossTheDailyChangeThereAreNoEarningsButTheRollover) {
   GameHarness game("2023-01-01T14:59:00Z");
-  game.start();
-  start_playing_on_the_current_festival(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   TitleManager& t = title();
   ASSERT_EQ(Key::today(), 123);
 
-  leave_for(game, seconds(120));
+  ASSERT_NO_FATAL_FAILURE(leave_for(game, seconds(120)));
   EXPECT_TRUE(game.log.contains("leavePoint=0"));
   EXPECT_FALSE(game.log.contains("ゴリラ達のボンガロ数"));
   EXPECT_FALSE(shown(t.leaveImage));
@@ -124,13 +124,13 @@ TEST(LeaveAndReturn, AcrossTheDailyChangeThereAreNoEarningsButTheRollover) {
 
 TEST(LeaveAndReturn, AClockSetBackGivesNothingAndPostponesTheUpload) {
   GameHarness game;
-  game.start();
-  start_playing_on_the_current_festival(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   TitleManager& t = title();
-  game.command("background");
+  ASSERT_TRUE(game.command("background"));
   const float timer = t.autoUserUpdateTime;
   engine::set_simulated_utc(engine::utc_now() - seconds(300));
-  game.command("foreground");
+  ASSERT_TRUE(game.command("foreground"));
   // The departure is stored in whole seconds, so the time away is a fraction shorter.
   EXPECT_NEAR(t.autoUserUpdateTime, timer - 300, 1.0f);
   EXPECT_FALSE(shown(t.leaveImage));
@@ -140,13 +140,13 @@ TEST(LeaveAndReturn, AClockSetBackGivesNothingAndPostponesTheUpload) {
 
 TEST(LeaveAndReturn, TheShareSheetsRoundTripIsNoAbsence) {
   GameHarness game;
-  game.start();
-  start_playing_on_the_current_festival(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   TitleManager& t = title();
   const std::string pause = Key::pauseTime();
   const long returns = count_lines(game, "GameReturn");
   AdManager::isLeave = true;  // set by the share operation just before the sheet opens
-  leave_for(game, seconds(600));
+  ASSERT_NO_FATAL_FAILURE(leave_for(game, seconds(600)));
   EXPECT_FALSE(AdManager::isLeave) << "the return clears it";
   EXPECT_EQ(Key::pauseTime(), pause) << "no departure recorded";
   EXPECT_FALSE(game.log.contains("GameLeave save"));
@@ -157,29 +157,29 @@ TEST(LeaveAndReturn, TheShareSheetsRoundTripIsNoAbsence) {
 
 TEST(LeaveAndReturn, AQuitIsALeaveAndItsEarningsComeAfterTheTitle) {
   GameHarness game("2023-01-01T10:00:00Z");
-  game.start();
-  start_playing_on_the_current_festival(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   const int score = Key::dailyScore();
 
-  game.restart("2023-01-01T10:02:10Z");  // some 129 s after the quit, with the start-up
+  ASSERT_TRUE(game.restart("2023-01-01T10:02:10Z"));  // some 129 s after the quit, with the start-up
   TitleManager& t = title();
   EXPECT_FALSE(shown(t.leaveImage)) << "not during the title";
-  press_title(game);
+  ASSERT_NO_FATAL_FAILURE(press_title(game));
   ASSERT_TRUE(shown(t.leaveImage));
   EXPECT_EQ(t.leaveText_eng->text, "Earned 18 points while leaving the app alone!");
   game.run(1.1f);
-  game.press("leaveClose");
+  ASSERT_TRUE(game.press("leaveClose"));
   game.run(0.3f);
   EXPECT_EQ(Key::dailyScore(), score + 18);
 }
 
 TEST(LeaveAndReturn, ADamagedDepartureTimeIsNoDeparture) {
   GameHarness game;
-  game.start();
-  start_playing_on_the_current_festival(game);
-  game.command("background");
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
+  ASSERT_TRUE(game.command("background"));
   Key::SavePauseTime("yesterday-ish");
-  game.command("foreground");
+  ASSERT_TRUE(game.command("foreground"));
   EXPECT_FALSE(game.log.contains("ゴリラ達のボンガロ数"));
   EXPECT_FALSE(shown(title().leaveImage));
 }

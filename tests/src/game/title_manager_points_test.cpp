@@ -15,8 +15,8 @@ namespace {
 class Points : public ::testing::Test {
  protected:
   void SetUp() override {
-    game.start();
-    start_playing_on_the_current_festival(game);
+    ASSERT_TRUE(game.start());
+    ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   }
 
   // The floating copies of the label template that are alive now.

@@ -39,12 +39,12 @@ struct ShareFixture : ::testing::Test {
   engine::share::ScriptedSheet* sheet = nullptr;
 
   void SetUp() override {
-    game.start();
+    ASSERT_TRUE(game.start());
     auto scripted = std::make_unique<engine::share::ScriptedSheet>();
     sheet = scripted.get();
     engine::share::set_sheet(std::move(scripted));
     AdManager::isLeave = false;
-    start_playing_on_the_current_festival(game);
+    ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   }
   void TearDown() override { engine::share::set_sheet(nullptr); }
 };
@@ -60,7 +60,7 @@ TEST_F(ShareFixture, TheSharedPictureIsTheScreenAsDrawnAndEachShareOverwritesIt)
   };
   sheet->answers = {{engine::share::Outcome::shared, "web"}, {engine::share::Outcome::cancelled, ""}};
 
-  game.press("shareButton");  // the picture is taken at the end of the press's frame
+  ASSERT_TRUE(game.press("shareButton"));  // the picture is taken at the end of the press's frame
   ASSERT_EQ(sheet->opened.size(), 1u);
   EXPECT_TRUE(AdManager::isLeave);
   const engine::share::Request& r = sheet->opened[0];
@@ -72,7 +72,7 @@ TEST_F(ShareFixture, TheSharedPictureIsTheScreenAsDrawnAndEachShareOverwritesIt)
   EXPECT_TRUE(game.log.contains("Share result: shared, selected app: web"));
 
   // A second share a moment later, with the gorilla in another pose: the same file, the new picture.
-  game.command("tap 3");
+  ASSERT_TRUE(game.command("tap 3"));
   game.run(0.3f);
   title().OnShare();
   game.run(0.1f);
@@ -170,7 +170,7 @@ TEST(ReviewPrompt, LogsEachStepAndCallsBackOnlyAfterACompletedFlow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GameHarness game;
-    game.start();
+    ASSERT_TRUE(game.start());
     auto store = std::make_unique<Store>();
     store->request_error = c.request_error;
     store->launch_error = c.launch_error;
@@ -209,11 +209,13 @@ TEST(ReviewPrompt, TheFirstResultWritesItsFlagBeforeAskingAndAFailedPromptIsNotA
     engine::review::set_facility(std::move(store));
     return s;
   };
-  game.start();
+  ASSERT_TRUE(game.start());
   Store* s = install_store();
-  press_title(game);
+  ASSERT_NO_FATAL_FAILURE(press_title(game));
   for (int i = 0; i < 60 * 40 && requests == 0; ++i) {
-    if (shown(title().noticeImage) && shown(title().joinClose)) game.press("joinClose");
+    if (shown(title().noticeImage) && shown(title().joinClose)) {
+      ASSERT_TRUE(game.press("joinClose"));
+    }
     game.frame();
   }
   ASSERT_EQ(requests, 1);
@@ -221,11 +223,13 @@ TEST(ReviewPrompt, TheFirstResultWritesItsFlagBeforeAskingAndAFailedPromptIsNotA
   EXPECT_TRUE(game.log.contains("レビュー Error"));
 
   // The next day's result has no review left to ask for.
-  game.restart("2023-01-02T14:59:50Z");
+  ASSERT_TRUE(game.restart("2023-01-02T14:59:50Z"));
   install_store();
-  press_title(game);
+  ASSERT_NO_FATAL_FAILURE(press_title(game));
   for (int i = 0; i < 60 * 40; ++i) {
-    if (shown(title().noticeImage) && shown(title().joinClose)) game.press("joinClose");
+    if (shown(title().noticeImage) && shown(title().joinClose)) {
+      ASSERT_TRUE(game.press("joinClose"));
+    }
     game.frame();
   }
   ASSERT_TRUE(shown(title().result));
@@ -236,7 +240,7 @@ TEST(ReviewPrompt, TheFirstResultWritesItsFlagBeforeAskingAndAFailedPromptIsNotA
 
 TEST(OutsidePages, EachLinkOpensItsConfiguredAddress) {
   GameHarness game;
-  game.start();
+  ASSERT_TRUE(game.start());
   std::vector<std::string> opened;
   engine::set_open_url_handler([&opened](const std::string& url) {
     opened.push_back(url);
@@ -255,11 +259,11 @@ TEST(OutsidePages, EachLinkOpensItsConfiguredAddress) {
   s.store_url = "https://store.test/app";
   opened.clear();
   game.frame();
-  game.press("twitterButton");
+  ASSERT_TRUE(game.press("twitterButton"));
   EXPECT_TRUE(opened.empty()) << "not while the title is still unseen";
-  game.press("titleButton");
+  ASSERT_TRUE(game.press("titleButton"));
   game.run(0.3f);
-  for (const char* b : {"twitterButton", "otherGameButton", "storeButton"}) game.press(b);
+  for (const char* b : {"twitterButton", "otherGameButton", "storeButton"}) ASSERT_TRUE(game.press(b));
   EXPECT_EQ(opened, std::vector<std::string>({"https://social.test/maker", "https://apps.test/maker?list=1",
                                               "https://store.test/app"}));
   engine::set_open_url_handler(nullptr);

@@ -32,8 +32,8 @@ void festival_held() { Key::SaveToday(bongaro::festival_number(engine::utc_now()
 void start_playing(GameHarness& game) {
   festival_held();
   game.frame();  // the title shows from the first frame on
-  game.press("titleButton");
-  game.press("titleButton");
+  ASSERT_TRUE(game.press("titleButton"));
+  ASSERT_TRUE(game.press("titleButton"));
   game.run(0.5f);
   ASSERT_TRUE(title().isGameStart);
 }
@@ -42,7 +42,7 @@ void start_playing(GameHarness& game) {
 
 TEST(TitleManager, FirstStartWritesFirstTimeAndAdTimeAndLogsTheTroop) {
   GameHarness game("2023-01-01T10:00:00Z");
-  game.start();
+  ASSERT_TRUE(game.start());
   auto& prefs = engine::preferences();
   EXPECT_EQ(prefs.get_string("firstTime"), "2023-01-01 10:00:00Z");
   EXPECT_EQ(prefs.get_string("adTime"), "2023-01-01 10:05:00Z");
@@ -56,20 +56,20 @@ TEST(TitleManager, FirstStartWritesFirstTimeAndAdTimeAndLogsTheTroop) {
   EXPECT_TRUE(title().versionDialog->active_self());
 
   // A later start keeps both instants.
-  game.restart("2023-01-02T11:00:00Z");
+  ASSERT_TRUE(game.restart("2023-01-02T11:00:00Z"));
   EXPECT_EQ(engine::preferences().get_string("firstTime"), "2023-01-01 10:00:00Z");
   EXPECT_EQ(engine::preferences().get_string("adTime"), "2023-01-01 10:05:00Z");
 }
 
 TEST(TitleManager, SavedValuesSurviveQuitAndRestart) {
   GameHarness game;
-  game.start();
+  ASSERT_TRUE(game.start());
   Key::SaveVolume(3);
   Key::SaveName("ゴリラ42");
   Key::SaveToday(124);
   Key::SaveDailyScore(12.5f);
   Key::SaveAddZodezer(4);
-  game.restart();
+  ASSERT_TRUE(game.restart());
   EXPECT_EQ(Key::volumeV2(), 3);
   EXPECT_EQ(Key::playername(), "ゴリラ42");
   EXPECT_FLOAT_EQ(Key::dailyScoreF(), 12.5f);
@@ -101,10 +101,10 @@ TEST(TitleManager, InitDataSwitchStartsFromAnEmptyStore) {
 
 TEST(TitleManager, OnePressOnlyStartsTheTitleAnimation) {
   GameHarness game;
-  game.start();
+  ASSERT_TRUE(game.start());
   game.run(3);
   EXPECT_FALSE(title().isGameStart);
-  game.press("titleButton");
+  ASSERT_TRUE(game.press("titleButton"));
   game.run(3);
   EXPECT_TRUE(title().isStartTitle);
   EXPECT_FALSE(title().isGameStart);
@@ -112,11 +112,11 @@ TEST(TitleManager, OnePressOnlyStartsTheTitleAnimation) {
 
 TEST(TitleManager, TwoQuickPressesStartPlayRightAfterTheTitleAnimation) {
   GameHarness quick;
-  quick.start();
+  ASSERT_TRUE(quick.start());
   festival_held();
   quick.frame();
-  quick.press("titleButton");
-  quick.press("titleButton");
+  ASSERT_TRUE(quick.press("titleButton"));
+  ASSERT_TRUE(quick.press("titleButton"));
   // The 0.2 s title animation and its 0.2 s wait, then play.
   quick.run(0.15f);
   EXPECT_FALSE(title().isGameStart);
@@ -133,26 +133,26 @@ TEST(TitleManager, TwoQuickPressesStartPlayRightAfterTheTitleAnimation) {
 
 TEST(TitleManager, PadsScoreFromTheMomentTheTitleStartsFadingOut) {
   GameHarness game;
-  game.start();
+  ASSERT_TRUE(game.start());
   festival_held();
   game.frame();
-  game.press("titleButton");
-  game.press("titleButton");
+  ASSERT_TRUE(game.press("titleButton"));
+  ASSERT_TRUE(game.press("titleButton"));
   game.run(0.3f);
   ASSERT_TRUE(title().isGameStart);
   ASSERT_TRUE(title().titleImage2->object()->active_self()) << "the title is still fading out";
   const int before = Key::dailyScore();
-  game.command("tap 3");
+  ASSERT_TRUE(game.command("tap 3"));
   EXPECT_EQ(Key::dailyScore(), before + 1) << "the fading title button took the tap";
   game.run(0.2f);
-  game.command("tap 9");
+  ASSERT_TRUE(game.command("tap 9"));
   EXPECT_EQ(Key::dailyScore(), before + 2);
 }
 
 TEST(TitleManager, IdleTimerRunsOnlyWhileTheInterfaceShowsAndFiresAfterTwentySeconds) {
   GameHarness game;
-  game.start();
-  start_playing(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   title().SetTimeInit();
   game.run(19.9f);
   EXPECT_FALSE(game.log.contains("20ss"));
@@ -168,11 +168,11 @@ TEST(TitleManager, IdleTimerRunsOnlyWhileTheInterfaceShowsAndFiresAfterTwentySec
 
 TEST(TitleManager, FirstUploadComesAtTheFirstStepOfPlay) {
   GameHarness game;
-  game.start();
+  ASSERT_TRUE(game.start());
   EXPECT_FLOAT_EQ(title().autoUserUpdateTime, 120);
   game.run(1);
   EXPECT_FALSE(game.log.contains("定期的なユーザー情報の送信と更新")) << "nothing is uploaded during the title";
-  start_playing(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   EXPECT_TRUE(game.log.contains("定期的なユーザー情報の送信と更新"));
   // Unregistered, the timer is not reset.
   EXPECT_GT(title().autoUserUpdateTime, 120);
@@ -180,14 +180,14 @@ TEST(TitleManager, FirstUploadComesAtTheFirstStepOfPlay) {
 
 TEST(TitleManager, ReloadAndRankingButtonsIgnorePressesForTenSeconds) {
   GameHarness game;
-  game.start();
-  start_playing(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   TitleManager& t = title();
 
-  game.press("reloadButton");
+  ASSERT_TRUE(game.press("reloadButton"));
   EXPECT_FALSE(t.reloadButton->interactable);
   EXPECT_FLOAT_EQ(t.reloadButton->object()->get<engine::ui::FadeGroup>()->alpha, 0.5f);
-  game.press("rankingButton");
+  ASSERT_TRUE(game.press("rankingButton"));
   EXPECT_FALSE(t.rankingButton->interactable);
   EXPECT_EQ(t.rankingIcon->color, (engine::Color{1, 1, 1, 0.5f}));
 
@@ -204,11 +204,11 @@ TEST(TitleManager, ReloadAndRankingButtonsIgnorePressesForTenSeconds) {
 
 TEST(TitleManager, ReloadMakesTheNextStepUpload) {
   GameHarness game;
-  game.start();
-  start_playing(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   Key::SaveID("registered");
   game.run(0.1f);
   ASSERT_LT(title().autoUserUpdateTime, 1) << "registered: the timer restarts after an upload";
-  game.press("reloadButton");
+  ASSERT_TRUE(game.press("reloadButton"));
   EXPECT_LT(title().autoUserUpdateTime, 1) << "the reload's upload ran at the next step";
 }

@@ -122,8 +122,8 @@ void restore_saved_troop() {
 
 TEST(Troop, TwoTicketsBringTwoCopiesOfTheLeadLeftThenRightOfTheSpawnPoint) {
   GameHarness game;
-  game.start();
-  start_playing_on_the_current_festival(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   Key::SaveSkinID(4);
   game.run(0.1f);  // the lead puts on the new skin
   Key::SaveTicketNum(2);
@@ -133,14 +133,14 @@ TEST(Troop, TwoTicketsBringTwoCopiesOfTheLeadLeftThenRightOfTheSpawnPoint) {
   const Vec3 lead_at = t.bongaro->animator->object()->transform().position();
   const std::string lead_name = t.bongaro->animator->object()->name();
 
-  game.press("addZodezerButton");
+  ASSERT_TRUE(game.press("addZodezerButton"));
   ASSERT_TRUE(shown(t.addZodezerDialog));
   EXPECT_EQ(t.addZodezerDialog->textTicketNum->text, "x2");
   EXPECT_FALSE(shown(t.addZodezerDialog->buttonMask));
 
   std::vector<float> sides;
   for (int i = 0; i < 2; ++i) {
-    game.press("Canvas/dialogs/addZodezerDialog/ticketButton");
+    ASSERT_TRUE(game.press("Canvas/dialogs/addZodezerDialog/ticketButton"));
     EXPECT_FALSE(shown(t.addZodezerDialog)) << "the offer closes";
     ASSERT_EQ(troop().size(), static_cast<std::size_t>(i + 1));
     Object* m = troop().back();
@@ -148,7 +148,9 @@ TEST(Troop, TwoTicketsBringTwoCopiesOfTheLeadLeftThenRightOfTheSpawnPoint) {
     EXPECT_EQ(m->name(), lead_name) << "a copy of the lead as it stands";
     EXPECT_TRUE(animator_of(m)->get_bool("isChestHit")) << "the newcomer starts its performance";
     EXPECT_LE(std::abs(m->transform().position().z - spawn.z), 1.0f);
-    if (i == 0) game.press("addZodezerButton");
+    if (i == 0) {
+      ASSERT_TRUE(game.press("addZodezerButton"));
+    }
   }
   EXPECT_LT(sides[0], 0) << "the first one goes to the left";
   EXPECT_GT(sides[1], 0) << "the second to the right";
@@ -158,7 +160,7 @@ TEST(Troop, TwoTicketsBringTwoCopiesOfTheLeadLeftThenRightOfTheSpawnPoint) {
   EXPECT_LT(t.time, 0.1f) << "an addition restarts the idle timer";
 
   // Without a ticket the option is covered, and a press that gets through spends nothing.
-  game.press("addZodezerButton");
+  ASSERT_TRUE(game.press("addZodezerButton"));
   EXPECT_EQ(t.addZodezerDialog->textTicketNum->text, "x0");
   EXPECT_TRUE(shown(t.addZodezerDialog->buttonMask));
   t.OnZodezerAddTicket();
@@ -176,24 +178,24 @@ TEST(Troop, TwoTicketsBringTwoCopiesOfTheLeadLeftThenRightOfTheSpawnPoint) {
 
 TEST(Troop, EveryMemberBeatsAndScoresWithAPress) {
   GameHarness game;
-  game.start();
-  start_playing_on_the_current_festival(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   game.run(1);  // the title pictures fade away and free the pads
   for (int i = 0; i < 2; ++i) title().ZodezerCopyAdd(-1, false);
   const int before = Key::dailyScore();
-  game.command("tap 3");
+  ASSERT_TRUE(game.command("tap 3"));
   EXPECT_EQ(Key::dailyScore(), before + 3);
   for (Object* m : troop()) EXPECT_EQ(animator_of(m)->current_state_info(0).name, "ChestHit");
 }
 
 TEST(Troop, ARestartBringsTheSavedMembersBackSilentlyWithoutSavingThemAgain) {
   GameHarness game;
-  game.start();
+  ASSERT_TRUE(game.start());
   title().ZodezerCopyAdd(-1, false);  // a member of this run, gone with its scene
   Key::InitZodezer();
   for (int skin : {1, 2, 3}) Key::SaveAddZodezer(skin);
 
-  game.restart();
+  ASSERT_TRUE(game.restart());
   const std::size_t before = troop().size();
   EXPECT_LE(before, 3u) << "nothing is left of the last scene";
   restore_saved_troop();
@@ -221,15 +223,15 @@ TEST(Troop, ARestartBringsTheSavedMembersBackSilentlyWithoutSavingThemAgain) {
 
 TEST(Troop, ANewFestivalDayDismissesTheTroop) {
   GameHarness game;
-  game.start();
+  ASSERT_TRUE(game.start());
   TitleManager& t = title();
   t.ZodezerCopyAdd(-1, false);
   t.ZodezerCopyAdd(-1, false);
   std::vector<engine::WeakRef<Object>> members(troop().begin(), troop().end());
 
-  press_title(game);  // the first day of play opens with its notice
+  ASSERT_NO_FATAL_FAILURE(press_title(game));  // the first day of play opens with its notice
   for (int i = 0; i < 600 && !shown(t.joinClose); ++i) game.frame();
-  game.press("joinClose");
+  ASSERT_TRUE(game.press("joinClose"));
   game.frame();
 
   EXPECT_TRUE(troop().empty());
@@ -255,18 +257,18 @@ class Ads {
 
 TEST(Troop, AnAdBringsAMemberOnlyWhenItsRewardIsEarned) {
   GameHarness game("2023-01-01T10:00:00Z");
-  game.start();
-  start_playing_on_the_current_festival(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   TitleManager& t = title();
   t.ZodezerCopyAdd(-1, false);
   Ads ads;
 
-  game.press("addZodezerButton");
-  game.press("Canvas/dialogs/addZodezerDialog/adsButton");
+  ASSERT_TRUE(game.press("addZodezerButton"));
+  ASSERT_TRUE(game.press("Canvas/dialogs/addZodezerDialog/adsButton"));
   EXPECT_FALSE(shown(t.addZodezerDialog));
   EXPECT_EQ(troop().size(), 1u) << "nothing before the reward";
 
-  ads.earn();
+  ASSERT_NO_FATAL_FAILURE(ads.earn());
   ASSERT_EQ(troop().size(), 2u);
   EXPECT_EQ(Key::addSkins().size(), 2u);
   // 3 minutes per member, counted after the newcomer joined.
@@ -276,8 +278,8 @@ TEST(Troop, AnAdBringsAMemberOnlyWhenItsRewardIsEarned) {
 
 TEST(Troop, WithoutAnAdControllerTheOffersDoNothing) {
   GameHarness game;
-  game.start();
-  start_playing_on_the_current_festival(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   AdManager* live = AdManager::main;
   AdManager::main = nullptr;
   title().OnZodezerAddAds();
@@ -289,8 +291,8 @@ TEST(Troop, WithoutAnAdControllerTheOffersDoNothing) {
 
 TEST(Troop, TheDailyOfferTellsWhatIsLeftAndSpendsOneOfferPerReward) {
   GameHarness game;
-  game.start();
-  start_playing_on_the_current_festival(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   TitleManager& t = title();
   struct Case {
     int left;
@@ -301,20 +303,20 @@ TEST(Troop, TheDailyOfferTellsWhatIsLeftAndSpendsOneOfferPerReward) {
                         Case{0, "1日3回限定！残り0回", false}}) {
     SCOPED_TRACE(c.left);
     Key::SaveAddnokori(c.left);
-    game.press("addButton");
+    ASSERT_TRUE(game.press("addButton"));
     ASSERT_TRUE(shown(t.addDialog));
     EXPECT_EQ(t.addnokoriText->text, c.text);
     EXPECT_EQ(t.rewardButton->interactable, c.usable);
-    game.press("Canvas/dialogs/addDialog/close");
+    ASSERT_TRUE(game.press("Canvas/dialogs/addDialog/close"));
   }
 
   Ads ads;
   Key::SaveAddnokori(2);
-  game.press("addButton");
-  game.press("Canvas/dialogs/addDialog/rewardButton");
+  ASSERT_TRUE(game.press("addButton"));
+  ASSERT_TRUE(game.press("Canvas/dialogs/addDialog/rewardButton"));
   EXPECT_FALSE(shown(t.addDialog));
   EXPECT_EQ(Key::addnokori(), 2) << "nothing before the reward";
-  ads.earn();
+  ASSERT_NO_FATAL_FAILURE(ads.earn());
   EXPECT_EQ(Key::addnokori(), 1);
   EXPECT_TRUE(troop().empty()) << "the daily offer grants nothing else";
 }

@@ -59,9 +59,9 @@ struct GateRun {
   bool game_loaded = false;   // the game scene replaced the start scene
 };
 
-// Starts the game at `version` against `host` and runs until the gate has decided.
+// Runs the game, started and still in the start scene, at `version` against `host` until the gate
+// has decided.
 GateRun run_gate(GameHarness& game, const std::string& host, const std::string& version) {
-  game.start("");
   bongaro::game_settings().version_host = host;
   engine::device::set_app_version(version);
   for (int i = 0; i < 120 && engine::scenes().active_scene_name() != "V2_Game"; ++i) game.frame();
@@ -105,6 +105,7 @@ TEST(VersionGate, ListedVersionsStayOnTheUpdateDialogOthersEnterTheGame) {
     SCOPED_TRACE(std::string(c.file) + " / " + c.version);
     server.serve(c.file, c.status);
     GameHarness game;
+    ASSERT_TRUE(game.start(""));
     GateRun r = run_gate(game, server.host(), c.version);
     EXPECT_EQ(r.blocked, c.blocked);
     EXPECT_EQ(r.game_loaded, !c.blocked);
@@ -114,6 +115,7 @@ TEST(VersionGate, ListedVersionsStayOnTheUpdateDialogOthersEnterTheGame) {
 TEST(VersionGate, NoHostAndNoServerLetTheGameStart) {
   for (const std::string& host : {std::string(), std::string("127.0.0.1:1")}) {
     GameHarness game;
+    ASSERT_TRUE(game.start(""));
     GateRun r = run_gate(game, host, "1.0.0");
     EXPECT_TRUE(r.game_loaded) << host;
   }
@@ -125,6 +127,7 @@ TEST(VersionGate, AServerThatDoesNotAnswerWithinThreeSecondsLetsTheGameStart) {
   server.delay(3300);
   GameHarness game;
   auto begin = std::chrono::steady_clock::now();
+  ASSERT_TRUE(game.start(""));
   GateRun r = run_gate(game, server.host(), "1.0.0");
   EXPECT_TRUE(r.game_loaded);
   EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(2900));
@@ -140,8 +143,9 @@ TEST(VersionGate, StoreButtonOpensTheStorePage) {
     return true;
   });
   GameHarness game;
+  ASSERT_TRUE(game.start(""));
   ASSERT_TRUE(run_gate(game, server.host(), "1.0.0").blocked);
-  game.press("Canvas/versionDialog/dialogVersion/storeButton");
+  ASSERT_TRUE(game.press("Canvas/versionDialog/dialogVersion/storeButton"));
   engine::set_open_url_handler(nullptr);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], bongaro::game_settings().store_url);
@@ -162,7 +166,7 @@ TEST(VersionManager, HidesItsObjectUnlessTheVersionMustUpdate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     GameHarness game;
-    game.start();  // no version host: the start scene lets the game in
+    ASSERT_TRUE(game.start());  // no version host: the start scene lets the game in
     server.serve(c.file, c.status);
     bongaro::game_settings().version_host = server.host();
     engine::device::set_app_version("1.0.0");

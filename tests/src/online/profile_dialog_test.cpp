@@ -52,7 +52,7 @@ TEST_F(ProfileDialogTest, ShowsTheStoredProfileWithTheStreakBadgeFromTwoOn) {
     SCOPED_TRACE(c.straightwins);
     const std::string id = add_player("□ゴリラ" + std::to_string(c.straightwins), 100, 2, 7, c.straightwins);
     profile->straightwinsTex->text.clear();
-    open(id);
+    ASSERT_NO_FATAL_FAILURE(open(id));
     ASSERT_TRUE(run_until([&] { return !profile->loading->active_self(); }));
     EXPECT_TRUE(profile->nameText->object()->active_self());
     EXPECT_EQ(profile->nameText->text, "□ゴリラ" + std::to_string(c.straightwins));
@@ -64,13 +64,13 @@ TEST_F(ProfileDialogTest, ShowsTheStoredProfileWithTheStreakBadgeFromTwoOn) {
 }
 
 TEST_F(ProfileDialogTest, ASkinBeyondThePicturesShowsPictureZero) {
-  open(add_player("x", 1, 42));
+  ASSERT_NO_FATAL_FAILURE(open(add_player("x", 1, 42)));
   ASSERT_TRUE(run_until([&] { return !profile->loading->active_self(); }));
   EXPECT_EQ(profile->skin->sprite, "skin_icon_0");
 }
 
 TEST_F(ProfileDialogTest, AFailedReadKeepsLoadingAndHidesTheFields) {
-  open("noSuchRecord0000");
+  ASSERT_NO_FATAL_FAILURE(open("noSuchRecord0000"));
   run_for(1.0f);
   EXPECT_TRUE(profile->loading->active_self());
   EXPECT_FALSE(profile->nameText->object()->active_self());

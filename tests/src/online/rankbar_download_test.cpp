@@ -29,14 +29,14 @@ std::vector<std::string> drawn() {
 TEST(RankbarInGame, LoadsAfterTheFirstUploadAndFollowsTheDayScore) {
   GameHarness game(kFestival3);
   game.options().no_backend = false;
-  game.start();
+  ASSERT_TRUE(game.start());
   settle_today(120);
   const std::string alpha = add_player("alpha", 500, kToday);
   const std::string beta = add_player("beta", 200, kToday);
   const std::string gamma = add_player("gamma", 50, kToday);
   add_player("yesterday", 900, kToday - 1);
   EXPECT_FALSE(rankbar().rankingBar->active_self());
-  start_playing(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   game.run(3);
 
   ASSERT_TRUE(rankbar().isRankingLoad);
@@ -60,9 +60,9 @@ TEST(RankbarInGame, LoadsAfterTheFirstUploadAndFollowsTheDayScore) {
 
 TEST(RankbarInGame, StaysHiddenWhileNothingCouldBeLoaded) {
   GameHarness game(kFestival3);
-  game.start();
+  ASSERT_TRUE(game.start());
   settle_today(10);
-  start_playing(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   rankbar().BarUpdate();
   game.run(1);
   EXPECT_TRUE(game.log.contains("エラー　オフライン"));

@@ -80,7 +80,7 @@ TEST_F(RankingListTest, PlacesArePositionsSoEqualScoresGetTwoPlaces) {
   const std::string bobo = add_player("bobo", 500, 9);
   add_player("carl", 300, 2);
   add_player("old festival", 900, 0, 0, 0, kFestival - 7);  // same slot, another festival
-  open(kFestival);
+  ASSERT_NO_FATAL_FAILURE(open(kFestival));
 
   EXPECT_FALSE(list->loading->active_self());
   EXPECT_TRUE(list->mainPlane->active_self());
@@ -114,14 +114,14 @@ TEST_F(RankingListTest, PlacesArePositionsSoEqualScoresGetTwoPlaces) {
   }
 
   // Opening again rebuilds the rows.
-  open(kFestival);
+  ASSERT_NO_FATAL_FAILURE(open(kFestival));
   EXPECT_EQ(rows().size(), 4u);
 }
 
 TEST_F(RankingListTest, TheMaskHidesOtherNamesButNotThePlayersOwn) {
   add_player("bobo", 500);
   add_player("ゴリラ12", 300);
-  open(kFestival);
+  ASSERT_NO_FATAL_FAILURE(open(kFestival));
   auto names = [&] {
     std::vector<std::string> out;
     for (Object* row : rows()) out.push_back(text(row, "Name"));
@@ -137,7 +137,7 @@ TEST_F(RankingListTest, TheMaskHidesOtherNamesButNotThePlayersOwn) {
 TEST_F(RankingListTest, AFailedDownloadKeepsTheLoadingIndicatorAndNoRows) {
   add_player("bobo", 500);
   backend.stop();
-  open(kFestival);
+  ASSERT_NO_FATAL_FAILURE(open(kFestival));
   EXPECT_TRUE(list->loading->active_self());
   EXPECT_FALSE(list->mainPlane->active_self());
   EXPECT_TRUE(rows().empty());
@@ -145,7 +145,7 @@ TEST_F(RankingListTest, AFailedDownloadKeepsTheLoadingIndicatorAndNoRows) {
 
 TEST_F(RankingListTest, ARowOpensItsPlayersProfileAndRestsFiveSeconds) {
   add_player("bobo", 500);
-  open(kFestival);
+  ASSERT_NO_FATAL_FAILURE(open(kFestival));
   Object* first = rows().front();
   auto* button = first->get<engine::ui::Button>();
   ASSERT_TRUE(button->click());

@@ -32,16 +32,16 @@ std::vector<int> history_numbers(const RankingDialog& d) {
 
 TEST(RankingDialog, OpensFromTheRankingButtonAndShowsTheLocalStateOffline) {
   GameHarness game(kFestival3);
-  game.start();
+  ASSERT_TRUE(game.start());
   settle_today(45);
   Key::SaveKingCnt(4);
   Key::SaveStraightwins(1);
   Key::SaveName("ボンゴ");
-  start_playing(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
 
   RankingDialog& d = ranking_dialog();
   EXPECT_FALSE(d.mainDialog->active_self());
-  game.press("rankingButton");
+  ASSERT_TRUE(game.press("rankingButton"));
   EXPECT_TRUE(d.mainDialog->active_self());
   game.run(0.2f);
   EXPECT_EQ(d.nameInput->text(), "ボンゴ");
@@ -69,9 +69,9 @@ TEST(RankingDialog, OpensFromTheRankingButtonAndShowsTheLocalStateOffline) {
 
 TEST(RankingDialog, AsksForAnInterstitialAtMostEveryFiveMinutes) {
   GameHarness game(kFestival3);
-  game.start();
+  ASSERT_TRUE(game.start());
   settle_today();
-  start_playing(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   RankingDialog& d = ranking_dialog();
   int asked = 0;
   d.displayInterstitial = [&asked](int n) {
@@ -101,10 +101,10 @@ TEST(RankingDialog, AsksForAnInterstitialAtMostEveryFiveMinutes) {
 
 TEST(RankingDialog, TheNameEntryKeepsGoodNamesAndRefusesEmptyOnes) {
   GameHarness game(kFestival3);
-  game.start();
+  ASSERT_TRUE(game.start());
   settle_today();
   Key::SaveName("ゴリラ7");
-  start_playing(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   RankingDialog& d = ranking_dialog();
   d.OpenMainDialog();
   game.run(0.2f);
@@ -139,12 +139,12 @@ TEST(RankingDialog, TheNameEntryKeepsGoodNamesAndRefusesEmptyOnes) {
 TEST(RankingDialog, AgainstTheBackendShowsTodaysRankAndSendsTheNewName) {
   GameHarness game(kFestival3);
   game.options().no_backend = false;
-  game.start();
+  ASSERT_TRUE(game.start());
   settle_today(120);
   add_player("alpha", 500, kToday);
   add_player("beta", 200, kToday);
   add_player("gamma", 50, kToday);
-  start_playing(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   game.run(2);  // registration and the first upload
   ASSERT_FALSE(Key::userid().empty());
 
@@ -179,14 +179,14 @@ namespace {
 TEST(RankingDialog, AHistoryRowOpensItsFestivalsListAPageAtATime) {
   GameHarness game(kFestival3);
   game.options().no_backend = false;
-  game.start();
+  ASSERT_TRUE(game.start());
   settle_today(5);
   for (int i = 1; i <= 9; ++i) add_player("p" + std::to_string(i), 100 * i, kToday);
-  start_playing(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   game.run(2);
-  game.press("rankingButton");
+  ASSERT_TRUE(game.press("rankingButton"));
   game.run(1);
-  game.press("unitHistoryButton");  // the first row: today's festival
+  ASSERT_TRUE(game.press("unitHistoryButton"));  // the first row: today's festival
   auto* row_button = ranking_dialog().hbs.front().get()->object()->get<engine::ui::Button>();
   EXPECT_FALSE(row_button->interactable);
   game.run(1);
@@ -201,13 +201,13 @@ TEST(RankingDialog, AHistoryRowOpensItsFestivalsListAPageAtATime) {
   EXPECT_EQ(page_text(), "1 / 2");
   EXPECT_TRUE(visible(0));
   EXPECT_FALSE(visible(7));
-  game.press("nextPage");
+  ASSERT_TRUE(game.press("nextPage"));
   game.frame();
   EXPECT_EQ(page_text(), "2 / 2");
   EXPECT_FALSE(visible(0));
   EXPECT_TRUE(visible(7));
   EXPECT_EQ(list.skinButtons[9].get()->find("Name")->get<engine::ui::Label>()->text, Key::playername());
-  game.press("nextPage");  // no third page
+  ASSERT_TRUE(game.press("nextPage"));  // no third page
   game.frame();
   EXPECT_EQ(page_text(), "2 / 2");
   game.run(4.1f);

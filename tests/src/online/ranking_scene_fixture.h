@@ -41,8 +41,8 @@ inline void settle_today(int daily_score = 0) {
 
 inline void start_playing(GameHarness& game) {
   game.frame();
-  game.press("titleButton");
-  game.press("titleButton");
+  ASSERT_TRUE(game.press("titleButton"));
+  ASSERT_TRUE(game.press("titleButton"));
   game.run(0.5f);
   ASSERT_TRUE(title_manager().isGameStart);
 }

@@ -32,7 +32,7 @@ std::vector<int> ids_of(const IntList& list) { return list.elements(); }
 class BuffManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    game.start();
+    ASSERT_TRUE(game.start());
     game.frame();  // the buff manager's start-up
   }
   GameHarness game{"2023-01-01T10:00:00Z"};
@@ -85,7 +85,7 @@ TEST_F(BuffManagerTest, OwnedItemsLeaveThePoolAtTheNextStart) {
   for (int id = 1; id <= 4; ++id) Key::SaveAddSounds(id);
   for (int id = 1; id <= 9; ++id) Key::SaveAddSkins(id);
   Key::SaveAddTickets(0);  // tickets remove nothing
-  game.restart();
+  ASSERT_TRUE(game.restart());
   game.frame();
   const BuffManager& b = buff();
   EXPECT_EQ(b.GetBarrelItemLeft(), 9);
@@ -221,7 +221,7 @@ TEST_F(BuffManagerTest, IconTablesNameADrawnIconForEveryId) {
 
 TEST_F(BuffManagerTest, GrantsOwnAndSelectEachKind) {
   BuffManager& b = buff();
-  start_playing_on_the_current_festival(game);
+  ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   const int tickets = Key::ticketNum();
 
   b.GetBarrel(3, true, false);  // drum
@@ -261,7 +261,7 @@ class OrbTest : public BuffManagerTest {
  protected:
   void SetUp() override {
     BuffManagerTest::SetUp();
-    start_playing_on_the_current_festival(game);
+    ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
     for (auto* effect : buff()._particleSystem) effect->clear();
     Key::SaveTaruGauge(0);
     Key::SaveDailyScore(0);

@@ -21,10 +21,10 @@ class OptionsDialog : public CollectionGame {
   engine::ui::Slider& slider() { return part<engine::ui::Slider>("configDialog/volume"); }
 
   void open() {
-    game.press("configButton");
+    ASSERT_TRUE(game.press("configButton"));
     ASSERT_TRUE(part("configDialog")->active_self());
   }
-  void close() { game.press("Canvas/dialogs/configDialog/close"); }
+  void close() { ASSERT_TRUE(game.press("Canvas/dialogs/configDialog/close")); }
 
   // Canvas point of step `v` along the slider.
   engine::Vec2 step_at(float v) {
@@ -69,7 +69,7 @@ class OptionsDialog : public CollectionGame {
 };
 
 TEST_F(OptionsDialog, SlidingFrom10To0SavesEachStepAppliesItAndClicksAtMostEveryFifthOfASecond) {
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   EXPECT_FLOAT_EQ(slider().value(), 10);
   EXPECT_EQ(clicks_sounding(), 0u) << "opening does not click";
   expect_channels_at_step(10);
@@ -88,17 +88,17 @@ TEST_F(OptionsDialog, SlidingFrom10To0SavesEachStepAppliesItAndClicksAtMostEvery
 }
 
 TEST_F(OptionsDialog, ReopeningAfterARestartShowsTheSavedStepWithoutAClick) {
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   drag(10, 3, 2);
   EXPECT_EQ(Key::volumeV2(), 3);
-  close();
-  game.restart();
+  ASSERT_NO_FATAL_FAILURE(close());
+  ASSERT_TRUE(game.restart());
   settle_today();
   ASSERT_NO_FATAL_FAILURE(start_playing(game));
   expect_channels_at_step(3);
 
   const std::size_t pops = audio().bgm_se->voice().one_shots_playing();
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   EXPECT_FLOAT_EQ(slider().value(), 3);
   EXPECT_EQ(Key::volumeV2(), 3);
   expect_channels_at_step(3);
@@ -110,22 +110,22 @@ TEST_F(OptionsDialog, ReopeningAfterARestartShowsTheSavedStepWithoutAClick) {
 }
 
 TEST_F(OptionsDialog, ClosingWithinAClicksGuardLeavesTheSliderClickingNextTime) {
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   auto& d = engine::ui::pointer_dispatcher();
   d.pointer_down(step_at(10));
   d.pointer_move(step_at(9));
   d.pointer_up(step_at(9));
   ASSERT_EQ(clicks_sounding(), 1u);
   // Closed while the click's guard still runs: the guard goes with the dialog.
-  close();
+  ASSERT_NO_FATAL_FAILURE(close());
   game.frame();
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   game.run(0.3f);
   EXPECT_EQ(drag(9, 8, 1).size(), 1u);
 }
 
 TEST_F(OptionsDialog, TheIconButtonsFollowTheSelectionFromTheNextFixedStep) {
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   game.run(0.1f);
   engine::ui::Image& sound = part<engine::ui::Image>("configDialog/instrumentButton/back/buttonIcon_instrument");
   engine::ui::Image& skin = part<engine::ui::Image>("configDialog/skinButton/back/buttonIcon_skin");

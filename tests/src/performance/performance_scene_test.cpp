@@ -44,19 +44,19 @@ void enter_game(GameHarness& game) {
 
 // Today's festival is already held, so play starts without a rollover.
 void start_playing(GameHarness& game) {
-  enter_game(game);
+  ASSERT_NO_FATAL_FAILURE(enter_game(game));
   Key::SaveToday(bongaro::festival_number(engine::utc_now()));
   game.frame();
-  game.press("titleButton");
-  game.press("titleButton");
+  ASSERT_TRUE(game.press("titleButton"));
+  ASSERT_TRUE(game.press("titleButton"));
   game.run(1.0f);  // the title pictures fade away and free the pads
   ASSERT_TRUE(title().isGameStart);
 }
 
 TEST(PerformanceScene, StartUpCreatesThePadsAppliesTheVolumeAndDressesTheLead) {
   GameHarness game;
-  game.start();
-  enter_game(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(enter_game(game));
   BongaroManager& b = bongaro_manager();
   ASSERT_EQ(b.audios.size(), 15u);
   for (int id = 0; id < 15; ++id) {
@@ -78,8 +78,8 @@ TEST(PerformanceScene, StartUpCreatesThePadsAppliesTheVolumeAndDressesTheLead) {
 
   Key::SaveVolume(0);
   Key::SaveSkinID(3);
-  game.restart();
-  enter_game(game);
+  ASSERT_TRUE(game.restart());
+  ASSERT_NO_FATAL_FAILURE(enter_game(game));
   const float silent = player().taru_curve.evaluate(0);
   EXPECT_FLOAT_EQ(player().bgm->volume(), silent);
   EXPECT_FLOAT_EQ(player().bgm_se->volume(), silent);
@@ -90,14 +90,14 @@ TEST(PerformanceScene, StartUpCreatesThePadsAppliesTheVolumeAndDressesTheLead) {
 
 TEST(PerformanceScene, TheTitleSequencePlaysItsSoundsAndMusic) {
   GameHarness game;
-  game.start();
-  enter_game(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(enter_game(game));
   // Today's festival is held, so a beat that scored would be credited.
   Key::SaveToday(bongaro::festival_number(engine::utc_now()));
   game.frame();
   EXPECT_FALSE(player().bgm->is_playing());
 
-  game.press("titleButton");
+  ASSERT_TRUE(game.press("titleButton"));
   EXPECT_GE(player().bgm_se->voice().one_shots_playing(), 1u) << "the button sound";
   auto* support = bongaro_manager().animator->object()->get<bongaro::BongaroSupport>();
   ASSERT_NE(support, nullptr);
@@ -115,9 +115,9 @@ TEST(PerformanceScene, TheTitleSequencePlaysItsSoundsAndMusic) {
   EXPECT_TRUE(bongaro_manager().sampleAudio->is_playing()) << "the lead's beats sound";
   EXPECT_FLOAT_EQ(Key::dailyScoreF(), 0) << "the title performance scores nothing";
 
-  game.press("titleButton");
+  ASSERT_TRUE(game.press("titleButton"));
   game.run(1.0f);
-  game.command("tap 3");
+  ASSERT_TRUE(game.command("tap 3"));
   EXPECT_FLOAT_EQ(Key::dailyScoreF(), 1) << "beats of play are credited on this day";
   game.run(4.0f);
   EXPECT_TRUE(player().bgm->is_playing());
@@ -128,11 +128,11 @@ TEST(PerformanceScene, TheTitleSequencePlaysItsSoundsAndMusic) {
 
 TEST(PerformanceScene, TapsPlayNotesScoreAndCountUp) {
   GameHarness game;
-  game.start();
-  start_playing(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   const float start = Key::dailyScoreF();
 
-  game.command("tap 3");
+  ASSERT_TRUE(game.command("tap 3"));
   EXPECT_FLOAT_EQ(Key::dailyScoreF(), start + 1);
   EXPECT_FLOAT_EQ(bongaro_manager().audios[3]->pitch(), bongaro::pad_pitch(3));
   EXPECT_TRUE(bongaro_manager().audios[3]->is_playing());
@@ -140,21 +140,21 @@ TEST(PerformanceScene, TapsPlayNotesScoreAndCountUp) {
   EXPECT_EQ(bongaro_manager().countText->text, std::to_string(Key::dailyScore()));
 
   // Holding one pad, a second one only sounds.
-  game.command("down 3");
-  game.command("down 9");
+  ASSERT_TRUE(game.command("down 3"));
+  ASSERT_TRUE(game.command("down 9"));
   EXPECT_FLOAT_EQ(Key::dailyScoreF(), start + 2);
   EXPECT_TRUE(bongaro_manager().audios[9]->is_playing());
-  game.command("up 9");
+  ASSERT_TRUE(game.command("up 9"));
   game.run(0.2f);
-  game.command("tap 9");
+  ASSERT_TRUE(game.command("tap 9"));
   EXPECT_FLOAT_EQ(Key::dailyScoreF(), start + 3);
-  game.command("up 3");
+  ASSERT_TRUE(game.command("up 3"));
 }
 
 TEST(PerformanceScene, TwentySecondsWithoutAPressStartTheIdlePerformance) {
   GameHarness game;
-  game.start();
-  start_playing(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
   const float start = Key::dailyScoreF();
   game.run(19.0f);
   EXPECT_FLOAT_EQ(Key::dailyScoreF(), start);
@@ -164,15 +164,15 @@ TEST(PerformanceScene, TwentySecondsWithoutAPressStartTheIdlePerformance) {
 
   // A press restarts the idle timer.
   game.run(15.0f);
-  game.command("tap 0");
+  ASSERT_TRUE(game.command("tap 0"));
   game.run(10.0f);
   EXPECT_FLOAT_EQ(Key::dailyScoreF(), start + 4);
 }
 
 TEST(PerformanceScene, TheAudioPlayerOutlivesAReloadOfTheGameScene) {
   GameHarness game;
-  game.start();
-  enter_game(game);
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(enter_game(game));
   AudioEffect* first = AudioEffect::main.get();
   first->PlayBGM(first->clips[0], true, false, 0);
   engine::scenes().load(bongaro::scenes::kGameScene);

@@ -90,7 +90,7 @@ TEST_F(SkinModels, TheInstanceIsReachableFromTheMomentItIsAdded) {
 
 TEST(SkinModelsInTheGame, EverySkinHasAModelAndAnIcon) {
   testing::GameHarness game;
-  game.start();
+  ASSERT_TRUE(game.start());
   SkinManager* skins = SkinManager::main();
   ASSERT_NE(skins, nullptr);
   EXPECT_EQ(skins->object(), testing::title().object());

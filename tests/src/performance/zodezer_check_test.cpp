@@ -38,14 +38,14 @@ int drawn_face(const ZodezerCheck& q, int k) {
 class FaceQuiz : public ::testing::Test {
  protected:
   void SetUp() override {
-    game.start();
-    start_playing_on_the_current_festival(game);
+    ASSERT_TRUE(game.start());
+    ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
   }
   GameHarness game{"2023-01-01T10:00:00Z"};
 };
 
 TEST_F(FaceQuiz, FiveRightTouchesPayAGiftOnceAndClose) {
-  game.press("zodezerButton");
+  ASSERT_TRUE(game.press("zodezerButton"));
   ZodezerCheck& q = quiz();
   ASSERT_TRUE(q.object()->active_self());
   EXPECT_EQ(q.nokoriText->text, "残り5回");
@@ -58,12 +58,12 @@ TEST_F(FaceQuiz, FiveRightTouchesPayAGiftOnceAndClose) {
     int faces_before[ZodezerCheck::kButtonCount];
     for (int k = 0; k < ZodezerCheck::kButtonCount; ++k) faces_before[k] = drawn_face(q, k);
     const int answer = q.answer;
-    game.press("face" + std::to_string(wrong));
+    ASSERT_TRUE(game.press("face" + std::to_string(wrong)));
     EXPECT_EQ(q.answer, answer);
     EXPECT_EQ(ZodezerCheck::nokori, turn);
     for (int k = 0; k < ZodezerCheck::kButtonCount; ++k) EXPECT_EQ(drawn_face(q, k), faces_before[k]);
 
-    game.press("face" + std::to_string(q.answer));
+    ASSERT_TRUE(game.press("face" + std::to_string(q.answer)));
   }
   EXPECT_FALSE(q.object()->active_self()) << "the fifth right touch closes the quiz";
   game.run(0.7f);
@@ -72,13 +72,13 @@ TEST_F(FaceQuiz, FiveRightTouchesPayAGiftOnceAndClose) {
   EXPECT_EQ(Key::dailyScore(), score + 100) << "paid once";
 
   // Opening it again starts over.
-  game.press("zodezerButton");
+  ASSERT_TRUE(game.press("zodezerButton"));
   EXPECT_EQ(ZodezerCheck::nokori, 5);
   EXPECT_EQ(q.nokoriText->text, "残り5回");
 }
 
 TEST_F(FaceQuiz, TheRightFaceIsOnExactlyOneButtonEveryTurn) {
-  game.press("zodezerButton");
+  ASSERT_TRUE(game.press("zodezerButton"));
   ZodezerCheck& q = quiz();
   std::set<int> answers, wrong_faces;
   for (int turn = 0; turn < 200; ++turn) {
@@ -104,7 +104,7 @@ TEST_F(FaceQuiz, TheRightFaceIsOnExactlyOneButtonEveryTurn) {
 }
 
 TEST_F(FaceQuiz, ARolloverClosesTheQuiz) {
-  game.press("zodezerButton");
+  ASSERT_TRUE(game.press("zodezerButton"));
   ZodezerCheck& q = quiz();
   Key::SaveToday(122);
   game.frame();

@@ -44,7 +44,7 @@ void collect(const engine::Object* o, const engine::Object* dialog, std::vector<
 
 TEST(DialogLayout, NoTwoControlsOfADialogOverlap) {
   GameHarness game;
-  game.start();
+  ASSERT_TRUE(game.start());
   engine::Object* dialogs = engine::find("Canvas/dialogs");
   ASSERT_NE(dialogs, nullptr);
   ASSERT_NE(dialogs->find("zodezerCheck"), nullptr) << "the face quiz is one of them";

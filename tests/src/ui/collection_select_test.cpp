@@ -52,17 +52,17 @@ class CollectionScreen : public CollectionGame, public ::testing::WithParamInter
 
   // The options dialog, then the screen from its button; a frame lays the grid out.
   void open() {
-    game.press("configButton");
-    game.press(s().opener);
+    ASSERT_TRUE(game.press("configButton"));
+    ASSERT_TRUE(game.press(s().opener));
     game.frame();
     ASSERT_TRUE(part(s().dialog)->active_self());
   }
-  void close() { game.press(std::string("Canvas/dialogs/") + s().dialog + "/close"); }
+  void close() { ASSERT_TRUE(game.press(std::string("Canvas/dialogs/") + s().dialog + "/close")); }
 };
 
 TEST_P(CollectionScreen, AFreshPlayerSeesEveryItemButTheFirstLockedAndTheFirstHighlighted) {
   const std::size_t pops = audio().bgm_se->voice().one_shots_playing();
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   EXPECT_GT(audio().bgm_se->voice().one_shots_playing(), pops) << "the dialog sound";
   ASSERT_EQ(select().buttons.size(), static_cast<std::size_t>(s().count));
   for (int i = 0; i < s().count; ++i) {
@@ -76,7 +76,7 @@ TEST_P(CollectionScreen, AFreshPlayerSeesEveryItemButTheFirstLockedAndTheFirstHi
 }
 
 TEST_P(CollectionScreen, ALockedPressHopsTheBadgeThreeTimesBackToItsPlaceAndKeepsTheHighlight) {
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   tap(item(2));
   // Sampled every frame: three rises and falls of at most 20 above the resting place.
   float peak = -1000, last = lock_at(2).y;
@@ -110,7 +110,7 @@ TEST_P(CollectionScreen, ALockedPressHopsTheBadgeThreeTimesBackToItsPlaceAndKeep
 
 TEST_P(CollectionScreen, AnUnlockedItemIsSelectedAndSavedAtOnce) {
   s().unlock(1);
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   EXPECT_FALSE(lock(1)->active_self());
   tap(item(1));
   EXPECT_EQ(s().selected(), 1);
@@ -128,14 +128,14 @@ TEST_P(CollectionScreen, AnUnlockedItemIsSelectedAndSavedAtOnce) {
   EXPECT_TRUE(highlighted(0));
   // Re-opening highlights the stored selection.
   tap(item(1));
-  close();
-  open();
+  ASSERT_NO_FATAL_FAILURE(close());
+  ASSERT_NO_FATAL_FAILURE(open());
   EXPECT_TRUE(highlighted(1));
   EXPECT_EQ(highlight_count(), 1);
 }
 
 TEST_P(CollectionScreen, AnItemUnlockedWhileOpenKeepsItsBadgeUntilReopenedButCanBeSelected) {
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   s().unlock(2);
   game.run(0.1f);
   EXPECT_TRUE(lock(2)->active_self());
@@ -145,8 +145,8 @@ TEST_P(CollectionScreen, AnItemUnlockedWhileOpenKeepsItsBadgeUntilReopenedButCan
   EXPECT_EQ(s().selected(), 2);
   EXPECT_TRUE(highlighted(2));
   EXPECT_FALSE(highlighted(0));
-  close();
-  open();
+  ASSERT_NO_FATAL_FAILURE(close());
+  ASSERT_NO_FATAL_FAILURE(open());
   EXPECT_FALSE(lock(2)->active_self());
   EXPECT_TRUE(lock(1)->active_self());
 }
@@ -155,7 +155,7 @@ TEST_P(CollectionScreen, AStoredSelectionWithoutAnItemHighlightsNothing) {
   // A damaged or foreign save.
   engine::preferences().set_int(s().key, 40);
   Key::Init();
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   EXPECT_EQ(highlight_count(), 0);
   tap(item(0));
   EXPECT_EQ(s().selected(), 0);
@@ -166,8 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, CollectionScreen, ::testing::ValuesIn(kScreens
                          [](const ::testing::TestParamInfo<Screen>& p) { return std::string(p.param.dialog); });
 
 TEST_F(CollectionGame, ALockedSoundStillPlaysItsSample) {
-  game.press("configButton");
-  game.press("instrumentButton");
+  ASSERT_TRUE(game.press("configButton"));
+  ASSERT_TRUE(game.press("instrumentButton"));
   game.frame();
   BongaroManager& bongaro = *title_manager().bongaro;
   tap(part("soundDialog/grid/soundItem5"));
