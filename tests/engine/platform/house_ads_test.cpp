@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/core/log.h"
@@ -16,6 +17,7 @@
 #include "engine/platform/main_thread.h"
 #include "engine/platform/open_url.h"
 #include "engine/platform/preference_store.h"
+#include "tests/support/server_thread.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -62,15 +64,9 @@ class AdBackend {
       res.status = 201;
     });
     server_.set_keep_alive_max_count(1);  // no idle connection holds up the stop
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    listening_.emplace(server_);
   }
-  ~AdBackend() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base() const { return "http://" + listening_->host(); }
   std::vector<std::string> posted() {
     std::lock_guard lock(mutex_);
     return events;
@@ -84,8 +80,7 @@ class AdBackend {
 
  private:
   httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  std::optional<bongaro::testing::ServerThread> listening_;
 };
 
 class HouseAdsTest : public ::testing::Test {

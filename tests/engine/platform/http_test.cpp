@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/core/log.h"
+#include "tests/support/server_thread.h"
 
 namespace engine::http {
 namespace {
@@ -41,16 +43,9 @@ class LocalServer {
       res.set_content(std::string(2u << 20, 'x'), "application/octet-stream");
     });
     server_.set_tcp_nodelay(true);  // else each answer waits for a delayed ACK
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // A stop() before the listener runs is lost and the join would wait for ever.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    listening_.emplace(server_);
   }
-  ~LocalServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const { return "http://" + listening_->host() + path; }
 
  private:
   static void echo(const httplib::Request& req, httplib::Response& res) {
@@ -63,8 +58,7 @@ class LocalServer {
   }
 
   httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  std::optional<bongaro::testing::ServerThread> listening_;
 };
 
 // Polls until `done` holds or 10 s pass, the way the frame loop would.

@@ -12,6 +12,7 @@
 
 #include "engine/platform/http.h"
 #include "tests/engine/platform/temp_dir.h"
+#include "tests/support/server_thread.h"
 
 namespace engine::http {
 namespace {
@@ -64,8 +65,8 @@ TEST(HttpsTest, ThePeerIsAlwaysVerified) {
   ASSERT_TRUE(server.is_valid());
   server.set_read_timeout(0, 200000);  // a refused handshake leaves a connection to time out
   server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
-  int port = server.bind_to_any_port("127.0.0.1");
-  std::thread thread([&] { server.listen_after_bind(); });
+  bongaro::testing::ServerThread listening(server);
+  const int port = listening.port();
 
   struct Case {
     const char* name;
@@ -102,8 +103,7 @@ TEST(HttpsTest, ThePeerIsAlwaysVerified) {
     }
   }
   client.reset();  // closes the kept-alive connection the server would wait on
-  server.stop();
-  thread.join();
+  listening.stop();
 }
 
 }  // namespace

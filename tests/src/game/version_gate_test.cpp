@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/core/object.h"
@@ -14,6 +15,7 @@
 #include "src/game/version_dialog.h"
 #include "src/game/version_file.h"
 #include "tests/support/game_harness.h"
+#include "tests/support/server_thread.h"
 
 using bongaro::testing::GameHarness;
 
@@ -30,28 +32,21 @@ class VersionServer {
     });
     // One request per connection, so stopping never waits for an idle keep-alive.
     server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~VersionServer() {
-    server_.stop();
-    thread_.join();
+    listening_.emplace(server_);
   }
   void serve(std::string body, int status = 200) {
     body_ = std::move(body);
     status_ = status;
   }
   void delay(int ms) { delay_ms_ = ms; }
-  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string host() const { return listening_->host(); }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
   std::string body_;
   int status_ = 200;
   std::atomic<int> delay_ms_{0};
+  httplib::Server server_;
+  std::optional<bongaro::testing::ServerThread> listening_;  // stops first: the handler reads the above
 };
 
 struct GateRun {

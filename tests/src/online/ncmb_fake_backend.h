@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/tls_certificate.h"
+#include "tests/support/server_thread.h"
 
 namespace bongaro::testing {
 
@@ -57,23 +58,18 @@ class FakeBackend {
     http_->Get(".*", handler);
     http_->Post(".*", handler);
     http_->Put(".*", handler);
-    port_ = http_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("fake backend: cannot bind");
-    thread_ = std::thread([this] { http_->listen_after_bind(); });
-    // A stop() before the listener runs is lost and the join would wait for ever.
-    while (!http_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    listening_ = std::make_unique<ServerThread>(*http_);
   }
   ~FakeBackend() {
     release();
-    http_->stop();
-    thread_.join();
+    listening_.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
   FakeBackend(const FakeBackend&) = delete;
   FakeBackend& operator=(const FakeBackend&) = delete;
 
-  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string host() const { return listening_->host(); }
   std::filesystem::path cert_file() const { return dir_ / "cert.pem"; }
 
   void answer(int status, std::string body) {
@@ -108,8 +104,7 @@ class FakeBackend {
  private:
   std::filesystem::path dir_;
   std::unique_ptr<httplib::SSLServer> http_;
-  int port_ = 0;
-  std::thread thread_;
+  std::unique_ptr<ServerThread> listening_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<SeenRequest> seen_;
