@@ -4,9 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include "tests/support/game_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -33,19 +33,14 @@ using bongaro::testing::run_game;
 
 class AppCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("bongaro-cli-" + std::to_string(rd()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string script(const std::string& text) {
     fs::path p = dir_ / "script.txt";
     std::ofstream(p) << text;
     return p.string();
   }
   std::string base() const { return "--headless --no-backend --data-dir " + (dir_ / "data").string(); }
-  fs::path dir_;
+  bongaro::testing::TempDir folder_{"bongaro-cli"};
+  const fs::path& dir_ = folder_.path();
 };
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "src/state/player_prefs_utility.h"
 #include "tests/support/game_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -31,9 +31,9 @@ int stored_int(const nlohmann::json& prefs, const std::string& key, int fallback
 }
 
 TEST(BarrelScript, PlaysOneBarrelFromAFullGaugeToTheClosedResult) {
-  std::random_device rd;
-  const fs::path dir = fs::temp_directory_path() / ("bongaro-barrel-" + std::to_string(rd()) + std::to_string(rd()));
-  fs::create_directories(dir);
+  // The pictures stay for a look when something failed.
+  const bongaro::testing::TempDir folder("bongaro-barrel", bongaro::testing::TempDir::Keep::when_the_test_fails);
+  const fs::path& dir = folder.path();
   const fs::path data = dir / "data", log = dir / "game.log";
   const fs::path drop = dir / "drop.png", smash = dir / "smash.png", prize = dir / "prize.png";
 
@@ -85,9 +85,6 @@ TEST(BarrelScript, PlaysOneBarrelFromAFullGaugeToTheClosedResult) {
       ADD_FAILURE() << "a fresh player's barrel gives a pool item or a ticket, not type " << type;
   }
 
-  std::error_code ec;
-  // The pictures stay for a look when something failed.
-  if (!HasFailure()) fs::remove_all(dir, ec);
 }
 
 }  // namespace

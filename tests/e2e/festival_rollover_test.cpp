@@ -6,10 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include "tests/support/game_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -27,13 +27,8 @@ std::string read_all(const fs::path& path) {
 
 class FestivalRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("bongaro-festival-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  bongaro::testing::TempDir folder_{"bongaro-festival"};
+  const fs::path& dir_ = folder_.path();
 };
 
 // Each press fails the run (exit status 2) unless its button is showing at that moment, so the

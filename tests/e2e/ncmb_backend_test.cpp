@@ -4,7 +4,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "src/online/ncmb_answer.h"
 #include "src/online/ncmb_json.h"
 #include "src/online/ncmb_test.h"
+#include "tests/support/temp_dir.h"
 
 namespace bongaro {
 namespace {
@@ -53,10 +53,8 @@ nlohmann::ordered_json record(const std::string& name, int score4, int day4) {
 class NCMBBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    data_dir = std::filesystem::temp_directory_path() / ("ncmb_e2e_" + std::to_string(rd()));
     server::ServerOptions options;
-    options.data_dir = data_dir;
+    options.data_dir = data_dir.path();
     options.io_threads = 2;
     backend.start(options);
     engine::platform::install(engine);
@@ -68,8 +66,6 @@ class NCMBBackendTest : public ::testing::Test {
   void TearDown() override {
     engine::http::cancel_all();
     backend.stop();
-    std::error_code ec;
-    std::filesystem::remove_all(data_dir, ec);
   }
 
   // Runs one call to its end through the frame loop.
@@ -107,7 +103,7 @@ class NCMBBackendTest : public ::testing::Test {
     });
   }
 
-  std::filesystem::path data_dir;
+  bongaro::testing::TempDir data_dir{"ncmb-e2e"};
   server::EmbeddedServer backend;
   engine::Engine engine;
   NCMBTest* client = nullptr;

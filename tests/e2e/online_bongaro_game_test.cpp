@@ -8,7 +8,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +30,7 @@ namespace bongaro {
 namespace {
 
 using testing::GameHarness;
+using testing::TempDir;
 
 unsigned mode_of(const std::filesystem::path& p) {
   struct stat st {};
@@ -206,8 +206,8 @@ TEST(OnlineBongaroGame, FailedRegistrationsWaitLongerEachTimeAndLogOncePerCause)
 }
 
 TEST(OnlineBongaroGame, BackendUrlSelectsAnotherServerWithKeysFromTheEnvironment) {
-  std::random_device rd;
-  const auto other_dir = std::filesystem::temp_directory_path() / ("other_backend_" + std::to_string(rd()));
+  const TempDir folder("other-backend");
+  const std::filesystem::path& other_dir = folder.path();
   server::EmbeddedServer other;
   server::ServerOptions options;
   options.data_dir = other_dir;
@@ -231,14 +231,11 @@ TEST(OnlineBongaroGame, BackendUrlSelectsAnotherServerWithKeysFromTheEnvironment
     EXPECT_EQ(stored(other, Key::userid())["name"], "ゴリラ0");
   }
   other.stop();
-  std::error_code ec;
-  std::filesystem::remove_all(other_dir, ec);
 }
 
 TEST(OnlineBongaroGame, AnUnusableBackendChoiceStopsTheStartWithItsReason) {
-  std::random_device rd;
-  const auto dir = std::filesystem::temp_directory_path() / ("backend_choice_" + std::to_string(rd()));
-  std::filesystem::create_directories(dir);
+  const TempDir folder("backend-choice");
+  const std::filesystem::path& dir = folder.path();
   const auto key_file = dir / "client_key";
   std::ofstream(key_file) << "secret-key-1\n";
 
@@ -283,8 +280,6 @@ TEST(OnlineBongaroGame, AnUnusableBackendChoiceStopsTheStartWithItsReason) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(error.find("secret-key-1"), std::string::npos) << error;
   }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "src/online/online_bongaro_record.h"
 #include "src/online/ranking_dialog_state.h"
 #include "src/state/key.h"
+#include "tests/support/temp_dir.h"
 
 namespace bongaro {
 namespace {
@@ -55,10 +56,8 @@ nlohmann::json other_player(const std::string& name, int festival, int score, st
 class OnlineBongaroBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    data_dir = std::filesystem::temp_directory_path() / ("online_bongaro_e2e_" + std::to_string(rd()));
     server::ServerOptions options;
-    options.data_dir = data_dir;
+    options.data_dir = data_dir.path();
     options.io_threads = 2;
     backend.start(options);
     new_installation();
@@ -78,8 +77,6 @@ class OnlineBongaroBackendTest : public ::testing::Test {
     engine::network::set_backend_is_loopback(false);
     engine::set_preferences(nullptr);
     backend.stop();
-    std::error_code ec;
-    std::filesystem::remove_all(data_dir, ec);
   }
 
   // A fresh player state, as on another device (the previous one stays in `installations`).
@@ -184,7 +181,7 @@ class OnlineBongaroBackendTest : public ::testing::Test {
     return r;
   }
 
-  std::filesystem::path data_dir;
+  bongaro::testing::TempDir data_dir{"online-bongaro-e2e"};
   server::EmbeddedServer backend;
   std::vector<std::unique_ptr<engine::PreferenceStore>> installations;
   engine::Engine engine;

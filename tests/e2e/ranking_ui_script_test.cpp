@@ -6,7 +6,6 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "src/build_settings.h"
 #include "src/game/festival_calendar.h"
 #include "tests/support/game_process.h"
+#include "tests/support/temp_dir.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -84,9 +84,9 @@ void seed_players(const fs::path& backend_dir, int festival) {
 }
 
 TEST(RankingUiScript, OpensTheRankingAgainstTheEmbeddedBackendAndTakesPictures) {
-  std::random_device rd;
-  const fs::path dir = fs::temp_directory_path() / ("bongaro-ranking-ui-" + std::to_string(rd()) + std::to_string(rd()));
-  fs::create_directories(dir);
+  // The pictures stay for a look when something failed.
+  const bongaro::testing::TempDir folder("bongaro-ranking-ui", bongaro::testing::TempDir::Keep::when_the_test_fails);
+  const fs::path& dir = folder.path();
   const fs::path data = dir / "data";
   const int festival = bongaro::festival_number(*bongaro::app::parse_utc_instant(kStart));
   seed_players(data / "backend", festival);
@@ -140,9 +140,6 @@ TEST(RankingUiScript, OpensTheRankingAgainstTheEmbeddedBackendAndTakesPictures) 
   EXPECT_TRUE(near(b.at(x2, y2), card));
   EXPECT_TRUE(near(c.at(x2, y2), row)) << "the list's first row";
 
-  std::error_code ec;
-  // The pictures stay for a look when something failed.
-  if (!HasFailure()) fs::remove_all(dir, ec);
 }
 
 }  // namespace

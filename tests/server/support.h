@@ -7,6 +7,7 @@
 #include "server/postgres_storage.h"
 #include "server/sqlite_storage.h"
 #include "tests/support/postgres_cluster.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,27 +21,7 @@
 
 namespace server::testing {
 
-// A fresh folder removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("bongaro-server-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using bongaro::testing::TempDir;
 
 // A fixed instant tests use as "now": 2024-05-01T12:00:00.000Z.
 inline Clock::time_point test_now() { return Clock::time_point{std::chrono::seconds{1714564800}}; }

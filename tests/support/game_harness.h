@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "app/bongaro/game_app.h"
@@ -13,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
+#include "tests/support/temp_dir.h"
 
 namespace bongaro::testing {
 
@@ -20,24 +20,17 @@ class GameHarness {
  public:
   // `utc` starts the simulated clock; the data folder is new and removed afterwards.
   explicit GameHarness(std::string utc = "2023-01-01T10:00:00Z") {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("bongaro-test-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
     options_.headless = true;
-    options_.data_dir = dir_.string();
+    options_.data_dir = dir_.path().string();
     options_.utc = app::parse_utc_instant(utc);
     options_.seed = 1;
     options_.no_backend = true;
     options_.splash_seconds = 0;
   }
-  ~GameHarness() {
-    app_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~GameHarness() { app_.reset(); }
 
   app::Options& options() { return options_; }
-  const std::filesystem::path& data_dir() const { return dir_; }
+  const std::filesystem::path& data_dir() const { return dir_.path(); }
 
   // Starts the game and runs frames until the start scene has handed over to the game scene
   // (`until_scene` empty: returns in the start scene). Callers assert the result, so that a start
@@ -88,7 +81,7 @@ class GameHarness {
   engine::log::Capture log;
 
  private:
-  std::filesystem::path dir_;
+  TempDir dir_{"bongaro-game"};  // first made, last removed: the game writes into it
   app::Options options_;
   std::unique_ptr<app::GameApp> app_;
 };

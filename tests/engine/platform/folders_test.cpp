@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/application_name.h"
-#include "tests/engine/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace engine {
 namespace {
@@ -47,7 +47,7 @@ class FoldersTest : public ::testing::Test {
     set_cache_dir({});
     set_application_name(kDefaultApplicationName);
   }
-  testing::TempDir tmp_;
+  bongaro::testing::TempDir tmp_;
 };
 
 TEST_F(FoldersTest, DefaultsFollowTheXdgVariablesAndTheHomeFolder) {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "engine/platform/http.h"
-#include "tests/engine/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/server_thread.h"
 
 namespace engine::http {
@@ -57,7 +57,7 @@ struct SelfSigned {
 
 TEST(HttpsTest, ThePeerIsAlwaysVerified) {
   SelfSigned certificate;
-  testing::TempDir dir;
+  bongaro::testing::TempDir dir;
   const auto ca_file = dir.path() / "local.pem";
   certificate.write_pem(ca_file);
 

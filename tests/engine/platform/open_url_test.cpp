@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/engine/platform/temp_dir.h"
+#include "tests/engine/platform/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace engine {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(OpenUrlTest, OnlyWebAndMailAddressesReachTheHandler) {
 }
 
 TEST_F(OpenUrlTest, TheDesktopHandlerPassesTheAddressAsOneArgumentWithoutAShell) {
-  testing::TempDir dir;
+  bongaro::testing::TempDir dir;
   const auto record = dir.path() / "argv.txt";
   const auto script = dir.path() / "xdg-open";
   // Writes each argument on its own line; a shell that interpreted the address would have run $(...).
@@ -79,7 +80,7 @@ TEST_F(OpenUrlTest, TheDesktopHandlerPassesTheAddressAsOneArgumentWithoutAShell)
 }
 
 TEST_F(OpenUrlTest, OnlyAnExistingFolderIsShownAndAlwaysByItsAbsolutePath) {
-  testing::TempDir dir;
+  bongaro::testing::TempDir dir;
   testing::write_bytes(dir.path() / "shared img.png", "x");
   std::vector<std::string> shown;
   set_open_folder_handler([&](const std::string& path) {

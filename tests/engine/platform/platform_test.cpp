@@ -8,7 +8,7 @@
 
 #include "engine/platform/http.h"
 #include "engine/platform/preference_store.h"
-#include "tests/engine/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace engine::platform {
 namespace {
@@ -38,7 +38,7 @@ TEST(PlatformTest, TheFrameLoopDeliversRequestsInItsNetworkPhase) {
 }
 
 TEST(PlatformTest, ShutdownSavesPreferencesAndDropsPendingRequests) {
-  testing::TempDir dir;
+  bongaro::testing::TempDir dir;
   const auto path = dir.path() / "preferences.sqlite3";
   auto store = PreferenceStore::open(path);
   set_preferences(store.get());

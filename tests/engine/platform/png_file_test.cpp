@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/platform/temp_dir.h"
+#include "tests/engine/platform/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace engine {
 namespace {
 
 TEST(PngFile, ReadsBackWhatItWroteAndRefusesWhatIsNotAPicture) {
-  testing::TempDir dir;
+  bongaro::testing::TempDir dir;
   RgbImage picture{3, 2, {}};
   for (int i = 0; i < 18; ++i) picture.pixels.push_back(static_cast<std::uint8_t>(i * 14));
   ASSERT_TRUE(write_png(dir.path() / "a.png", picture));

@@ -13,7 +13,8 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/preference_store.h"
-#include "tests/engine/platform/temp_dir.h"
+#include "tests/engine/platform/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace engine {
 namespace {
@@ -47,7 +48,7 @@ class PreferenceFileTest : public ::testing::Test {
 
 
  protected:
-  testing::TempDir dir_;
+  bongaro::testing::TempDir dir_;
 };
 
 TEST_F(PreferenceFileTest, ValuesKeepTheirTypeAcrossAReload) {

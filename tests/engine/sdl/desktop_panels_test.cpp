@@ -15,6 +15,7 @@
 #include "engine/sdl/desktop_store_review.h"
 #include "engine/ui/selectable.h"
 #include "tests/engine/sdl/sdl_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace engine::sdl::testing {
 namespace {
@@ -48,8 +49,8 @@ class DesktopPanels : public SdlTest {
 };
 
 TEST_F(DesktopPanels, EachShareTargetDoesItsThingAndSaysWhichItWas) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bongaro-share-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const bongaro::testing::TempDir folder("bongaro-share");
+  const std::filesystem::path& dir = folder.path();
   const std::filesystem::path file = dir / "shared img.png";
   RgbImage picture{9, 16, std::vector<std::uint8_t>(9 * 16 * 3, 200)};
   ASSERT_TRUE(write_png(file, picture));
@@ -90,7 +91,6 @@ TEST_F(DesktopPanels, EachShareTargetDoesItsThingAndSaysWhichItWas) {
     }
     EXPECT_EQ(folders, std::string(c.button) == "folder" ? std::vector<std::string>{dir.string()} : std::vector<std::string>{});
   }
-  std::filesystem::remove_all(dir);
 
   // Without a web share page there is no web button.
   share::set_sheet(std::make_unique<DesktopShareSheet>(""));

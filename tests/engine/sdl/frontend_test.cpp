@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "engine/core/application_name.h"
 #include "engine/core/log.h"
@@ -14,6 +13,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/slider.h"
 #include "tests/engine/sdl/sdl_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -370,22 +370,7 @@ TEST_F(SdlTest, TheFieldShowsTheTextBeingComposedAfterItsOwn) {
   EXPECT_LT(lit(), own + 200);
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("bongaro-sdl-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using bongaro::testing::TempDir;
 
 TEST_F(SdlTest, ScreenshotsAre24BitPngsOfTheFrame) {
   ASSERT_NO_FATAL_FAILURE(start(360, 640));

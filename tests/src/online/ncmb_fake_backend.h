@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 
 #include "server/tls_certificate.h"
 #include "tests/support/server_thread.h"
+#include "tests/support/temp_dir.h"
 
 namespace bongaro::testing {
 
@@ -39,11 +39,8 @@ struct SeenRequest {
 class FakeBackend {
  public:
   FakeBackend() {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("ncmb_fake_backend_" + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
-    server::create_self_signed_certificate(cert_file(), dir_ / "key.pem");
-    http_ = std::make_unique<httplib::SSLServer>(cert_file().c_str(), (dir_ / "key.pem").c_str());
+    server::create_self_signed_certificate(cert_file(), dir_.path() / "key.pem");
+    http_ = std::make_unique<httplib::SSLServer>(cert_file().c_str(), (dir_.path() / "key.pem").c_str());
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
       std::unique_lock lock(mutex_);
       seen_.push_back({req.method, req.target, req.body, req.headers});
@@ -63,14 +60,12 @@ class FakeBackend {
   ~FakeBackend() {
     release();
     listening_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   FakeBackend(const FakeBackend&) = delete;
   FakeBackend& operator=(const FakeBackend&) = delete;
 
   std::string host() const { return listening_->host(); }
-  std::filesystem::path cert_file() const { return dir_ / "cert.pem"; }
+  std::filesystem::path cert_file() const { return dir_.path() / "cert.pem"; }
 
   void answer(int status, std::string body) {
     std::lock_guard lock(mutex_);
@@ -102,7 +97,7 @@ class FakeBackend {
   }
 
  private:
-  std::filesystem::path dir_;
+  TempDir dir_{"ncmb-fake-backend"};
   std::unique_ptr<httplib::SSLServer> http_;
   std::unique_ptr<ServerThread> listening_;
   mutable std::mutex mutex_;

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -24,6 +23,7 @@
 #include "src/online/ranking_dialog_state.h"
 #include "src/performance/skin_manager.h"
 #include "src/state/key.h"
+#include "tests/support/temp_dir.h"
 
 namespace bongaro::testing {
 
@@ -32,10 +32,8 @@ class RankingBackendTest : public ::testing::Test {
   static constexpr int kFestival = 200;
 
   void SetUp() override {
-    std::random_device rd;
-    dir = std::filesystem::temp_directory_path() / ("ranking_ui_" + std::to_string(rd()) + std::to_string(rd()));
     server::ServerOptions options;
-    options.data_dir = dir;
+    options.data_dir = dir.path();
     options.io_threads = 2;
     backend.start(options);
 
@@ -69,8 +67,6 @@ class RankingBackendTest : public ::testing::Test {
     engine::network::set_backend_is_loopback(false);
     engine::set_preferences(nullptr);
     backend.stop();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
   // A record with `score` in today's festival; returns its id.
@@ -102,7 +98,7 @@ class RankingBackendTest : public ::testing::Test {
     for (float t = 0; t < seconds; t += 1.0f / 60) engine.step(1.0f / 60);
   }
 
-  std::filesystem::path dir;
+  TempDir dir{"ranking-backend"};
   server::EmbeddedServer backend;
   engine::PreferenceStore store;
   engine::Engine engine;
