@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <exception>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -65,13 +67,17 @@ TEST_F(PostgresShared, AWriteThroughOneProcessIsCountedByTheOther) {
       writing->update("bongaro_user", id, json{{"score4", 900}});
       writing->create("bongaro_user", json{{"day4", 122}, {"score4", 1}});
       status = 0;
+    } catch (const std::exception& e) {
+      // The parent sees only the exit status; the reason goes to the test's output.
+      std::fprintf(stderr, "the writing process failed: %s\n", e.what());
     } catch (...) {
+      std::fprintf(stderr, "the writing process failed: unknown exception\n");
     }
     ::_exit(status);
   }
   int status = -1;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writing process failed; it printed why above";
 
   EXPECT_TRUE(counts_soon(*counting, R"({"day4":123})", 2));
   EXPECT_EQ(rank_count(*counting, R"({"day4":123,"score4":{"$gte":900}})"), 1);
