@@ -16,7 +16,7 @@
 #include "src/online/ncmb_answer.h"
 #include "src/online/ncmb_json.h"
 #include "src/online/ncmb_test.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/backend_client_test.h"
 
 namespace bongaro {
 namespace {
@@ -50,24 +50,14 @@ nlohmann::ordered_json record(const std::string& name, int score4, int day4) {
   return r;
 }
 
-class NCMBBackendTest : public ::testing::Test {
+class NCMBBackendTest : public testing::BackendClientTest {
  protected:
   void SetUp() override {
-    server::ServerOptions options;
-    options.data_dir = data_dir.path();
-    options.io_threads = 2;
-    backend.start(options);
+    start_backend();
     engine::platform::install(engine);
-    client = &engine::Object::create("online")->add<NCMBTest>();
-    client->settings = {backend.app_key(), backend.client_key(), "127.0.0.1:" + std::to_string(backend.port()),
-                        backend.cert_path().string(), {}};
+    client = &add_client(engine::Object::create("online"));
     caller = engine::Object::create("caller");
   }
-  void TearDown() override {
-    engine::http::cancel_all();
-    backend.stop();
-  }
-
   // Runs one call to its end through the frame loop.
   Answer call(const std::function<engine::Routine(NCMBTest::ErrorAction, NCMBTest::TextAction)>& make) {
     Answer out;
@@ -77,12 +67,7 @@ class NCMBBackendTest : public ::testing::Test {
                                                  out.text = text;
                                                }),
                                           &out));
-    const auto deadline = steady_clock::now() + 10s;
-    while (!out.finished && steady_clock::now() < deadline) {
-      engine.step(1.0f / 60.0f);
-      std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_TRUE(out.finished);
+    EXPECT_TRUE(run_until([&] { return out.finished; }));
     EXPECT_EQ(out.errors + out.actions, out.finished ? 1 : 0) << "exactly one callback per request";
     return out;
   }
@@ -103,9 +88,6 @@ class NCMBBackendTest : public ::testing::Test {
     });
   }
 
-  bongaro::testing::TempDir data_dir{"ncmb-e2e"};
-  server::EmbeddedServer backend;
-  engine::Engine engine;
   NCMBTest* client = nullptr;
   engine::Object* caller = nullptr;
 };

@@ -26,7 +26,7 @@
 #include "src/online/online_bongaro_record.h"
 #include "src/online/ranking_dialog_state.h"
 #include "src/state/key.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/backend_client_test.h"
 
 namespace bongaro {
 namespace {
@@ -53,32 +53,19 @@ nlohmann::json other_player(const std::string& name, int festival, int score, st
   return r;
 }
 
-class OnlineBongaroBackendTest : public ::testing::Test {
+class OnlineBongaroBackendTest : public testing::BackendClientTest {
  protected:
   void SetUp() override {
-    server::ServerOptions options;
-    options.data_dir = data_dir.path();
-    options.io_threads = 2;
-    backend.start(options);
+    start_backend();
+    frame_pause = 200us;
     new_installation();
-    engine::network::force(std::nullopt);
-    engine::network::set_backend_is_loopback(true);
+    use_loopback_network();
     engine::platform::install(engine);
     engine::Object* o = engine::Object::create("online");
-    auto& client = o->add<NCMBTest>();
-    client.settings = {backend.app_key(), backend.client_key(), "127.0.0.1:" + std::to_string(backend.port()),
-                       backend.cert_path().string(), {}};
+    auto& client = add_client(o);
     service = &o->add<OnlineBongaro>();
     service->ncmbTest = &client;
   }
-  void TearDown() override {
-    engine::http::cancel_all();
-    engine::network::force(std::nullopt);
-    engine::network::set_backend_is_loopback(false);
-    engine::set_preferences(nullptr);
-    backend.stop();
-  }
-
   // A fresh player state, as on another device (the previous one stays in `installations`).
   void new_installation() {
     installations.push_back(std::make_unique<engine::PreferenceStore>());
@@ -97,15 +84,9 @@ class OnlineBongaroBackendTest : public ::testing::Test {
     return *outcomes.back();
   }
   bool run_all() {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    auto ended = [&] {
-      return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o->has_value(); });
-    };
-    while (!ended() && std::chrono::steady_clock::now() < deadline) {
-      engine.step(1.0f / 60.0f);
-      std::this_thread::sleep_for(200us);
-    }
-    return ended();
+    return run_until(
+        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o->has_value(); }); },
+        20s);
   }
   std::optional<bool> run(engine::Routine call) {
     std::optional<bool>& out = start(std::move(call));
@@ -181,10 +162,7 @@ class OnlineBongaroBackendTest : public ::testing::Test {
     return r;
   }
 
-  bongaro::testing::TempDir data_dir{"online-bongaro-e2e"};
-  server::EmbeddedServer backend;
   std::vector<std::unique_ptr<engine::PreferenceStore>> installations;
-  engine::Engine engine;
   engine::log::Capture log;
   OnlineBongaro* service = nullptr;
   std::vector<std::unique_ptr<std::optional<bool>>> outcomes;

@@ -21,6 +21,7 @@
 #include "engine/platform/platform.h"
 #include "server/signature.h"
 #include "tests/src/online/ncmb_fake_backend.h"
+#include "tests/support/step_until.h"
 
 namespace bongaro {
 namespace {
@@ -74,15 +75,7 @@ class NCMBClientTest : public ::testing::Test {
   engine::RoutineHandle run(engine::Routine call) { return engine::start_routine(caller, observe(std::move(call), &out)); }
 
   // Frames until `done` holds; false after a few seconds of real time.
-  bool step_until(const std::function<bool()>& done) {
-    const auto deadline = steady_clock::now() + 10s;
-    while (!done()) {
-      if (steady_clock::now() > deadline) return false;
-      engine.step(1.0f / 60.0f);
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
+  bool step_until(const std::function<bool()>& done) { return bongaro::testing::step_until(engine, done); }
   void step_for(milliseconds real_time) {
     const auto end = steady_clock::now() + real_time;
     while (steady_clock::now() < end) {

@@ -25,6 +25,7 @@
 #include "src/online/ranking_dialog_state.h"
 #include "src/state/key.h"
 #include "tests/src/online/ncmb_fake_backend.h"
+#include "tests/support/step_until.h"
 
 namespace bongaro {
 namespace {
@@ -74,11 +75,7 @@ class OnlineBongaroTest : public ::testing::Test {
   std::optional<bool> run(engine::Routine call) {
     std::optional<bool> out;
     engine::start_routine(service->object(), observe(std::move(call), &out));
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!out && std::chrono::steady_clock::now() < deadline) {
-      engine.step(1.0f / 60.0f);
-      std::this_thread::sleep_for(1ms);
-    }
+    testing::step_until(engine, [&] { return out.has_value(); });
     return out;
   }
 

@@ -4,44 +4,35 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
-#include "engine/platform/http.h"
-#include "engine/platform/network.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/preference_store.h"
 #include "engine/tween/tween_manager.h"
-#include "server/server.h"
-#include "src/online/ncmb_test.h"
 #include "src/online/online_bongaro.h"
 #include "src/online/ranking_dialog_state.h"
 #include "src/performance/skin_manager.h"
 #include "src/state/key.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/backend_client_test.h"
 
 namespace bongaro::testing {
 
-class RankingBackendTest : public ::testing::Test {
+class RankingBackendTest : public BackendClientTest {
  protected:
   static constexpr int kFestival = 200;
 
   void SetUp() override {
-    server::ServerOptions options;
-    options.data_dir = dir.path();
-    options.io_threads = 2;
-    backend.start(options);
+    start_backend();
+    frame_pause = std::chrono::microseconds(300);
 
     engine::set_preferences(&store);
     Key::Init();
     RankingDialogState::putScore.fill(0);
-    engine::network::force(std::nullopt);
-    engine::network::set_backend_is_loopback(true);
+    use_loopback_network();
     engine::platform::install(engine);
     engine::install_tweens(engine);
 
@@ -49,9 +40,7 @@ class RankingBackendTest : public ::testing::Test {
     skins->skinSprites = {"skin_icon_0", "skin_icon_1", "skin_icon_2"};
 
     engine::Object* o = engine::Object::create("online");
-    auto& client = o->add<NCMBTest>();
-    client.settings = {backend.app_key(), backend.client_key(), "127.0.0.1:" + std::to_string(backend.port()),
-                       backend.cert_path().string(), {}};
+    auto& client = add_client(o);
     service = &o->add<OnlineBongaro>();
     service->ncmbTest = &client;
 
@@ -60,13 +49,6 @@ class RankingBackendTest : public ::testing::Test {
     Key::SaveAddHistory(0, 0, kFestival);
     Key::SaveDailyScore(200);
     Key::SaveID(add_player("me", 200));
-  }
-  void TearDown() override {
-    engine::http::cancel_all();
-    engine::network::force(std::nullopt);
-    engine::network::set_backend_is_loopback(false);
-    engine::set_preferences(nullptr);
-    backend.stop();
   }
 
   // A record with `score` in today's festival; returns its id.
@@ -82,26 +64,12 @@ class RankingBackendTest : public ::testing::Test {
     return backend.store().create("bongaro_user", r).object_id;
   }
 
-  // Frames until `done` holds (or 10 s of real time have passed).
-  template <class F>
-  bool run_until(F done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      engine.step(1.0f / 60);
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-    return true;
-  }
   // Game time in frames (answers arriving meanwhile are taken).
   void run_for(float seconds) {
     for (float t = 0; t < seconds; t += 1.0f / 60) engine.step(1.0f / 60);
   }
 
-  TempDir dir{"ranking-backend"};
-  server::EmbeddedServer backend;
   engine::PreferenceStore store;
-  engine::Engine engine;
   SkinManager* skins = nullptr;
   OnlineBongaro* service = nullptr;
 };
