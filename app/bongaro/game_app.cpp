@@ -129,17 +129,24 @@ void GameApp::settle_transfers() {
   // Headless time is simulated: network answers arrive "within the frame", so a run's timing
   // does not depend on how fast loopback answers compared with how fast frames run. Transfers
   // that do not end within a few real seconds are left pending, and frames go on without
-  // waiting again until nothing is pending.
+  // waiting again until nothing is pending. While the app is away, answers wait for its return,
+  // so only the transfers themselves are waited for.
   auto& http = engine::http::client();
-  if (http.pending() == 0) {
+  const bool away = engine_->away();
+  auto waiting = [&] { return away ? http.in_flight() : http.pending(); };
+  if (waiting() == 0) {
     settle_gave_up_ = false;
     return;
   }
   if (settle_gave_up_) return;
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (http.pending() > 0) {
-    http.poll();
-    if (http.pending() == 0) break;
+  while (waiting() > 0) {
+    if (away) {
+      http.transfer();
+    } else {
+      http.poll();
+    }
+    if (waiting() == 0) break;
     if (std::chrono::steady_clock::now() >= until) {
       settle_gave_up_ = true;
       break;
@@ -150,9 +157,12 @@ void GameApp::settle_transfers() {
 
 void GameApp::frame(float dt) {
   if (options_.headless) settle_transfers();
+  // Away, nothing is heard and every sound stands still until the return.
+  if (mixer_ && mixer_->is_open()) mixer_->set_paused(engine_->away());
   // A loopback device only moves its voices on when told, so sounds end on time in headless runs.
   if (mixer_ && mixer_->is_open() && mixer_->mode() == engine::audio::Mode::loopback) mixer_->advance(dt);
   engine_->step(dt);
+  if (mixer_ && mixer_->is_open()) mixer_->set_paused(engine_->away());
 }
 
 void GameApp::advance(float seconds) {
@@ -273,11 +283,13 @@ int GameApp::run_interactive() {
       frame(kHeadlessFrame);
       continue;
     }
+    // A minimised or hidden window waits for its events instead of running frames flat out.
+    frontend_->wait_while_away(kAwayWaitMilliseconds);
     auto now = clock::now();
     float dt = std::chrono::duration<float>(now - last).count();
     last = now;
     frame(dt);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!frontend_->in_background()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   shutdown();
   return 0;

@@ -49,6 +49,8 @@ class GameApp {
   bool quit_requested() const;
 
   static constexpr float kHeadlessFrame = 1.0f / 60.0f;
+  // Longest sleep of a minimised window's loop: transfers in flight still move on ten times a second.
+  static constexpr int kAwayWaitMilliseconds = 100;
 
  private:
   int run_script(const std::vector<ScriptCommand>& commands);
