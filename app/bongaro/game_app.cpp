@@ -275,22 +275,24 @@ int GameApp::run_script(const std::vector<ScriptCommand>& commands) {
   return 0;
 }
 
-int GameApp::run_interactive() {
+void GameApp::interactive_turn() {
   using clock = std::chrono::steady_clock;
-  auto last = clock::now();
-  while (!engine_->quit_requested()) {
-    if (options_.headless) {
-      frame(kHeadlessFrame);
-      continue;
-    }
-    // A minimised or hidden window waits for its events instead of running frames flat out.
-    frontend_->wait_while_away(kAwayWaitMilliseconds);
-    auto now = clock::now();
-    float dt = std::chrono::duration<float>(now - last).count();
-    last = now;
-    frame(dt);
-    if (!frontend_->in_background()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (options_.headless) {
+    frame(kHeadlessFrame);
+    return;
   }
+  // A minimised or hidden window waits for its events instead of running frames flat out.
+  frontend_->wait_while_away(kAwayWaitMilliseconds);
+  const auto now = clock::now();
+  if (last_turn_ == clock::time_point{}) last_turn_ = now;
+  const float dt = std::chrono::duration<float>(now - last_turn_).count();
+  last_turn_ = now;
+  frame(dt);
+  if (!frontend_->in_background()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+int GameApp::run_interactive() {
+  while (!engine_->quit_requested()) interactive_turn();
   shutdown();
   return 0;
 }

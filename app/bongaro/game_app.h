@@ -1,6 +1,7 @@
 #pragma once
 // The game application: sets up the engine and its services from the command line, then runs the
 // frame loop in a window or headless, optionally driven by a script.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +40,9 @@ class GameApp {
   void frame(float dt);
   // Frames of the headless length until `seconds` of game time have passed.
   void advance(float seconds);
+  // One turn of the loop without a script: in a window, waits while the window is away, then runs
+  // a frame of the real time since the last turn; headless, a frame of kHeadlessFrame.
+  void interactive_turn();
   // Runs one script command; returns an error text ("line N: ...") or empty.
   std::string execute(const ScriptCommand& command);
   // Clean quit: flushes the preference store, stops transfers.
@@ -68,6 +72,7 @@ class GameApp {
   std::vector<std::function<void()>> input_queue_;
   bool shut_down_ = false;
   bool settle_gave_up_ = false;
+  std::chrono::steady_clock::time_point last_turn_{};
 };
 
 }  // namespace bongaro::app
