@@ -135,6 +135,7 @@ void TitleManager::ButtonStart() {
 }
 
 void TitleManager::fixed_update() {
+  KeepDepartureCurrent();
   ZodezersKeepDistance();
   if (!isGameStart) return;
 

@@ -210,6 +210,9 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   // Leave and return.
   void GameLeave();
   void GameReturn();
+  // While the game is here, the stored departure follows the clock, so a crash or a kill counts as
+  // leaving at that moment rather than at the last real departure.
+  void KeepDepartureCurrent();
   // Points and the festival dialogs.
   engine::Routine StartGiftPoint(int giftpoint);
   // The barrel event, from the spent gauge to the result dialog.

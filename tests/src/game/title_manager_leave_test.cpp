@@ -146,9 +146,11 @@ TEST(LeaveAndReturn, TheShareSheetsRoundTripIsNoAbsence) {
   const std::string pause = Key::pauseTime();
   const long returns = count_lines(game, "GameReturn");
   AdManager::isLeave = true;  // set by the share operation just before the sheet opens
-  leave_for(game, seconds(600));
-  EXPECT_FALSE(AdManager::isLeave) << "the return clears it";
+  game.command("background");
   EXPECT_EQ(Key::pauseTime(), pause) << "no departure recorded";
+  engine::set_simulated_utc(engine::utc_now() + seconds(600));
+  game.command("foreground");
+  EXPECT_FALSE(AdManager::isLeave) << "the return clears it";
   EXPECT_FALSE(game.log.contains("GameLeave save"));
   EXPECT_EQ(count_lines(game, "GameReturn"), returns);
   game.run(0.5f);
