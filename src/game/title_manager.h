@@ -130,6 +130,7 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   bool isStartTitle = false;
   bool isStartTitle2 = false;
   bool _isBackground = true;
+  bool startedUp_ = false;  // start() has run: enables from now on are returns at once
   int leavePoint = 0;
   engine::Tween taruSequence;
   engine::Vec3 cameradeg{};

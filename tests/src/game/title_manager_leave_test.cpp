@@ -175,6 +175,27 @@ TEST(LeaveAndReturn, AQuitIsALeaveAndItsEarningsComeAfterTheTitle) {
   EXPECT_EQ(Key::dailyScore(), score + 18);
 }
 
+TEST(LeaveAndReturn, AStartPaysTheTroopThatComesBackWithTheSavedState) {
+  struct Case {
+    int members;
+    int points;  // 2 h away: 360 x (members + 3)
+  };
+  for (const Case& c : {Case{0, 1080}, Case{2, 1800}}) {
+    SCOPED_TRACE(std::to_string(c.members) + " members");
+    GameHarness game("2023-01-01T10:00:00Z");
+    game.start();
+    start_playing_on_the_current_festival(game);
+    for (int i = 0; i < c.members; ++i) title().ZodezerCopyAdd(-1, false);
+    ASSERT_EQ(static_cast<int>(Key::addSkins().elements().size()), c.members);
+
+    game.restart(utc_text(engine::utc_now() + std::chrono::hours(2)));
+    game.frame();  // the scene's start-up
+    EXPECT_EQ(title().GetG(), c.members) << "the troop came back";
+    EXPECT_TRUE(game.log.contains("ゴリラ達のボンガロ数 " + std::to_string(c.points) + " " + std::to_string(c.members)));
+    EXPECT_EQ(title().leavePoint, c.points);
+  }
+}
+
 TEST(LeaveAndReturn, ADamagedDepartureTimeIsNoDeparture) {
   GameHarness game;
   game.start();
