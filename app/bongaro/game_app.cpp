@@ -155,6 +155,17 @@ void GameApp::settle_transfers() {
   }
 }
 
+void GameApp::finish_transfers(double seconds) {
+  // The departure's upload carries the session's last score: it gets a moment to reach the server.
+  auto& http = engine::http::client();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (http.in_flight() > 0 && std::chrono::steady_clock::now() < until) {
+    http.transfer();
+    if (http.in_flight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (http.in_flight() > 0) engine::log::warn("http: {} transfers still under way at the quit", http.in_flight());
+}
+
 void GameApp::frame(float dt) {
   if (options_.headless) settle_transfers();
   // Away, nothing is heard and every sound stands still until the return.
@@ -253,9 +264,12 @@ std::string GameApp::execute(const ScriptCommand& c) {
 void GameApp::shutdown() {
   if (shut_down_ || !engine_) return;
   shut_down_ = true;
+  // The window goes at once; what follows is the departure's own work.
+  if (frontend_) frontend_->hide();
   // Quitting is leaving: the game records its departure before the last flush, as it does when it
   // goes to the background.
   engine_->send_application_pause(true);
+  finish_transfers(kQuitTransferSeconds);
   engine::platform::shutdown();
   stop_house_ads();
   stop_backend();

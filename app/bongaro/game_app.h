@@ -45,7 +45,8 @@ class GameApp {
   void interactive_turn();
   // Runs one script command; returns an error text ("line N: ...") or empty.
   std::string execute(const ScriptCommand& command);
-  // Clean quit: flushes the preference store, stops transfers.
+  // Clean quit: hides the window, records the departure, gives the transfers in flight up to
+  // kQuitTransferSeconds to finish, flushes the preference store, stops the rest.
   void shutdown();
 
   engine::Engine& engine() { return *engine_; }
@@ -55,12 +56,17 @@ class GameApp {
   static constexpr float kHeadlessFrame = 1.0f / 60.0f;
   // Longest sleep of a minimised window's loop: transfers in flight still move on ten times a second.
   static constexpr int kAwayWaitMilliseconds = 100;
+  // How long a quit waits for the uploads in flight (the departure's among them).
+  static constexpr double kQuitTransferSeconds = 3.0;
 
  private:
   int run_script(const std::vector<ScriptCommand>& commands);
   int run_interactive();
   void queue_input(std::function<void()> event);
   void settle_transfers();
+  // Moves transfers under way on, without delivering their answers, until none is left or
+  // `seconds` of real time have passed.
+  void finish_transfers(double seconds);
   // The ad and consent script commands (game_app_ads.cpp).
   std::string execute_ad(const ScriptCommand& command);
 

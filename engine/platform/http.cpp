@@ -334,7 +334,8 @@ bool Client::cancel(RequestId id) {
 
 void Client::cancel_all() {
   Impl& m = *impl_;
-  if (!m.active.empty() || !m.ready.empty()) log::info("http: cancelling {} pending requests", m.active.size() + m.ready.size());
+  if (!m.active.empty()) log::info("http: cancelling {} requests under way", m.active.size());
+  if (!m.ready.empty()) log::debug("http: dropping {} answers not yet delivered", m.ready.size());
   while (!m.active.empty()) m.remove(*m.active.begin()->second);
   m.ready.clear();
 }

@@ -135,6 +135,10 @@ void Frontend::sync() {
   }
 }
 
+void Frontend::hide() {
+  if (window_) SDL_HideWindow(window_);
+}
+
 void Frontend::wait_while_away(int timeout_ms) {
   if (!background_ || !window_) return;
   SDL_Event e;

@@ -65,6 +65,9 @@ class Frontend {
   bool screenshot(const std::filesystem::path& file, std::string* error = nullptr);
   RgbImage read_pixels();
 
+  // Takes the window off the screen (a quit that still has work to finish); no notice follows.
+  void hide();
+
   // Minimised, hidden or sent to the background by the system.
   bool in_background() const { return background_; }
   bool headless() const { return window_ == nullptr; }

@@ -126,6 +126,35 @@ TEST(OnlineBongaroGame, EmbeddedBackendRegistersThePlayerAndTakesAnUploadEvery12
   EXPECT_EQ(stored(*backend, id)["name"], "ゴリラ2");
 }
 
+TEST(OnlineBongaroGame, TheLastScoreOfASessionReachesTheServerOnQuit) {
+  GameHarness game;
+  game.options().no_backend = false;
+  game.start();
+  start_playing(game);
+  game.run(1);
+  const std::string id = Key::userid();
+  ASSERT_FALSE(id.empty());
+  game.run(1);  // past the title's fade
+  for (int i = 0; i < 5; ++i) {
+    game.command("tap " + std::to_string(i));
+    game.run(0.3f);
+  }
+  const int score = Key::dailyScore();
+  ASSERT_GE(score, 5);
+  const std::string member = "score" + std::to_string(online::day_key(Key::today()));
+  game.app().shutdown();
+  EXPECT_FALSE(game.log.contains("cancelling")) << "nothing in flight was dropped";
+
+  // The server's record as the quit left it.
+  server::EmbeddedServer backend;
+  server::ServerOptions options;
+  options.data_dir = game.data_dir() / "backend";
+  options.app_key = build::kAppKey;
+  options.io_threads = 1;
+  backend.start(std::move(options));
+  EXPECT_EQ(stored(backend, id)[member], score);
+}
+
 TEST(OnlineBongaroGame, NoBackendPlaysOffline) {
   GameHarness game;  // --no-backend
   game.start();
