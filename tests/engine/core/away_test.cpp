@@ -45,13 +45,14 @@ Routine count_frames(int* frames) {
 }
 
 TEST(Away, TheSceneStandsStillWhileTheClockGoesOnAndResumesWhereItWas) {
+  // Declared first: the engine's teardown still calls the recorder.
+  Journal j;
+  int ticks = 0, frames = 0, tweens = 0, draws = 0, network = 0;
   Engine engine;
   const auto start = std::chrono::system_clock::time_point(std::chrono::hours(24 * 19358));
   set_simulated_utc(start);
-  Journal j;
   Object* scene = Object::create("scene");
   Recorder& rec = scene->add<Recorder>(&j, "a");
-  int ticks = 0, frames = 0, tweens = 0, draws = 0, network = 0;
   rec.start_routine(count_seconds(&ticks));
   rec.start_routine(count_frames(&frames));
   engine.add_hook(Phase::tween, [&] { ++tweens; });
@@ -102,8 +103,8 @@ TEST(Away, TheSceneStandsStillWhileTheClockGoesOnAndResumesWhereItWas) {
 TEST(Away, ANoticeInAFramesInputDecidesThatFrame) {
   for (const bool leaving : {true, false}) {
     SCOPED_TRACE(leaving ? "leaving" : "coming back");
-    Engine engine;
     Journal j;
+    Engine engine;
     Object::create("scene")->add<Recorder>(&j, "a");
     engine.step(0.05f);
     if (!leaving) engine.send_application_pause(true);
