@@ -129,17 +129,24 @@ void GameApp::settle_transfers() {
   // Headless time is simulated: network answers arrive "within the frame", so a run's timing
   // does not depend on how fast loopback answers compared with how fast frames run. Transfers
   // that do not end within a few real seconds are left pending, and frames go on without
-  // waiting again until nothing is pending.
+  // waiting again until nothing is pending. While the app is away, answers wait for its return,
+  // so only the transfers themselves are waited for.
   auto& http = engine::http::client();
-  if (http.pending() == 0) {
+  const bool away = engine_->away();
+  auto waiting = [&] { return away ? http.in_flight() : http.pending(); };
+  if (waiting() == 0) {
     settle_gave_up_ = false;
     return;
   }
   if (settle_gave_up_) return;
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (http.pending() > 0) {
-    http.poll();
-    if (http.pending() == 0) break;
+  while (waiting() > 0) {
+    if (away) {
+      http.transfer();
+    } else {
+      http.poll();
+    }
+    if (waiting() == 0) break;
     if (std::chrono::steady_clock::now() >= until) {
       settle_gave_up_ = true;
       break;
@@ -148,11 +155,25 @@ void GameApp::settle_transfers() {
   }
 }
 
+void GameApp::finish_transfers(double seconds) {
+  // The departure's upload carries the session's last score: it gets a moment to reach the server.
+  auto& http = engine::http::client();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (http.in_flight() > 0 && std::chrono::steady_clock::now() < until) {
+    http.transfer();
+    if (http.in_flight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (http.in_flight() > 0) engine::log::warn("http: {} transfers still under way at the quit", http.in_flight());
+}
+
 void GameApp::frame(float dt) {
   if (options_.headless) settle_transfers();
+  // Away, nothing is heard and every sound stands still until the return.
+  if (mixer_ && mixer_->is_open()) mixer_->set_paused(engine_->away());
   // A loopback device only moves its voices on when told, so sounds end on time in headless runs.
   if (mixer_ && mixer_->is_open() && mixer_->mode() == engine::audio::Mode::loopback) mixer_->advance(dt);
   engine_->step(dt);
+  if (mixer_ && mixer_->is_open()) mixer_->set_paused(engine_->away());
 }
 
 void GameApp::advance(float seconds) {
@@ -243,9 +264,12 @@ std::string GameApp::execute(const ScriptCommand& c) {
 void GameApp::shutdown() {
   if (shut_down_ || !engine_) return;
   shut_down_ = true;
+  // The window goes at once; what follows is the departure's own work.
+  if (frontend_) frontend_->hide();
   // Quitting is leaving: the game records its departure before the last flush, as it does when it
   // goes to the background.
   engine_->send_application_pause(true);
+  finish_transfers(kQuitTransferSeconds);
   engine::platform::shutdown();
   stop_house_ads();
   stop_backend();
@@ -265,20 +289,24 @@ int GameApp::run_script(const std::vector<ScriptCommand>& commands) {
   return 0;
 }
 
-int GameApp::run_interactive() {
+void GameApp::interactive_turn() {
   using clock = std::chrono::steady_clock;
-  auto last = clock::now();
-  while (!engine_->quit_requested()) {
-    if (options_.headless) {
-      frame(kHeadlessFrame);
-      continue;
-    }
-    auto now = clock::now();
-    float dt = std::chrono::duration<float>(now - last).count();
-    last = now;
-    frame(dt);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (options_.headless) {
+    frame(kHeadlessFrame);
+    return;
   }
+  // A minimised or hidden window waits for its events instead of running frames flat out.
+  frontend_->wait_while_away(kAwayWaitMilliseconds);
+  const auto now = clock::now();
+  if (last_turn_ == clock::time_point{}) last_turn_ = now;
+  const float dt = std::chrono::duration<float>(now - last_turn_).count();
+  last_turn_ = now;
+  frame(dt);
+  if (!frontend_->in_background()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+int GameApp::run_interactive() {
+  while (!engine_->quit_requested()) interactive_turn();
   shutdown();
   return 0;
 }

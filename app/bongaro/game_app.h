@@ -1,6 +1,7 @@
 #pragma once
 // The game application: sets up the engine and its services from the command line, then runs the
 // frame loop in a window or headless, optionally driven by a script.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,9 +40,13 @@ class GameApp {
   void frame(float dt);
   // Frames of the headless length until `seconds` of game time have passed.
   void advance(float seconds);
+  // One turn of the loop without a script: in a window, waits while the window is away, then runs
+  // a frame of the real time since the last turn; headless, a frame of kHeadlessFrame.
+  void interactive_turn();
   // Runs one script command; returns an error text ("line N: ...") or empty.
   std::string execute(const ScriptCommand& command);
-  // Clean quit: flushes the preference store, stops transfers.
+  // Clean quit: hides the window, records the departure, gives the transfers in flight up to
+  // kQuitTransferSeconds to finish, flushes the preference store, stops the rest.
   void shutdown();
 
   engine::Engine& engine() { return *engine_; }
@@ -49,12 +54,19 @@ class GameApp {
   bool quit_requested() const;
 
   static constexpr float kHeadlessFrame = 1.0f / 60.0f;
+  // Longest sleep of a minimised window's loop: transfers in flight still move on ten times a second.
+  static constexpr int kAwayWaitMilliseconds = 100;
+  // How long a quit waits for the uploads in flight (the departure's among them).
+  static constexpr double kQuitTransferSeconds = 3.0;
 
  private:
   int run_script(const std::vector<ScriptCommand>& commands);
   int run_interactive();
   void queue_input(std::function<void()> event);
   void settle_transfers();
+  // Moves transfers under way on, without delivering their answers, until none is left or
+  // `seconds` of real time have passed.
+  void finish_transfers(double seconds);
   // The ad and consent script commands (game_app_ads.cpp).
   std::string execute_ad(const ScriptCommand& command);
 
@@ -66,6 +78,7 @@ class GameApp {
   std::vector<std::function<void()>> input_queue_;
   bool shut_down_ = false;
   bool settle_gave_up_ = false;
+  std::chrono::steady_clock::time_point last_turn_{};
 };
 
 }  // namespace bongaro::app

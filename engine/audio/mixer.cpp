@@ -160,6 +160,8 @@ void Mixer::close() {
   state_.reset();
   device_name_.clear();
   advance_remainder_ = 0.0;
+  paused_ = false;
+  paused_sources_.clear();
 }
 
 void Mixer::set_master_gain(float gain) {
@@ -182,8 +184,38 @@ bool Mixer::render(float* interleaved, int frames) {
   return true;
 }
 
+void Mixer::set_paused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  if (!state_ || state_->loopback) return;  // a loopback device moves only when advanced
+  detail::LiveState& s = *state_;
+  if (alcIsExtensionPresent(s.device, "ALC_SOFT_pause_device") == ALC_TRUE) {
+    using Fn = void(ALC_APIENTRY*)(ALCdevice*);
+    auto fn = reinterpret_cast<Fn>(alcGetProcAddress(s.device, paused ? "alcDevicePauseSOFT" : "alcDeviceResumeSOFT"));
+    if (fn) {
+      fn(s.device);
+      return;
+    }
+  }
+  if (paused) {
+    paused_sources_.clear();
+    for (ALuint source : s.sources) {
+      ALint st = 0;
+      alGetSourcei(source, AL_SOURCE_STATE, &st);
+      if (st == AL_PLAYING) {
+        alSourcePause(source);
+        paused_sources_.push_back(source);
+      }
+    }
+  } else {
+    for (unsigned source : paused_sources_) alSourcePlay(source);
+    paused_sources_.clear();
+  }
+  detail::check_al("set_paused");
+}
+
 void Mixer::advance(double seconds) {
-  if (!state_ || !state_->loopback || !(seconds > 0.0)) return;
+  if (!state_ || !state_->loopback || paused_ || !(seconds > 0.0)) return;
   const double frames = seconds * sample_rate_ + advance_remainder_;
   auto whole = static_cast<long long>(frames);
   advance_remainder_ = frames - static_cast<double>(whole);

@@ -9,6 +9,7 @@
 // whichever mixer is open when they start.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/audio/clip.h"
 
@@ -58,6 +59,11 @@ class Mixer {
   // clock in headless runs (call it once per frame with the frame time). No effect otherwise.
   void advance(double seconds);
 
+  // Paused, nothing is heard and every voice stands still where it is (the app is away); resumed,
+  // they go on from there. advance() does nothing while paused.
+  void set_paused(bool paused);
+  bool paused() const { return paused_; }
+
   // The open mixer, or nullptr.
   static Mixer* current();
 
@@ -70,6 +76,8 @@ class Mixer {
   int sample_rate_ = kDefaultSampleRate;
   float master_gain_ = 1.0f;
   double advance_remainder_ = 0.0;  // frames owed by advance() below one whole frame
+  bool paused_ = false;
+  std::vector<unsigned> paused_sources_;  // paused one by one where the device cannot pause
 };
 
 }  // namespace engine::audio

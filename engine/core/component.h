@@ -56,6 +56,9 @@ class Component {
   virtual void on_disable() {}
   virtual void on_destroy() {}
   virtual void on_application_pause(bool /*paused*/) {}
+  // While the app is away only components answering true get update and late_update (the
+  // platform's own sheets drawn by the app, while they are up); nothing gets a fixed step.
+  virtual bool runs_while_away() const { return false; }
 
   // A fresh copy for instantiate; ComponentOf provides it from the copy constructor.
   virtual std::unique_ptr<Component> clone() const = 0;

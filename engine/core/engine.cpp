@@ -30,6 +30,7 @@ struct LoopState {
   int running_hooks = 0;
   bool hooks_removed = false;
   bool quit = false;
+  bool away = false;
 };
 
 LoopState& loop() {
@@ -61,13 +62,14 @@ void run_hooks(Phase phase) {
 
 enum class Walk { fixed_update, update, late_update };
 
-void walk(Walk which) {
+void walk(Walk which, bool away) {
   detail::SceneGraph& graph = detail::scene_graph();
   const std::vector<Component*>& list = graph.begin_walk();
   for (std::size_t i = 0, n = list.size(); i < n; ++i) {
     Component* c = list[i];
     // Anything earlier in this walk may have switched it off (it is never deleted mid-frame).
     if (!detail::Lifecycle::delivering(c)) continue;
+    if (away && !c->runs_while_away()) continue;
     if (!detail::Lifecycle::ensure_started(c)) continue;
     switch (which) {
       case Walk::fixed_update:
@@ -94,6 +96,7 @@ void reset_everything() {
   l.hooks_removed = false;
   l.running_hooks = 0;
   l.quit = false;
+  l.away = false;
   scenes().reset();
   reset_time();
   random().seed(Random::kDefaultSeed);
@@ -116,33 +119,57 @@ void Engine::step(float dt) {
   graph.in_frame = true;
   ++t.frame_count_;
   t.delta_ = d;
-  t.frame_time_ += d;
+  // The scene's clock stands still while away; the world's goes on by the whole frame.
+  const bool was_away = loop().away;
+  if (was_away) {
+    t.away_time_ += dt;
+  } else {
+    t.frame_time_ += d;
+  }
 
   run_hooks(Phase::input);
 
-  t.accumulator_ += d;
-  // A hair of slack so 0.06 s holds three 0.02 s steps despite rounding.
-  while (t.accumulator_ + 1e-7 >= t.fixed_delta_) {
-    const double step = t.fixed_delta_;
-    t.accumulator_ -= step;
-    ++t.fixed_step_count_;
-    t.fixed_time_ += step;
-    t.in_fixed_step_ = true;
-    walk(Walk::fixed_update);
-    detail::scheduler().resume_fixed_step_waits();
-    t.in_fixed_step_ = false;
+  // A notice in this frame's input decides what the rest of the frame is.
+  const bool away = loop().away;
+  if (away != was_away) {
+    if (away) {
+      t.frame_time_ -= d;
+      t.away_time_ += dt;
+    } else {
+      t.away_time_ -= dt;
+      t.frame_time_ += d;
+    }
   }
-  if (t.accumulator_ < 0) t.accumulator_ = 0;
+  if (away) {
+    walk(Walk::update, true);
+    walk(Walk::late_update, true);
+    run_hooks(Phase::network);
+    run_hooks(Phase::draw);
+  } else {
+    t.accumulator_ += d;
+    // A hair of slack so 0.06 s holds three 0.02 s steps despite rounding.
+    while (t.accumulator_ + 1e-7 >= t.fixed_delta_) {
+      const double step = t.fixed_delta_;
+      t.accumulator_ -= step;
+      ++t.fixed_step_count_;
+      t.fixed_time_ += step;
+      t.in_fixed_step_ = true;
+      walk(Walk::fixed_update, false);
+      detail::scheduler().resume_fixed_step_waits();
+      t.in_fixed_step_ = false;
+    }
+    if (t.accumulator_ < 0) t.accumulator_ = 0;
 
-  walk(Walk::update);
-  detail::scheduler().resume_frame_waits();
-  run_hooks(Phase::tween);
-  walk(Walk::late_update);
+    walk(Walk::update, false);
+    detail::scheduler().resume_frame_waits();
+    run_hooks(Phase::tween);
+    walk(Walk::late_update, false);
 
-  run_hooks(Phase::network);
+    run_hooks(Phase::network);
 
-  run_hooks(Phase::draw);
-  detail::scheduler().resume_end_of_frame_waits();
+    run_hooks(Phase::draw);
+    detail::scheduler().resume_end_of_frame_waits();
+  }
   graph.process_destroys(t.frame_time_);
   scenes().switch_if_pending();
   graph.in_frame = false;
@@ -180,8 +207,11 @@ void Engine::remove_hook(HookId id) {
 }
 
 void Engine::send_application_pause(bool paused) { engine::send_application_pause(paused); }
+bool Engine::away() const { return loop().away; }
+bool away() { return loop().away; }
 
 void send_application_pause(bool paused) {
+  loop().away = paused;
   std::vector<Component*> list;
   detail::scene_graph().collect(list);
   for (Component* c : list)

@@ -9,6 +9,10 @@
 //   3 update; routines waiting for time, a frame or a condition; tween hooks; late_update
 //   4 network hooks
 //   5 draw hooks; routines waiting for the end of the frame; due destroys; pending scene load
+//
+// While the app is away (the last pause notification said paused), game time stands still: no fixed
+// step, no routine, no tween, and update / late_update only for components that run while away.
+// Input, network and draw hooks still run, and the UTC clock goes on with the frames' length.
 #include <cstdint>
 #include <functional>
 
@@ -36,8 +40,10 @@ class Engine {
   HookId add_hook(Phase phase, std::function<void()> hook);
   void remove_hook(HookId id);
 
-  // Calls on_application_pause(paused) on every active, enabled component.
+  // The platform's report: the app goes to (true) or comes back from (false) the background. Sets
+  // away(), then calls on_application_pause(paused) on every active, enabled component.
   void send_application_pause(bool paused);
+  bool away() const;
   void request_quit();
   bool quit_requested() const;
   bool in_frame() const;
@@ -47,5 +53,6 @@ class Engine {
 void request_quit();
 bool quit_requested();
 void send_application_pause(bool paused);
+bool away();
 
 }  // namespace engine

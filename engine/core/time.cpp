@@ -47,12 +47,12 @@ void Time::set_maximum_delta_time(float seconds) {
 std::chrono::system_clock::time_point utc_now() {
   const UtcClock& c = utc_clock();
   if (!c.simulated) return std::chrono::system_clock::now();
-  const std::chrono::duration<double> passed(time().frame_time() - c.game_time_at_start);
+  const std::chrono::duration<double> passed(time().frame_time() + time().away_time() - c.game_time_at_start);
   return c.start + std::chrono::duration_cast<std::chrono::system_clock::duration>(passed);
 }
 
 void set_simulated_utc(std::chrono::system_clock::time_point start) {
-  utc_clock() = UtcClock{true, start, time().frame_time()};
+  utc_clock() = UtcClock{true, start, time().frame_time() + time().away_time()};
 }
 
 void use_system_clock() { utc_clock().simulated = false; }

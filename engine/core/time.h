@@ -28,6 +28,8 @@ class Time {
 
   // Game time of the frame (not of the fixed step being run).
   double frame_time() const { return frame_time_; }
+  // Length of the frames run while the app was away, when game time stood still.
+  double away_time() const { return away_time_; }
 
  private:
   friend class Engine;
@@ -35,6 +37,7 @@ class Time {
   double frame_time_ = 0;
   double fixed_time_ = 0;
   double accumulator_ = 0;
+  double away_time_ = 0;
   float delta_ = 0;
   float fixed_delta_ = 0.02f;
   float maximum_delta_ = 1.0f / 3.0f;
@@ -49,7 +52,8 @@ void reset_time();
 
 // The current UTC instant: the system clock, or the simulated clock once set_simulated_utc is called.
 std::chrono::system_clock::time_point utc_now();
-// From now on utc_now() is `start`, advanced by the game time that passes (headless runs and tests).
+// From now on utc_now() is `start`, advanced by the game time that passes and by the frames run while
+// the app is away (headless runs and tests).
 void set_simulated_utc(std::chrono::system_clock::time_point start);
 void use_system_clock();
 bool utc_is_simulated();

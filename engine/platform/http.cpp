@@ -234,6 +234,22 @@ struct Client::Impl {
     }
   }
 
+  // Moves every transfer on and queues the finished ones for delivery.
+  void collect() {
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      Transfer* t = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+      if (!t) continue;
+      finish(*t, msg->data.result);
+      ready.push_back({next_sequence++, t->id, std::move(t->response), std::move(t->callback)});
+      remove(*t);  // destroys *t
+    }
+  }
+
   void remove(Transfer& t) {
     RequestId id = t.id;  // erasing destroys t
     curl_multi_remove_handle(multi, t.easy);
@@ -275,22 +291,17 @@ RequestId Client::send(Request request, Callback on_done) {
   return id;
 }
 
+void Client::transfer() {
+  Impl& m = *impl_;
+  if (m.polling || !m.multi) return;
+  m.collect();
+}
+
 void Client::poll() {
   Impl& m = *impl_;
   if (m.polling || !m.multi) return;  // a callback that polls again gets nothing new
   m.polling = true;
-  int running = 0;
-  curl_multi_perform(m.multi, &running);
-  int queued = 0;
-  while (CURLMsg* msg = curl_multi_info_read(m.multi, &queued)) {
-    if (msg->msg != CURLMSG_DONE) continue;
-    Transfer* t = nullptr;
-    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
-    if (!t) continue;
-    m.finish(*t, msg->data.result);
-    m.ready.push_back({m.next_sequence++, t->id, std::move(t->response), std::move(t->callback)});
-    m.remove(*t);  // destroys *t
-  }
+  m.collect();
   // Deliver only what was ready now; a callback may send or cancel others meanwhile.
   std::uint64_t last = m.next_sequence;
   while (!m.ready.empty() && m.ready.front().sequence < last) {
@@ -323,12 +334,14 @@ bool Client::cancel(RequestId id) {
 
 void Client::cancel_all() {
   Impl& m = *impl_;
-  if (!m.active.empty() || !m.ready.empty()) log::info("http: cancelling {} pending requests", m.active.size() + m.ready.size());
+  if (!m.active.empty()) log::info("http: cancelling {} requests under way", m.active.size());
+  if (!m.ready.empty()) log::debug("http: dropping {} answers not yet delivered", m.ready.size());
   while (!m.active.empty()) m.remove(*m.active.begin()->second);
   m.ready.clear();
 }
 
 std::size_t Client::pending() const { return impl_->active.size() + impl_->ready.size(); }
+std::size_t Client::in_flight() const { return impl_->active.size(); }
 
 Client& client() {
   static Client instance;

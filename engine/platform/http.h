@@ -56,10 +56,15 @@ class Client {
   RequestId send(Request request, Callback on_done);
   // Moves transfers on without waiting and delivers those that finished.
   void poll();
+  // Moves transfers on without waiting; those that finish wait for a later poll() to be delivered
+  // (while the app is away, its transfers go on, but their answers reach it when it runs again).
+  void transfer();
   // Drops a pending request; its callback never runs. False if it is not pending.
   bool cancel(RequestId id);
   void cancel_all();
   std::size_t pending() const;
+  // Transfers still under way (pending() less the finished ones waiting for delivery).
+  std::size_t in_flight() const;
 
  private:
   struct Impl;
@@ -70,6 +75,7 @@ class Client {
 Client& client();
 inline RequestId send(Request request, Callback on_done) { return client().send(std::move(request), std::move(on_done)); }
 inline void poll() { client().poll(); }
+inline void transfer() { client().transfer(); }
 inline bool cancel(RequestId id) { return client().cancel(id); }
 inline void cancel_all() { client().cancel_all(); }
 

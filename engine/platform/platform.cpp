@@ -15,11 +15,19 @@ namespace engine::platform {
 
 HookId install(Engine& engine) {
   return engine.add_hook(Phase::network, [] {
-    http::poll();
-    // The share sheet and the store review answer from the frame loop, like the network.
+    // While the app is away its transfers go on; their answers and the services' callbacks reach
+    // it once it runs again.
+    const bool away = engine::away();
+    if (away) {
+      http::transfer();
+    } else {
+      http::poll();
+    }
+    // The share sheet and the store review answer from the frame loop, like the network; they are
+    // the platform's own and keep running while they are up.
     share::poll();
     review::poll();
-    run_posted();
+    if (!away) run_posted();
   });
 }
 

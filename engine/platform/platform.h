@@ -5,7 +5,8 @@
 namespace engine::platform {
 
 // Registers the network-phase hook that moves HTTP transfers on and delivers finished ones, then
-// runs the callbacks posted to the main thread (ads, consent), once per frame. Returns the hook, for remove_hook().
+// runs the callbacks posted to the main thread (ads, consent), once per frame; while the app is
+// away, transfers only move on and nothing is delivered. Returns the hook, for remove_hook().
 HookId install(Engine& engine);
 
 // Flushes the preference store once per `interval_seconds` of game time when something in it

@@ -135,8 +135,21 @@ void Frontend::sync() {
   }
 }
 
+void Frontend::hide() {
+  if (window_) SDL_HideWindow(window_);
+}
+
+void Frontend::wait_while_away(int timeout_ms) {
+  if (!background_ || !window_) return;
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, std::max(0, timeout_ms))) waited_.push_back(e);
+}
+
 void Frontend::pump() {
   sync();
+  auto waited = std::move(waited_);
+  waited_.clear();
+  for (const SDL_Event& w : waited) handle_event(w);
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle_event(e);
   ui::InputField* field = ui::focused_input_field();
@@ -278,6 +291,8 @@ void Frontend::handle_event(const SDL_Event& e) {
 }
 
 void Frontend::draw_hook() {
+  // A minimised or hidden window shows nothing: drawing it would only cost time.
+  if (window_ && background_ && !screenshot_requested_) return;
   if (!draw_every_frame_ && !screenshot_requested_) return;
   renderer_->draw();
   if (screenshot_requested_) save_requested_screenshot();

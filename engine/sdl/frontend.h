@@ -2,7 +2,8 @@
 // The desktop front end: SDL set up for a window (or for nothing visible when headless), the
 // renderer, and the two hooks it installs into the Engine:
 //   input: SDL events -> UI pointers (mouse, every finger), text and editing keys to the focused
-//          input field, minimise / hide / restore -> application pause notifications, window close
+//          input field, minimise / hide / restore -> application pause notifications (the app is
+//          away, and nothing is drawn, while minimised or hidden), window close
 //          -> a quit that flushes the preference store; keeps the screen awake while the device asks.
 //   draw:  the world, then the UI canvas, then the letterbox bars; F12 saves a screenshot.
 // Audio is not SDL's: the OpenAL mixer owns it.
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/sdl/pointer_input.h"
@@ -54,10 +56,17 @@ class Frontend {
   void handle_event(const SDL_Event& event);
   // Handles every queued SDL event, then keeps screen, text input and keep-awake in step.
   void pump();
+  // While the window is away (minimised, hidden, in the background), sleeps until an event comes
+  // or `timeout_ms` passes, so the loop costs almost nothing; returns at once otherwise. The event
+  // is handled by the next pump().
+  void wait_while_away(int timeout_ms);
 
   // Draws the current state and saves it as a 24-bit RGB PNG / returns its pixels.
   bool screenshot(const std::filesystem::path& file, std::string* error = nullptr);
   RgbImage read_pixels();
+
+  // Takes the window off the screen (a quit that still has work to finish); no notice follows.
+  void hide();
 
   // Minimised, hidden or sent to the background by the system.
   bool in_background() const { return background_; }
@@ -91,6 +100,7 @@ class Frontend {
   bool screenshot_requested_ = false;
   std::filesystem::path screenshot_dir_;
   std::string composition_;
+  std::vector<SDL_Event> waited_;  // taken by wait_while_away(), handled by the next pump()
 };
 
 }  // namespace engine::sdl

@@ -53,6 +53,10 @@ void AdOverlay::remap(const engine::CloneMap& map) {
   consentForm = map.map(consentForm);
 }
 
+bool AdOverlay::runs_while_away() const {
+  return (fullScreen && fullScreen->active_self()) || (consentForm && consentForm->active_self());
+}
+
 void AdOverlay::update() {
   engine::ads::HouseAdNetwork* net = Network();
   if (net) net->advance(engine::time().delta_time());

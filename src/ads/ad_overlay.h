@@ -36,6 +36,8 @@ class AdOverlay : public engine::ComponentOf<AdOverlay> {
   engine::Object* consentForm = nullptr;
 
   void update() override;
+  // A full-screen ad or the consent form is the platform's own and goes on while the app is away.
+  bool runs_while_away() const override;
   void remap(const engine::CloneMap& map) override;
 
   // The installed desktop network and consent platform; null under another SDK (tests).

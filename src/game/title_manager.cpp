@@ -67,10 +67,18 @@ void TitleManager::awake() {
 
 void TitleManager::on_enable() {
   engine::log::info("TitleManager OnEnable");
+  // The scene's first enable is its return too, but it pays the troop that comes back with the
+  // saved state, so it waits for the buff manager's start-up (at start, below).
+  if (!startedUp_) return;
   ChangeBackgroundStatus(false);
 }
 
-void TitleManager::start() { start_routine(PlayTitle()); }
+void TitleManager::start() {
+  startedUp_ = true;
+  if (buffManager) buffManager->StartUp();
+  if (object()->active_in_hierarchy() && enabled()) ChangeBackgroundStatus(false);
+  start_routine(PlayTitle());
+}
 
 engine::Routine TitleManager::PlayTitle() {
   show(countObj, false);
@@ -135,6 +143,7 @@ void TitleManager::ButtonStart() {
 }
 
 void TitleManager::fixed_update() {
+  KeepDepartureCurrent();
   ZodezersKeepDistance();
   if (!isGameStart) return;
 

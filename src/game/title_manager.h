@@ -130,6 +130,7 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   bool isStartTitle = false;
   bool isStartTitle2 = false;
   bool _isBackground = true;
+  bool startedUp_ = false;  // start() has run: enables from now on are returns at once
   int leavePoint = 0;
   engine::Tween taruSequence;
   engine::Vec3 cameradeg{};
@@ -210,6 +211,9 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   // Leave and return.
   void GameLeave();
   void GameReturn();
+  // While the game is here, the stored departure follows the clock, so a crash or a kill counts as
+  // leaving at that moment rather than at the last real departure.
+  void KeepDepartureCurrent();
   // Points and the festival dialogs.
   engine::Routine StartGiftPoint(int giftpoint);
   // The barrel event, from the spent gauge to the result dialog.

@@ -1,6 +1,7 @@
 // TitleManager: leaving and coming back. A departure records its moment, flushes the player's data
 // and uploads the record; a return on the same festival day turns the time away into points, shown
-// in the earnings dialog once the game is playing and credited when the player closes it.
+// in the earnings dialog once the game is playing and credited when the player closes it. While the
+// game is here the departure follows the clock, so a crash counts as leaving at its moment.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -86,6 +87,14 @@ void TitleManager::GameLeave() {
   engine::log::info("GameLeave save");
   // A scene being switched off cannot run the upload; the next start uploads at its first step.
   if (object()->active_in_hierarchy()) start_routine(OnlineSetUser());
+}
+
+void TitleManager::KeepDepartureCurrent() {
+  // Away (or not yet back at a start), the recorded departure stands. The text changes once a
+  // second; the autosave puts it on disk within 3 s.
+  if (_isBackground) return;
+  std::string now = utc_text(engine::utc_now());
+  if (now != Key::pauseTime()) Key::SavePauseTime(std::move(now));
 }
 
 void TitleManager::GameReturn() {

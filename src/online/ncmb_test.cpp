@@ -6,7 +6,9 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/platform/http.h"
+#include "src/online/online_bongaro_record.h"
 #include "src/online/online_session.h"
+#include "src/state/key.h"
 
 namespace bongaro {
 namespace {
@@ -99,6 +101,9 @@ engine::Routine run_request(NCMBSettings settings, Call call, NCMBTest::ErrorAct
   if (!response.ok) {
     engine::log::warn("{}", response.error);
     if (!response.body.empty()) engine::log::warn("{}", response.body);
+    const bool own_record = !call.id.empty() && call.class_name == online::kUserClass && call.id == Key::userid();
+    if (!call.sign_up && online::answer_disowns_player(response.body, !settings.sessionToken.empty(), own_record))
+      online::note_player_disowned();
     if (error) error();
     co_yield false;
     co_return;

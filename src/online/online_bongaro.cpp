@@ -114,6 +114,42 @@ engine::Routine OnlineBongaro::UserRegister() {
   co_yield true;
 }
 
+engine::Routine OnlineBongaro::RegisterAgain() {
+  if (!disownedLogged_) engine::log::warn("{}", text::kDisowned);
+  disownedLogged_ = true;
+  // The stale token would only be refused again.
+  online::forget_session();
+  std::string signed_up;
+  engine::Routine sign_up =
+      ncmbTest->SignUp(ncmb::random_anonymous_id(), nullptr, [&signed_up](const std::string& t) { signed_up = t; });
+  const bool answered = co_await sign_up;
+  std::string why;
+  const std::optional<online::Session> session = answered ? online::parse_sign_up(signed_up, &why) : std::nullopt;
+  if (!session) {
+    fail(text::kUserFailed, why);
+    co_yield false;
+    co_return;
+  }
+  online::save_session(ncmbTest->settings, *session);
+  take_snapshot();
+  std::string answer;
+  engine::Routine call = ncmbTest->SetData(RequestType::POST, "", className, online::player_record(true), nullptr,
+                                           [&answer](const std::string& t) { answer = t; });
+  const bool sent = co_await call;
+  const std::optional<std::string> id = sent ? online::parse_created_id(answer, &why) : std::nullopt;
+  if (!id) {
+    fail(text::kUserFailed, why);
+    co_yield false;
+    co_return;
+  }
+  Key::SaveID(*id);
+  engine::preferences().flush();
+  online::clear_player_disowned();
+  disownedLogged_ = false;
+  engine::log::info("{}{}", text::kRegisteredAgain, *id);
+  co_yield true;
+}
+
 engine::Routine OnlineBongaro::GetDailyFestivalRank(int festivalNum, CountAction successAction) {
   const int k = online::day_key(festivalNum);
   engine::log::info("{}{}", text::kRankFor, k);
@@ -171,8 +207,16 @@ engine::Routine OnlineBongaro::SetUser() {
     engine::log::info("score{}_{}", i, record["score" + std::to_string(i + 1)].get<int>());
   take_snapshot();
 
-  engine::Routine call = ncmbTest->SetData(RequestType::PUT, Key::userid(), className, std::move(record), nullptr, nullptr);
-  const bool sent = co_await call;
+  bool sent = false;
+  if (!online::player_disowned()) {
+    engine::Routine call = ncmbTest->SetData(RequestType::PUT, Key::userid(), className, std::move(record), nullptr, nullptr);
+    sent = co_await call;
+  }
+  if (!sent && online::player_disowned()) {
+    // The new record carries the whole state, so it stands for this upload.
+    engine::Routine again = RegisterAgain();
+    sent = co_await again;
+  }
   if (sent)
     engine::log::info("{}", text::kUserSucceeded);
   else

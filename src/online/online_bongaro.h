@@ -71,7 +71,12 @@ class OnlineBongaro : public engine::ComponentOf<OnlineBongaro> {
   // reason, with the same report of the network).
   static void fail_once(std::string& last, const char* line, const std::string& why = {});
 
+  // A new user and a new record holding the player's state as it is now, for a player the server
+  // no longer knows; the new ids and token are stored.
+  engine::Routine RegisterAgain();
+
   std::string lastCountFailure_;     // of GetTotal, since its last success
+  bool disownedLogged_ = false;      // the loss is logged once, until the player is registered again
   std::string lastRegisterFailure_;  // of UserRegister, since its last success
 };
 

@@ -17,6 +17,9 @@ inline constexpr const char* kProfileFailed = "エラー　ユーザー情報取
 inline constexpr const char* kProfileSucceeded = "ユーザー情報取得成功";
 inline constexpr const char* kRankingFailed = "エラー　ランキング情報取得失敗";
 inline constexpr const char* kRankingSucceeded = "ランキング情報取得成功";
+// The server no longer knows the player's session or record: it signs up and registers again.
+inline constexpr const char* kDisowned = "エラー　サーバーにユーザー情報がありません　再登録します";
+inline constexpr const char* kRegisteredAgain = "再登録成功 ";
 
 // Followed by a value.
 inline constexpr const char* kRankFor = "スコアに見合った順位を返す dayid=";

@@ -114,6 +114,32 @@ std::optional<std::string> load_session_token(const NCMBSettings& settings) {
   return token;
 }
 
+namespace {
+bool g_disowned = false;
+}
+
+bool answer_disowns_player(std::string_view body, bool sent_session, bool own_record) {
+  const auto answer = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  if (!answer.is_object() || !answer.contains("code") || !answer["code"].is_string()) return false;
+  const std::string code = answer["code"];
+  if (code == "E401001" && sent_session) {
+    // The same code answers a clock out of the allowed window: that is no reason to start over.
+    const std::string error = answer.contains("error") && answer["error"].is_string() ? answer["error"].get<std::string>() : "";
+    return error.find("imestamp") == std::string::npos;
+  }
+  return code == "E404001" && own_record;
+}
+
+void note_player_disowned() { g_disowned = true; }
+bool player_disowned() { return g_disowned; }
+void clear_player_disowned() { g_disowned = false; }
+
+void forget_session() {
+  auto& prefs = engine::preferences();
+  prefs.set_string(kSessionUserKey, "");
+  prefs.set_string(kSessionTokenKey, "");
+}
+
 std::optional<Session> parse_sign_up(std::string_view text, std::string* error) {
   auto refuse = [&](const char* why) -> std::optional<Session> {
     if (error != nullptr) *error = why;

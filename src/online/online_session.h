@@ -31,6 +31,17 @@ std::optional<std::string> load_session_token(const NCMBSettings& settings);
 // missing or unfit for a path or a header.
 std::optional<Session> parse_sign_up(std::string_view text, std::string* error = nullptr);
 
+// Whether a failed answer says the server no longer knows this player: the unknown-session error
+// (E401001, not about the timestamp) to a request that carried a session token, or "no data"
+// (E404001) for the player's own record. A server restored from a backup, or a lost record.
+bool answer_disowns_player(std::string_view body, bool sent_session, bool own_record);
+// Set by the requests when such an answer arrives; cleared once the player is registered again.
+void note_player_disowned();
+bool player_disowned();
+void clear_player_disowned();
+// Forgets the stored session, so the next requests carry no stale token.
+void forget_session();
+
 // The sealing itself, apart from the store.
 std::string seal_token(const NCMBSettings& settings, const std::string& user_id, const std::string& token);
 std::optional<std::string> unseal_token(const NCMBSettings& settings, const std::string& user_id,

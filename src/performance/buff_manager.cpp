@@ -67,7 +67,11 @@ std::vector<BuffManager::Barrel> BuffManager::OtherItems() {
           points(1000000, 0.01f)};
 }
 
-void BuffManager::start() {
+void BuffManager::start() { StartUp(); }
+
+void BuffManager::StartUp() {
+  if (startedUp_) return;
+  startedUp_ = true;
   BuildPool();
   // The saved troop comes back in its skins, without a performance.
   if (auto* title = object()->get<TitleManager>())

@@ -74,6 +74,9 @@ class BuffManager : public engine::ComponentOf<BuffManager> {
 
   // Builds the pool, then brings back the saved troop.
   void start() override;
+  // The same start-up, once, for a caller that needs the troop back before the engine's start
+  // call reaches this component (the game scene's first return counts the troop).
+  void StartUp();
 
   void KeySetup(BongaroManager& bongaro);
   // Collects the buff orbs along the touch line of a press at `screen_position` (screen pixels,
@@ -103,6 +106,7 @@ class BuffManager : public engine::ComponentOf<BuffManager> {
 
   // Reused by every touch, so that collecting allocates nothing once it has grown.
   std::vector<engine::world::Particle> particles_;
+  bool startedUp_ = false;
 };
 
 // The weighted walk over `items`: the first index at which `r` lies below the running sum of the

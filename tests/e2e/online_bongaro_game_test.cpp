@@ -4,6 +4,7 @@
 #include <fmt/chrono.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -22,7 +23,9 @@
 #include "src/build_settings.h"
 #include "src/game/festival_calendar.h"
 #include "src/game/title_manager.h"
+#include "src/online/online_bongaro_log.h"
 #include "src/online/online_bongaro_record.h"
+#include "src/online/online_session.h"
 #include "src/state/key.h"
 #include "tests/support/game_harness.h"
 
@@ -124,6 +127,91 @@ TEST(OnlineBongaroGame, EmbeddedBackendRegistersThePlayerAndTakesAnUploadEvery12
   EXPECT_EQ(backend->client_key(), client_key);
   EXPECT_EQ(Key::userid(), id);
   EXPECT_EQ(stored(*backend, id)["name"], "ゴリラ2");
+}
+
+TEST(OnlineBongaroGame, TheLastScoreOfASessionReachesTheServerOnQuit) {
+  GameHarness game;
+  game.options().no_backend = false;
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
+  game.run(1);
+  const std::string id = Key::userid();
+  ASSERT_FALSE(id.empty());
+  game.run(1);  // past the title's fade
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(game.command("tap " + std::to_string(i)));
+    game.run(0.3f);
+  }
+  const int score = Key::dailyScore();
+  ASSERT_GE(score, 5);
+  const std::string member = "score" + std::to_string(online::day_key(Key::today()));
+  game.app().shutdown();
+  EXPECT_FALSE(game.log.contains("cancelling")) << "nothing in flight was dropped";
+
+  // The server's record as the quit left it.
+  server::EmbeddedServer backend;
+  server::ServerOptions options;
+  options.data_dir = game.data_dir() / "backend";
+  options.app_key = build::kAppKey;
+  options.io_threads = 1;
+  backend.start(std::move(options));
+  EXPECT_EQ(stored(backend, id)[member], score);
+}
+
+TEST(OnlineBongaroGame, APlayerTheServerNoLongerKnowsRegistersAgainWithItsState) {
+  GameHarness game;
+  game.options().no_backend = false;
+  ASSERT_TRUE(game.start());
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
+  game.run(1);
+  const std::string old_id = Key::userid(), old_user = engine::preferences().get_string(online::kSessionUserKey);
+  ASSERT_FALSE(old_id.empty());
+  ASSERT_FALSE(old_user.empty());
+  Key::SaveName("ボンゴ");
+  Key::SaveSkinID(3);
+  Key::SaveAddHistory(777, 2, Key::today() - 1);  // yesterday's festival, settled at rank 2
+  Key::SaveKingCnt(4);
+
+  // The server comes back from a backup made before this player: no record, no session.
+  game.app().shutdown();
+  for (const char* file : {"bongaro.sqlite3", "bongaro.sqlite3-wal", "bongaro.sqlite3-shm"})
+    std::filesystem::remove(game.data_dir() / "backend" / file);
+  ASSERT_TRUE(game.restart());
+  server::EmbeddedServer* backend = app::embedded_backend();
+  ASSERT_NE(backend, nullptr);
+  ASSERT_EQ(backend->store().class_counts()[online::kUserClass], 0);
+  ASSERT_NO_FATAL_FAILURE(start_playing(game));
+  game.run(1);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(game.command("tap " + std::to_string(i)));
+    game.run(0.3f);
+  }
+  ASSERT_TRUE(game.command("background"));  // the departure's upload meets the unknown session
+  ASSERT_TRUE(game.command("foreground"));
+  game.run(1);
+
+  const std::string id = Key::userid();
+  EXPECT_NE(id, old_id);
+  EXPECT_NE(engine::preferences().get_string(online::kSessionUserKey), old_user) << "a new user";
+  const nlohmann::json record = stored(*backend, id);
+  ASSERT_TRUE(record.is_object()) << "a new record";
+  EXPECT_EQ(record["name"], "ボンゴ");
+  EXPECT_EQ(record["skin"], 3);
+  EXPECT_EQ(record["kingCnt"], 4);
+  EXPECT_EQ(record["score" + std::to_string(online::day_key(Key::today()))], Key::dailyScore());
+  EXPECT_EQ(record["score" + std::to_string(online::day_key(Key::today() - 1))], 777);
+  EXPECT_EQ(record["day" + std::to_string(online::day_key(Key::today() - 1))], Key::today() - 1);
+  EXPECT_EQ(backend->store().class_counts()[online::kUserClass], 1);
+
+  // The new session works: the next uploads go through, and the loss was logged once.
+  ASSERT_TRUE(game.command("tap 5"));
+  game.run(121);
+  EXPECT_EQ(stored(*backend, id)["score" + std::to_string(online::day_key(Key::today()))], Key::dailyScore());
+  EXPECT_EQ(backend->store().class_counts()[online::kUserClass], 1);
+  const auto lines = game.log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find(online::log_text::kDisowned) != std::string::npos; }),
+            1);
 }
 
 TEST(OnlineBongaroGame, NoBackendPlaysOffline) {

@@ -146,9 +146,11 @@ TEST(LeaveAndReturn, TheShareSheetsRoundTripIsNoAbsence) {
   const std::string pause = Key::pauseTime();
   const long returns = count_lines(game, "GameReturn");
   AdManager::isLeave = true;  // set by the share operation just before the sheet opens
-  ASSERT_NO_FATAL_FAILURE(leave_for(game, seconds(600)));
-  EXPECT_FALSE(AdManager::isLeave) << "the return clears it";
+  ASSERT_TRUE(game.command("background"));
   EXPECT_EQ(Key::pauseTime(), pause) << "no departure recorded";
+  engine::set_simulated_utc(engine::utc_now() + seconds(600));
+  ASSERT_TRUE(game.command("foreground"));
+  EXPECT_FALSE(AdManager::isLeave) << "the return clears it";
   EXPECT_FALSE(game.log.contains("GameLeave save"));
   EXPECT_EQ(count_lines(game, "GameReturn"), returns);
   game.run(0.5f);
@@ -171,6 +173,27 @@ TEST(LeaveAndReturn, AQuitIsALeaveAndItsEarningsComeAfterTheTitle) {
   ASSERT_TRUE(game.press("leaveClose"));
   game.run(0.3f);
   EXPECT_EQ(Key::dailyScore(), score + 18);
+}
+
+TEST(LeaveAndReturn, AStartPaysTheTroopThatComesBackWithTheSavedState) {
+  struct Case {
+    int members;
+    int points;  // 2 h away: 360 x (members + 3)
+  };
+  for (const Case& c : {Case{0, 1080}, Case{2, 1800}}) {
+    SCOPED_TRACE(std::to_string(c.members) + " members");
+    GameHarness game("2023-01-01T10:00:00Z");
+    ASSERT_TRUE(game.start());
+    ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
+    for (int i = 0; i < c.members; ++i) title().ZodezerCopyAdd(-1, false);
+    ASSERT_EQ(static_cast<int>(Key::addSkins().elements().size()), c.members);
+
+    ASSERT_TRUE(game.restart(utc_text(engine::utc_now() + std::chrono::hours(2))));
+    game.frame();  // the scene's start-up
+    EXPECT_EQ(title().GetG(), c.members) << "the troop came back";
+    EXPECT_TRUE(game.log.contains("ゴリラ達のボンガロ数 " + std::to_string(c.points) + " " + std::to_string(c.members)));
+    EXPECT_EQ(title().leavePoint, c.points);
+  }
 }
 
 TEST(LeaveAndReturn, ADamagedDepartureTimeIsNoDeparture) {

@@ -97,11 +97,14 @@ TEST_F(ShareFixture, TheSharedPictureIsTheScreenAsDrawnAndEachShareOverwritesIt)
 // What a component of the game hears while the person is away at the sheet.
 TEST_F(ShareFixture, TheSheetsRoundTripIsNoAbsence) {
   const std::string departed = Key::pauseTime();
+  sheet->on_open = [&](const engine::share::Request&) {
+    EXPECT_EQ(Key::pauseTime(), departed) << "no departure recorded";
+  };
   sheet->answers = {{engine::share::Outcome::cancelled, ""}};
   title().OnShare();
   game.run(120);  // a long look at the sheet would earn points if it counted as time away
   EXPECT_EQ(sheet->opened.size(), 1u);
-  EXPECT_EQ(Key::pauseTime(), departed) << "no departure recorded";
+  EXPECT_FALSE(game.log.contains("GameLeave save")) << "no departure recorded";
   EXPECT_EQ(title().leavePoint, 0);
   EXPECT_FALSE(title().leaveImage->object()->active_self()) << "no earnings offered";
   EXPECT_FALSE(AdManager::isLeave) << "the flag is spent on the return";
