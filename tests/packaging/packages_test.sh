@@ -65,7 +65,7 @@ unit=$(find "$sroot" -name bongaro-server.service | head -n 1)
 [ -n "$unit" ] || fail "the server package has no service unit"
 grep -q '^DynamicUser=yes' "$unit" || fail "the unit does not run as a dynamic user"
 grep -q '^StateDirectory=bongaro-server' "$unit" || fail "the unit keeps no state directory"
-grep -q '^ExecReload=/bin/kill -HUP \$MAINPID' "$unit" || fail "systemctl reload does not send SIGHUP"
+grep -qF "ExecReload=/bin/sh -c 'kill -HUP \$MAINPID'" "$unit" || fail "systemctl reload does not send SIGHUP"
 # Binding port 443 and nothing more.
 grep -qx 'AmbientCapabilities=CAP_NET_BIND_SERVICE' "$unit" && grep -qx 'CapabilityBoundingSet=CAP_NET_BIND_SERVICE' "$unit" \
   || fail "the unit does not grant exactly CAP_NET_BIND_SERVICE"
