@@ -21,7 +21,9 @@ done
 root=$work/bongaro
 prefix=$(dirname "$(dirname "$(find "$root" -path '*/bin/bongaro' -type f | head -n 1)")")
 [ -x "$prefix/bin/bongaro" ] || fail "bongaro is not in bin/"
-"$prefix/bin/bongaro" --help | grep -q -- '--headless' || fail "the unpacked bongaro --help"
+# Into a file first: grep -q stops reading at its match, and pipefail would count the writer's SIGPIPE.
+"$prefix/bin/bongaro" --help > "$work/game-help.txt" && grep -q -- '--headless' "$work/game-help.txt" \
+  || fail "the unpacked bongaro --help"
 dpkg-deb -f "$work"/out/bongaro_*.deb Depends | grep -q 'fonts-ipaexfont-gothic' || fail "the game does not depend on its font"
 for f in share/applications/org.bongaro.Bongaro.desktop share/metainfo/org.bongaro.Bongaro.metainfo.xml \
          share/icons/hicolor/48x48/apps/org.bongaro.Bongaro.png share/icons/hicolor/256x256/apps/org.bongaro.Bongaro.png \
@@ -49,18 +51,20 @@ if command -v appstreamcli >/dev/null; then
 fi
 # The manual page lists every option that --help prints, in its OPTIONS section.
 options_section() { zcat "$1" | sed -n '/^\.SH OPTIONS/,/^\.SH /p'; }
-for opt in $("$prefix/bin/bongaro" --help | grep -oE '^ +--[a-z-]+' | tr -d ' '); do
-  options_section "$prefix/share/man/man6/bongaro.6.gz" | grep -qF -- "${opt//-/\\-}" || fail "bongaro(6) lacks $opt under OPTIONS"
+section=$(options_section "$prefix/share/man/man6/bongaro.6.gz")
+for opt in $(grep -oE '^ +--[a-z-]+' "$work/game-help.txt" | tr -d ' '); do
+  grep -qF -- "${opt//-/\\-}" <<< "$section" || fail "bongaro(6) lacks $opt under OPTIONS"
 done
 
 sroot=$work/bongaro-server
 sprefix=$(dirname "$(dirname "$(find "$sroot" -path '*/bin/bongaro-server' -type f | head -n 1)")")
-"$sprefix/bin/bongaro-server" --help | grep -q -- '--data-dir' || fail "the unpacked bongaro-server --help"
-for opt in $("$sprefix/bin/bongaro-server" --help | grep -oE '^ +--[a-z-]+' | tr -d ' '); do
-  options_section "$sprefix/share/man/man8/bongaro-server.8.gz" | grep -qF -- "${opt//-/\\-}" \
-    || fail "bongaro-server(8) lacks $opt under OPTIONS"
+"$sprefix/bin/bongaro-server" --help > "$work/server-help.txt" && grep -q -- '--data-dir' "$work/server-help.txt" \
+  || fail "the unpacked bongaro-server --help"
+section=$(options_section "$sprefix/share/man/man8/bongaro-server.8.gz")
+for opt in $(grep -oE '^ +--[a-z-]+' "$work/server-help.txt" | tr -d ' '); do
+  grep -qF -- "${opt//-/\\-}" <<< "$section" || fail "bongaro-server(8) lacks $opt under OPTIONS"
 done
-"$sprefix/bin/bongaro-server" --version | grep -qx 'bongaro-server [0-9.]*' || fail "bongaro-server --version"
+[[ "$("$sprefix/bin/bongaro-server" --version)" =~ ^bongaro-server\ [0-9.]+$ ]] || fail "bongaro-server --version"
 unit=$(find "$sroot" -name bongaro-server.service | head -n 1)
 [ -n "$unit" ] || fail "the server package has no service unit"
 grep -q '^DynamicUser=yes' "$unit" || fail "the unit does not run as a dynamic user"
