@@ -66,6 +66,7 @@ foreach(pair "game;bongaro" "server;bongaro-server")
   install(FILES packaging/copyright ${gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
           COMPONENT ${component})
 endforeach()
+install(FILES docs/server.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/bongaro-server COMPONENT server)
 
 # Debian packages: scripts/package builds them.
 set(CPACK_GENERATOR DEB)

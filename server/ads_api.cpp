@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "server/data_folder.h"
 #include "server/json_input.h"
 
 namespace server {
@@ -27,8 +28,12 @@ std::filesystem::path ads_folder(const std::filesystem::path& data_dir) { return
 AdsApi::AdsApi(std::filesystem::path folder, std::function<Clock::time_point()> clock)
     : catalog_(folder), clock_(std::move(clock)) {
   write_default_ads(folder);
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  // Owner-only like the rest of the data folder, also when an older build made it 0755.
+  try {
+    make_private_folder(folder);
+  } catch (const std::exception& e) {
+    spdlog::warn("ads: {}", e.what());
+  }
   stats_ = std::make_unique<AdStats>(folder / kAdsStatsFile);
 }
 

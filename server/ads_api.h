@@ -28,6 +28,7 @@ class AdsApi {
 
   // `authenticate` throws ApiError for a request that is not signed properly.
   ApiResponse handle(const ApiRequest& request, std::string_view raw_path, const std::function<void()>& authenticate);
+  void reload() { catalog_.reload(); }
 
  private:
   ApiResponse manifest() ;

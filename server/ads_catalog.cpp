@@ -190,6 +190,13 @@ void AdsCatalog::refresh_locked() {
   spdlog::info("ads: {} creatives from {}", creatives_.size(), manifest.string());
 }
 
+void AdsCatalog::reload() {
+  std::lock_guard lock(mutex_);
+  seen_time_.reset();
+  seen_missing_ = false;
+  refresh_locked();
+}
+
 std::vector<AdCreative> AdsCatalog::creatives() {
   std::lock_guard lock(mutex_);
   refresh_locked();

@@ -53,6 +53,9 @@ class AdsCatalog {
   // The picture of a usable creative, by its file name.
   std::shared_ptr<const std::string> picture(const std::string& file);
   const std::filesystem::path& folder() const { return folder_; }
+  // Reads the manifest and every picture again now, changed or not (a picture replaced under
+  // the same name leaves the manifest as it was).
+  void reload();
 
  private:
   void refresh_locked();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/ads_catalog.h"
+#include "server/data_folder.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -120,9 +121,10 @@ Canvas full_screen(Rgb top, Rgb bottom, const std::string& headline, const std::
 bool write_default_ads(const std::filesystem::path& folder) {
   std::error_code ec;
   if (std::filesystem::exists(folder, ec)) return true;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    spdlog::error("ads: cannot create {}: {}", folder.string(), ec.message());
+  try {
+    make_private_folder(folder);
+  } catch (const std::exception& e) {
+    spdlog::error("ads: {}", e.what());
     return false;
   }
   const bool pictures = save_png(folder / "festival_banner.png", banner()) &&

@@ -144,6 +144,9 @@ ApiResponse Api::sign_in(const ApiRequest& request) const {
 }
 
 void Api::serve_ads(const std::filesystem::path& folder) { ads_ = std::make_unique<AdsApi>(folder, settings_.clock); }
+void Api::reload_ads() {
+  if (ads_) ads_->reload();
+}
 
 Api::~Api() = default;
 

@@ -77,6 +77,9 @@ class Api {
   // creatives there first if it does not exist. Call before the first request.
   void serve_ads(const std::filesystem::path& folder);
 
+  // Reads the house ads again (the version file is read at every request anyway).
+  void reload_ads();
+
   // Never throws: every failure is an error answer.
   ApiResponse handle(const ApiRequest& request) const;
 

@@ -8,6 +8,7 @@
 #include "server/record_import.h"
 #include "server/postgres_storage.h"
 #include "server/server.h"
+#include "server/service_credentials.h"
 
 #include <spdlog/spdlog.h>
 
@@ -22,6 +23,8 @@
 namespace server {
 
 namespace {
+
+constexpr const char* kServerVersion = BONGARO_SERVER_VERSION;
 
 int parse_int(const std::string& text, const std::string& option, long min, long max) {
   std::size_t used = 0;
@@ -102,11 +105,13 @@ std::string usage_text() {
   bongaro-server import --class NAME FILE [OPTIONS]
                                               add the JSON objects of FILE, one a line, to class NAME
                                               in one transaction (the server must not be running)
+  bongaro-server --version                    print the version
   bongaro-server admin-token [OPTIONS]        make a new sign-in token for the web console and print it
                                               (only its hash is kept; the previous token stops working)
 
 Options:
   --help                   show this text
+  --version                print the program's version
   --listen ADDR:PORT       address to serve on (default 127.0.0.1:8443; [::]:443 for every IPv6 address)
   --data-dir DIR           data folder: database, keys, certificate, bongaro/version_and.txt,
                            ads/ (the house ads: manifest.json, their pictures, stats.sqlite3)
@@ -115,8 +120,10 @@ Options:
   --client-key-file FILE   file holding the client key; otherwise $BONGARO_CLIENT_KEY, otherwise
                            DIR/client_key (created on first start, mode 0600). The client key is never
                            given on the command line.
-  --cert FILE --key FILE   PEM certificate chain and private key (default: DIR/tls/cert.pem and key.pem,
-                           a self-signed P-256 certificate for localhost and 127.0.0.1 created on first start)
+  --cert FILE --key FILE   PEM certificate chain and private key (default: cert.pem and key.pem of
+                           $CREDENTIALS_DIRECTORY when systemd hands both over, else DIR/tls/cert.pem and
+                           key.pem, a self-signed P-256 certificate for localhost and 127.0.0.1 created on
+                           first start); SIGHUP loads them again
   --plain-http             serve plain HTTP instead of HTTPS
   --timestamp-window SEC   accepted clock difference of X-NCMB-Timestamp (default 900)
   --max-body BYTES         largest request body, refused with 413 from its Content-Length (default 1048576)
@@ -167,6 +174,9 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
     };
     if (a == "--help" || a == "-h") {
       c.kind = CliCommand::Kind::help;
+      return c;
+    } else if (a == "--version") {
+      c.kind = CliCommand::Kind::version;
       return c;
     } else if (a == "--listen") {
       parse_listen(value(), a, c.options.listen_host, c.options.port);
@@ -380,6 +390,7 @@ int run_cli(int argc, char** argv) {
   try {
     switch (command.kind) {
       case CliCommand::Kind::help: std::cout << usage_text(); return 0;
+      case CliCommand::Kind::version: std::cout << "bongaro-server " << kServerVersion << "\n"; return 0;
       case CliCommand::Kind::mask: return run_mask(command, std::cout);
       case CliCommand::Kind::stats: return run_stats(command, std::cout);
       case CliCommand::Kind::import_records: return run_import(command, std::cout);
@@ -391,14 +402,26 @@ int run_cli(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     raise_descriptor_limit();
+    if (use_credentials(command.options, std::getenv("CREDENTIALS_DIRECTORY"))) {
+      spdlog::info("using the certificate and key systemd handed over in {}",
+                   command.options.cert_file.parent_path().string());
+    }
     Server server(command.options);
     server.start();
     int received = 0;
-    sigwait(&signals, &received);
+    // SIGHUP reloads (systemctl reload); a failed reload keeps what was loaded before.
+    while (sigwait(&signals, &received) == 0 && received == SIGHUP) {
+      try {
+        server.reload();
+      } catch (const std::exception& e) {
+        spdlog::error("reload failed, serving on with what was loaded before: {}", e.what());
+      }
+    }
     spdlog::info("stopping on signal {}", received);
     server.stop();
     return 0;

@@ -11,7 +11,7 @@
 namespace server {
 
 struct CliCommand {
-  enum class Kind { serve, help, mask, stats, import_records, admin_token } kind = Kind::serve;
+  enum class Kind { serve, help, version, mask, stats, import_records, admin_token } kind = Kind::serve;
   ServerOptions options;
   std::string mask_name;  // mask
   bool mask_on = false;   // mask

@@ -41,7 +41,8 @@ void prepare_data_folder(const std::filesystem::path& dir) {
   if (dir.empty()) throw std::runtime_error("no data folder given");
   make_private_folder(dir);
   struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0 && st.st_uid != ::geteuid()) {
+  // Root may enter any folder anyway (an operator running a command on a service's folder).
+  if (::stat(dir.c_str(), &st) == 0 && st.st_uid != ::geteuid() && ::geteuid() != 0) {
     spdlog::warn("data folder {} belongs to user {}, not to this server's user {}; others may read or change it",
                  dir.string(), st.st_uid, ::geteuid());
   }

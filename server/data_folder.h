@@ -7,7 +7,7 @@
 namespace server {
 
 // Creates the folder, or tightens an existing one, to 0700; warns when it belongs to another
-// user. Throws std::runtime_error.
+// user (unless run by root). Throws std::runtime_error.
 void prepare_data_folder(const std::filesystem::path& dir);
 
 // Creates the folder or tightens it to 0700 (tls/ inside the data folder).

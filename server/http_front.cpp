@@ -15,12 +15,16 @@
 #include <boost/beast/ssl.hpp>
 #include <fmt/format.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <spdlog/spdlog.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -34,9 +38,23 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
 
+// The listener's certificate and key: a reload swaps in a new context for the connections
+// accepted from then on, while each open connection keeps the one it was accepted with.
 class TlsContext {
  public:
-  net::ssl::context ctx{net::ssl::context::tls_server};
+  explicit TlsContext(std::shared_ptr<net::ssl::context> ctx) : ctx_(std::move(ctx)) {}
+  std::shared_ptr<net::ssl::context> current() const {
+    std::lock_guard lock(mutex_);
+    return ctx_;
+  }
+  void replace(std::shared_ptr<net::ssl::context> ctx) {
+    std::lock_guard lock(mutex_);
+    ctx_ = std::move(ctx);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<net::ssl::context> ctx_;
 };
 
 namespace {
@@ -65,10 +83,21 @@ std::string peer_address(const tcp::socket& socket) {
 
 }  // namespace
 
-std::shared_ptr<TlsContext> make_tls_context(const std::filesystem::path& cert_file,
-                                             const std::filesystem::path& key_file) {
-  auto tls = std::make_shared<TlsContext>();
-  SSL_CTX* ctx = tls->ctx.native_handle();
+namespace {
+
+// Opening the file first names the file that cannot be read: the service's user may lack
+// the right to a root-only key while the certificate beside it is public.
+void check_readable(const std::filesystem::path& file, const char* what) {
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(file.c_str(), "rb"), &std::fclose);
+  if (!f) throw std::runtime_error(fmt::format("cannot read {} {}: {}", what, file.string(), std::strerror(errno)));
+}
+
+std::shared_ptr<net::ssl::context> new_ssl_context(const std::filesystem::path& cert_file,
+                                                   const std::filesystem::path& key_file) {
+  check_readable(cert_file, "certificate");
+  check_readable(key_file, "key");
+  auto tls = std::make_shared<net::ssl::context>(net::ssl::context::tls_server);
+  SSL_CTX* ctx = tls->native_handle();
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
   // An idle connection gives its read and write buffers back: a thousand of them then cost
@@ -80,12 +109,30 @@ std::shared_ptr<TlsContext> make_tls_context(const std::filesystem::path& cert_f
   SSL_CTX_set_cipher_list(ctx, "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
                                "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
                                "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305");
-  if (SSL_CTX_use_certificate_chain_file(ctx, cert_file.c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(ctx, key_file.c_str(), SSL_FILETYPE_PEM) != 1 ||
-      SSL_CTX_check_private_key(ctx) != 1) {
+  if (SSL_CTX_use_certificate_chain_file(ctx, cert_file.c_str()) != 1) {
     throw std::runtime_error("cannot use certificate " + cert_file.string() + ": " + openssl_error());
   }
+  std::unique_ptr<FILE, int (*)(FILE*)> key_in(std::fopen(key_file.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(
+      key_in ? PEM_read_PrivateKey(key_in.get(), nullptr, nullptr, nullptr) : nullptr, &EVP_PKEY_free);
+  if (!key) throw std::runtime_error("cannot use key " + key_file.string() + ": " + openssl_error());
+  if (SSL_CTX_use_PrivateKey(ctx, key.get()) != 1 || SSL_CTX_check_private_key(ctx) != 1) {
+    throw std::runtime_error("key " + key_file.string() + " does not belong to certificate " + cert_file.string() +
+                             ": " + openssl_error());
+  }
   return tls;
+}
+
+}  // namespace
+
+std::shared_ptr<TlsContext> make_tls_context(const std::filesystem::path& cert_file,
+                                             const std::filesystem::path& key_file) {
+  return std::make_shared<TlsContext>(new_ssl_context(cert_file, key_file));
+}
+
+void reload_tls_context(TlsContext& tls, const std::filesystem::path& cert_file,
+                        const std::filesystem::path& key_file) {
+  tls.replace(new_ssl_context(cert_file, key_file));
 }
 
 namespace {
@@ -204,7 +251,7 @@ class Connection final : public Session {
   using Stream = std::conditional_t<Tls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
 
   Connection(tcp::socket&& socket, ListenerState& listener, std::string address, Registry& registry)
-      : stream_(make_stream(std::move(socket), listener)), listener_(listener), address_(std::move(address)),
+      : tls_(Tls ? listener.config.tls->current() : nullptr), stream_(make_stream(std::move(socket), tls_.get())), listener_(listener), address_(std::move(address)),
         registry_(registry) {}
 
   ~Connection() override {
@@ -229,10 +276,11 @@ class Connection final : public Session {
   }
 
  private:
-  static Stream make_stream(tcp::socket&& socket, ListenerState& listener) {
+  static Stream make_stream(tcp::socket&& socket, net::ssl::context* tls) {
     if constexpr (Tls) {
-      return Stream(std::move(socket), listener.config.tls->ctx);
+      return Stream(std::move(socket), *tls);
     } else {
+      (void)tls;
       return Stream(std::move(socket));
     }
   }
@@ -378,6 +426,7 @@ class Connection final : public Session {
     lowest().close();
   }
 
+  std::shared_ptr<net::ssl::context> tls_;  // the context it was accepted with (TLS only)
   Stream stream_;
   ListenerState& listener_;
   std::string address_;

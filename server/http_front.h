@@ -63,8 +63,14 @@ struct FrontEvents {
 class TlsContext;
 // A server TLS context with the certificate chain and key in PEM files. Throws
 // std::runtime_error with OpenSSL's reason.
+// Errors name the file at fault: the certificate or the key that cannot be read or used,
+// or a key that does not belong to the certificate.
 std::shared_ptr<TlsContext> make_tls_context(const std::filesystem::path& cert_file,
                                              const std::filesystem::path& key_file);
+// Loads the files again for the connections accepted from now on; open connections keep
+// theirs. Throws as make_tls_context does and then leaves the context as it was.
+void reload_tls_context(TlsContext& tls, const std::filesystem::path& cert_file,
+                        const std::filesystem::path& key_file);
 
 struct Listener {
   std::string name;  // for the log

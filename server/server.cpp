@@ -55,6 +55,7 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
       key_file_ = options_.key_file;
     }
     tls = make_tls_context(cert_file_, key_file_);
+    tls_ = tls;
   }
 
   metrics_ = std::make_shared<Metrics>();
@@ -132,7 +133,45 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
   }
 }
 
+bool Server::healthy() {
+  if (!serving_) return false;
+  try {
+    store_->storage().get("_health", "0");  // a read the database must answer; never stored
+    return true;
+  } catch (const std::exception& e) {
+    spdlog::warn("health check: the storage does not answer: {}", e.what());
+    return false;
+  }
+}
+
+std::optional<HttpResponse> Server::answer_health(const HttpRequest& request) {
+  if (std::string_view(request.target).substr(0, request.target.find('?')) != kHealthPath) return std::nullopt;
+  HttpResponse r;
+  r.content_type = "text/plain; charset=utf-8";
+  if (request.method != "GET" && request.method != "HEAD") {
+    r.status = 405;
+    r.headers.emplace_back("Allow", "GET, HEAD");
+  } else {
+    r.status = healthy() ? 200 : 503;
+  }
+  r.body = r.status == 200 ? "ok\n" : r.status == 503 ? "unavailable\n" : "";
+  return r;
+}
+
+void Server::reload() {
+  if (tls_) {
+    reload_tls_context(*tls_, cert_file_, key_file_);
+    spdlog::info("reloaded the certificate {} and its key {}", cert_file_.string(), key_file_.string());
+  }
+  api_->reload_ads();
+  std::error_code ec;
+  const auto versions = version_file(options_.data_dir);
+  spdlog::info("version file {}: {}", versions.string(),
+               std::filesystem::exists(versions, ec) ? "served" : "absent (no version is blocked)");
+}
+
 HttpResponse Server::answer(HttpRequest& request) {
+  if (auto health = answer_health(request)) return std::move(*health);
   const auto started = std::chrono::steady_clock::now();
   ApiRequest a{std::move(request.method),
                std::move(request.target),
@@ -174,7 +213,8 @@ std::string Server::metrics_text() const {
   return metrics_->render(Metrics::Gauges{front_->open_connections(port_), store_->rank_index().entries()});
 }
 
-HttpResponse Server::answer_metrics(const HttpRequest& request) const {
+HttpResponse Server::answer_metrics(const HttpRequest& request) {
+  if (auto health = answer_health(request)) return std::move(*health);
   HttpResponse r;
   r.content_type = "application/json; charset=utf-8";
   const std::string_view path = std::string_view(request.target).substr(0, request.target.find('?'));
@@ -193,14 +233,24 @@ HttpResponse Server::answer_metrics(const HttpRequest& request) const {
 
 Server::~Server() { stop(); }
 
+namespace {
+// An address with its port as a client writes it: "[::]:8443", "127.0.0.1:8443".
+std::string host_and_port(const std::string& host, int port) {
+  return host.find(':') == std::string::npos ? fmt::format("{}:{}", host, port) : fmt::format("[{}]:{}", host, port);
+}
+}  // namespace
+
 void Server::start() {
-  spdlog::info("serving {}://{}:{} from {}", options_.plain_http ? "http" : "https", options_.listen_host, port_,
+  spdlog::info("serving {}://{} from {}", options_.plain_http ? "http" : "https", host_and_port(options_.listen_host, port_),
                options_.data_dir.string());
-  if (metrics_port_ != 0) spdlog::info("metrics on http://{}:{}/metrics", options_.metrics_host, metrics_port_);
+  if (metrics_port_ != 0) spdlog::info("metrics on http://{}/metrics", host_and_port(options_.metrics_host, metrics_port_));
+  if (admin_port_ != 0) spdlog::info("web console on https://{}/", host_and_port(options_.admin_host, admin_port_));
   front_->start();
+  serving_ = true;
 }
 
 void Server::stop() {
+  serving_ = false;
   if (front_) front_->stop();
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 // The backend process: HTTPS (or plain HTTP) front, REST interface, data store.
 
+// Unsigned on the API and metrics listeners: 200 while serving and the storage answers, 503
+// otherwise, and nothing else in it, for load balancers and service monitors.
+inline constexpr const char* kHealthPath = "/healthz";
+
 #include "server/api.h"
 #include "server/console/console.h"
 #include "server/console/console_feeds.h"
@@ -10,7 +14,9 @@
 #include "server/metrics.h"
 #include "server/server_options.h"
 
+#include <atomic>
 #include <memory>
+#include <optional>
 
 namespace server {
 
@@ -27,6 +33,13 @@ class Server {
   // Serves on the I/O threads; returns at once.
   void start();
   void stop();
+  // What SIGHUP does: loads the certificate and key again for new connections (open ones keep
+  // theirs) and reads the house ads again; the version file is read at every request anyway.
+  // Throws std::runtime_error naming what could not be loaded; the server then serves on as
+  // before.
+  void reload();
+  // True while serving and the storage answers a read: what /healthz reports.
+  bool healthy();
 
   int port() const { return port_; }
   int metrics_port() const { return metrics_port_; }  // 0 without a metrics listener
@@ -40,8 +53,9 @@ class Server {
 
  private:
   HttpResponse answer(HttpRequest& request);
-  HttpResponse answer_metrics(const HttpRequest& request) const;
+  HttpResponse answer_metrics(const HttpRequest& request);
   HttpResponse answer_console(HttpRequest& request);
+  std::optional<HttpResponse> answer_health(const HttpRequest& request);
 
   ServerOptions options_;
   std::unique_ptr<DataFolderLock> lock_;
@@ -49,6 +63,8 @@ class Server {
   std::string client_key_;
   std::filesystem::path cert_file_;
   std::filesystem::path key_file_;
+  std::shared_ptr<TlsContext> tls_;
+  std::atomic<bool> serving_{false};
   std::shared_ptr<Metrics> metrics_;
   std::unique_ptr<DataStore> store_;
   std::unique_ptr<Api> api_;

@@ -10,6 +10,7 @@
 #include "app/bongaro/backend_setup.h"
 #include "app/bongaro/page_addresses.h"
 #include "app/bongaro/prefs_dump.h"
+#include "src/assets/app_icon.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/application_name.h"
 #include "engine/core/engine.h"
@@ -103,6 +104,9 @@ std::string GameApp::start(const Options& options) {
 
   engine::sdl::FrontendOptions front;
   front.headless = options.headless;
+  // The desktop entry's name (packaging/org.bongaro.Bongaro.desktop, StartupWMClass).
+  front.window_class = "org.bongaro.Bongaro";
+  if (!options.headless && !assets::draw_app_icon(64, front.icon)) front.icon = {};
   std::string front_error;
   frontend_ = engine::sdl::Frontend::create(front, front_error);
   if (!frontend_) return front_error;

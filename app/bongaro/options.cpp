@@ -67,7 +67,9 @@ std::optional<std::chrono::system_clock::time_point> parse_utc_instant(const std
 }
 
 const char* usage_text() {
-  return "usage: bongaro [options]\n"
+  return "Usage: bongaro [OPTIONS]\n"
+         "\n"
+         "Options:\n"
          "  --help                 show this text\n"
          "  --version              print the game's version and exit\n"
          "  --data-dir DIR         keep the player's data in DIR (default: the per-user data folder)\n"

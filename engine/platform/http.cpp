@@ -227,8 +227,10 @@ struct Client::Impl {
     }
     r.ok = r.error.empty();
     const char* method = method_name(t.request.method);
-    if (r.ok) {
-      log::debug("http #{}: {} {} -> {} ({} bytes)", t.id, method, loggable_url(t.request.url), r.status, r.body.size());
+    const auto& expected = t.request.expected_statuses;
+    if (r.ok || std::find(expected.begin(), expected.end(), r.status) != expected.end()) {
+      log::debug("http #{}: {} {} -> {} ({} bytes)", t.id, method, loggable_url(t.request.url), r.status,
+                 r.body.size());
     } else {
       log::warn("http #{}: {} {} failed: {}", t.id, method, loggable_url(t.request.url), r.error);
     }

@@ -30,6 +30,9 @@ struct Request {
   // Peer and host name are always verified.
   std::optional<std::filesystem::path> ca_file;
   std::size_t max_response_bytes = 16u << 20;  // a longer answer is a failure
+  // Error statuses the caller expects (a file that may be absent): still failures, but
+  // logged at debug level rather than as warnings.
+  std::vector<int> expected_statuses;
 };
 
 struct Response {

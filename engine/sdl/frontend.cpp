@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 
 #include "engine/core/application_name.h"
@@ -50,6 +51,12 @@ std::unique_ptr<Frontend> Frontend::create(const FrontendOptions& options, std::
   SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
 
+  if (!options.headless && !options.window_class.empty()) {
+    // SDL reads these when its video starts, before the window exists.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", options.window_class.c_str(), 1);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.window_class.c_str(), 1);
+  }
+
   const Uint32 wanted = options.headless ? SDL_INIT_EVENTS : SDL_INIT_VIDEO;
   if (SDL_InitSubSystem(wanted) != 0) {
     error = options.headless ? std::string("SDL could not start: ") + SDL_GetError()
@@ -71,6 +78,19 @@ std::unique_ptr<Frontend> Frontend::create(const FrontendOptions& options, std::
       return nullptr;
     }
     SDL_SetWindowMinimumSize(f->window_, 90, 160);
+    const SpriteImage& icon = options.icon;
+    if (icon.width > 0 && icon.height > 0 &&
+        icon.rgba.size() == static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
+      // SDL copies the pixels; the surface only lends them.
+      SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgba.data()), icon.width,
+                                                                icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+      if (surface) {
+        SDL_SetWindowIcon(f->window_, surface);
+        SDL_FreeSurface(surface);
+      } else {
+        log::warn("window: no icon: {}", SDL_GetError());
+      }
+    }
     f->renderer_ = Renderer::for_window(f->window_, options.renderer, error);
     f->draw_every_frame_ = true;
     // Text input runs only while a field is being edited, so no input method pops up otherwise.

@@ -18,6 +18,7 @@
 #include "engine/core/engine.h"
 #include "engine/sdl/pointer_input.h"
 #include "engine/sdl/renderer.h"
+#include "engine/sdl/sprites.h"
 
 namespace engine::sdl {
 
@@ -31,6 +32,11 @@ struct FrontendOptions {
   int offscreen_width = 720;
   int offscreen_height = 1280;
   std::string title;  // of the window; empty: the application's name
+  // The window's class (X11 WM_CLASS, Wayland app id), by which a dock finds the desktop entry
+  // (its StartupWMClass, or its file name); empty: SDL's default, the program's name.
+  std::string window_class;
+  // The window's icon, for docks and window lists; empty: none.
+  SpriteImage icon;
   RendererOptions renderer;
   // Draw each frame in the draw hook. Windows always do; headless runs draw only when a picture is
   // asked for, unless this is set (benchmarks).

@@ -237,17 +237,32 @@ ConsoleResponse Console::route(Context& c) {
       return r;
     }
     if (c.path == "/mask") return mask(c);
+    if (c.path == "/mask-name") return mask_name(c);
     if (c.path == "/versions/add") return version_change(c, true);
     if (c.path == "/versions/remove") return version_change(c, false);
     if (c.path == "/ads/switch") return ad_switch(c);
-    return plain(404, "no such action");
+    return not_found(c, "There is no such action.");
   }
   if (c.path == "/") return overview(c);
   if (c.path == "/ranking") return ranking(c);
   if (c.path == "/player") return player(c);
   if (c.path == "/versions") return versions(c);
   if (c.path == "/ads") return ads(c);
-  return plain(404, "no such page");
+  return not_found(c, "There is no such page.");
+}
+
+ConsoleResponse Console::not_found(const Context& c, const std::string& what) {
+  ConsoleResponse r;
+  r.status = 404;
+  r.body = html::page("Not found", "", "<p>" + html::escape(what) + "</p><p><a href=\"/\">Back to the overview</a> · "
+                                           "<a href=\"/ranking\">Today's ranking</a></p>",
+                      c.csrf());
+  return r;
+}
+
+std::int64_t Console::records_named(const std::string& name) {
+  Query q{kUserClass, {{"name", {{Op::eq, name}}}}, {}, 1, 0, true, std::nullopt};
+  return nlohmann::json::parse(store_.query_json(q)).value("count", std::int64_t{0});
 }
 
 ConsoleResponse Console::sign_in_page(const Context& /*c*/, int status, const std::string& message) {
@@ -355,7 +370,7 @@ ConsoleResponse Console::ranking(const Context& c) {
   }
   body += "</select><input type=\"text\" name=\"name\" placeholder=\"exact name\" value=\"" + html::escape(name) +
           "\"><button type=\"submit\">Show</button></form>";
-  body += "<div class=\"scroll\"><table><thead><tr><th class=\"num\">Rank</th><th>Name</th><th class=\"num\">Score</th>"
+  body += "<div class=\"scroll\"><table class=\"ranking\"><thead><tr><th class=\"num\">Rank</th><th>Name</th><th class=\"num\">Score</th>"
           "<th class=\"num\">Skin</th><th class=\"num\">Streak</th><th class=\"num\">Champion</th><th></th></tr></thead><tbody>";
   const std::string back = "/ranking?festival=" + std::to_string(festival) +
                            (name.empty() ? std::string() : "&name=" + html::url_component(name));
@@ -368,16 +383,20 @@ ConsoleResponse Console::ranking(const Context& c) {
     previous = s;
     const std::string player_name = json_text(o, "name");
     const bool masked = json_int(o, "mask") == 1;
-    body += "<tr><td class=\"num\">" + (rank > 0 ? std::to_string(rank) : std::string("–")) + "</td><td>";
-    body += "<a href=\"/player?id=" + html::url_component(json_text(o, "objectId")) + "\"" +
+    const std::string id = json_text(o, "objectId");
+    body += "<tr><td class=\"num rank\">" + (rank > 0 ? std::to_string(rank) : std::string("–")) +
+            "</td><td class=\"name\">";
+    body += "<a href=\"/player?id=" + html::url_component(id) + "\"" +
             (masked ? " class=\"masked\"" : "") + ">" + html::escape(player_name) + "</a>";
     if (masked) body += " <span class=\"badge off\">masked</span>";
-    body += "</td><td class=\"num\">" + std::to_string(s) + "</td><td class=\"num\">" +
-            std::to_string(json_int(o, "skin")) + "</td><td class=\"num\">" +
-            std::to_string(json_int(o, "straightwins")) + "</td><td class=\"num\">" +
-            std::to_string(json_int(o, "kingCnt")) + "</td><td>";
+    body += "</td><td class=\"num score\">" + std::to_string(s) + "</td><td class=\"num stat\" data-label=\"skin\">" +
+            std::to_string(json_int(o, "skin")) + "</td><td class=\"num stat\" data-label=\"streak\">" +
+            std::to_string(json_int(o, "straightwins")) + "</td><td class=\"num stat\" data-label=\"champion\">" +
+            std::to_string(json_int(o, "kingCnt")) + "</td><td class=\"act\">";
+    // This record only; all records of a name are masked from the player's page.
     body += html::button_form("/mask", masked ? "Unmask" : "Mask", c.csrf(),
-                              {{"name", player_name}, {"on", masked ? "0" : "1"}, {"back", back}}, !masked);
+                              {{"id", id}, {"on", masked ? "0" : "1"}, {"back", back}}, !masked,
+                              "Mask this record of \u201c" + player_name + "\u201d?");
     body += "</td></tr>";
   }
   if (results.empty()) body += "<tr><td colspan=\"7\">No player has a score in this festival.</td></tr>";
@@ -391,16 +410,52 @@ ConsoleResponse Console::player(const Context& c) {
   const auto id = c.query.find("id");
   if (id == c.query.end()) return plain(400, "which player? (id)");
   const auto text = store_.get_json(kUserClass, id->second);
-  if (!text) return plain(404, "no such player");
+  if (!text) return not_found(c, "There is no player with that id.");
   const auto o = nlohmann::json::parse(*text);
-  std::string body = "<div class=\"scroll\"><table><tbody>";
-  for (const auto& [key, value] : o.items()) {
-    body += "<tr><th>" + html::escape(key) + "</th><td>" +
-            html::escape(value.is_string() ? value.get<std::string>() : value.dump()) + "</td></tr>";
+  const std::string name = json_text(o, "name");
+  const bool masked = json_int(o, "mask") == 1;
+  const std::string back = "/player?id=" + html::url_component(id->second);
+  std::string body = "<div class=\"actions\">";
+  body += html::button_form("/mask", masked ? "Unmask this record" : "Mask this record", c.csrf(),
+                            {{"id", id->second}, {"on", masked ? "0" : "1"}, {"back", back}}, !masked,
+                            "Mask this record of \u201c" + name + "\u201d?");
+  if (!name.empty()) {
+    // Every record of the name: the default name is shared by thousands, so the count is named
+    // before anything changes.
+    const auto n = records_named(name);
+    const std::string records = std::to_string(n) + (n == 1 ? " record" : " records");
+    const std::string all = " all " + records + " named \u201c" + name + "\u201d";
+    body += html::button_form("/mask-name", "Mask" + all, c.csrf(), {{"name", name}, {"on", "1"}, {"back", back}},
+                              true, "Mask" + all + "?");
+    body += html::button_form("/mask-name", "Unmask" + all, c.csrf(), {{"name", name}, {"on", "0"}, {"back", back}});
   }
-  body += "</tbody></table></div>";
+  body += "</div><div class=\"scroll\"><table class=\"record\"><tbody>";
+  for (const auto& [key, value] : o.items()) {
+    body += "<tr><th>" + html::escape(key) + "</th><td>";
+    if (key == "acl" && value.is_object() && !value.empty()) {
+      // Each holder on a line of its own: "*" is everyone, other keys are user ids.
+      body += "<ul>";
+      for (const auto& [who, rights] : value.items()) {
+        std::string granted;
+        if (rights.is_object()) {
+          for (const auto& [right, on] : rights.items()) {
+            if (on == true) granted += (granted.empty() ? "" : ", ") + right;
+          }
+        }
+        body += "<li><code>" + html::escape(who == "*" ? "* (everyone)" : who) + "</code>: " +
+                html::escape(granted.empty() ? "nothing" : granted) + "</li>";
+      }
+      body += "</ul>";
+    } else if (key == "acl" && value.is_object()) {
+      body += "none: every client may change this record";
+    } else {
+      body += html::escape(value.is_string() ? value.get<std::string>() : value.dump());
+    }
+    body += "</td></tr>";
+  }
+  body += "</tbody></table></div><a class=\"back\" href=\"/ranking\">\u2190 Ranking</a>";
   ConsoleResponse r;
-  r.body = html::page("Player " + json_text(o, "name"), "Ranking", body, c.csrf());
+  r.body = html::page("Player " + name, "Ranking", body, c.csrf());
   return r;
 }
 
@@ -446,13 +501,26 @@ ConsoleResponse Console::version_change(const Context& c, bool add) {
 }
 
 ConsoleResponse Console::mask(const Context& c) {
+  const auto id = c.form.find("id");
+  const auto on = c.form.find("on");
+  if (id == c.form.end() || id->second.empty() || on == c.form.end() || (on->second != "0" && on->second != "1")) {
+    return plain(400, "mask needs a record's id and on=0 or 1");
+  }
+  if (!store_.get_json(kUserClass, id->second)) return not_found(c, "There is no player with that id.");
+  store_.update(kUserClass, id->second, {{"mask", on->second == "1" ? 1 : 0}});
+  spdlog::info("console: mask {} on one record", on->second == "1" ? "on" : "off");
+  const auto back = c.form.find("back");
+  return redirect(local_path(back == c.form.end() ? std::string("/ranking") : back->second));
+}
+
+ConsoleResponse Console::mask_name(const Context& c) {
   const auto name = c.form.find("name");
   const auto on = c.form.find("on");
   if (name == c.form.end() || name->second.empty() || on == c.form.end() || (on->second != "0" && on->second != "1")) {
-    return plain(400, "mask needs a name and on=0 or 1");
+    return plain(400, "mask-name needs a name and on=0 or 1");
   }
   const auto n = store_.set_member_where(kUserClass, "name", name->second, "mask", on->second == "1" ? 1 : 0);
-  spdlog::info("console: mask {} on {} record(s)", on->second == "1" ? "on" : "off", n);
+  spdlog::info("console: mask {} on {} record(s) of one name", on->second == "1" ? "on" : "off", n);
   const auto back = c.form.find("back");
   return redirect(local_path(back == c.form.end() ? std::string("/ranking") : back->second));
 }

@@ -42,7 +42,10 @@ class Console {
   ConsoleResponse player(const Context& c);
   ConsoleResponse versions(const Context& c, const std::string& message = {});
   ConsoleResponse ads(const Context& c, const std::string& message = {});
-  ConsoleResponse mask(const Context& c);
+  ConsoleResponse mask(const Context& c);       // one record, by its id
+  ConsoleResponse mask_name(const Context& c);  // every record of a name
+  ConsoleResponse not_found(const Context& c, const std::string& what);
+  std::int64_t records_named(const std::string& name);
   ConsoleResponse version_change(const Context& c, bool add);
   ConsoleResponse ad_switch(const Context& c);
   ConsoleClock::time_point now() const;

@@ -61,9 +61,10 @@ std::string page(std::string_view title, std::string_view active_nav, std::strin
 }
 
 std::string button_form(std::string_view action, std::string_view label, std::string_view csrf,
-                        const std::vector<std::pair<std::string, std::string>>& fields, bool danger) {
+                        const std::vector<std::pair<std::string, std::string>>& fields, bool danger,
+                        std::string_view confirm) {
   std::string out = "<form method=\"post\" action=\"" + escape(action) + "\" class=\"inline\"";
-  if (danger) out += " data-confirm=\"" + escape(label) + "?\"";
+  if (danger) out += " data-confirm=\"" + (confirm.empty() ? escape(label) + "?" : escape(confirm)) + "\"";
   out += "><input type=\"hidden\" name=\"csrf\" value=\"" + escape(csrf) + "\">";
   for (const auto& [name, value] : fields) {
     out += "<input type=\"hidden\" name=\"" + escape(name) + "\" value=\"" + escape(value) + "\">";
@@ -88,7 +89,9 @@ std::string number(double value) {
 }  // namespace
 
 std::string bar_chart(const std::vector<Bar>& bars, std::string_view caption, std::string_view unit) {
-  constexpr double kWidth = 600, kHeight = 160, kLeft = 44, kBottom = 22, kTop = 8;
+  // Drawn in a 600-unit box scaled to the page: at a phone's 390 px a unit is about 0.6 px, so
+  // the labels are 20 units tall to be read there (12 px), and one in ten bars carries one.
+  constexpr double kWidth = 600, kHeight = 200, kLeft = 64, kBottom = 30, kTop = 18;
   double top = 0;
   for (const Bar& b : bars) top = std::max(top, b.value);
   if (top <= 0) top = 1;
@@ -98,7 +101,7 @@ std::string bar_chart(const std::vector<Bar>& bars, std::string_view caption, st
                     "\" role=\"img\" aria-label=\"" + escape(caption) + "\">";
   out += "<line x1=\"" + number(kLeft) + "\" y1=\"" + number(kTop + plot_h) + "\" x2=\"" + number(kWidth - 4) +
          "\" y2=\"" + number(kTop + plot_h) + "\" class=\"axis\"/>";
-  out += "<text x=\"" + number(kLeft - 6) + "\" y=\"" + number(kTop + 10) + "\" class=\"tick\" text-anchor=\"end\">" +
+  out += "<text x=\"" + number(kLeft - 6) + "\" y=\"" + number(kTop + 6) + "\" class=\"tick\" text-anchor=\"end\">" +
          number(top) + "</text>";
   out += "<text x=\"" + number(kLeft - 6) + "\" y=\"" + number(kTop + plot_h) +
          "\" class=\"tick\" text-anchor=\"end\">0</text>";
@@ -109,8 +112,8 @@ std::string bar_chart(const std::vector<Bar>& bars, std::string_view caption, st
            "\" height=\"" + number(h) + "\" class=\"bar\"><title>" + escape(bars[i].label) + ": " +
            number(bars[i].value) + " " + escape(unit) + "</title></rect>";
     // A label under every tenth bar and the last.
-    if (i % 10 == 0 || i + 1 == bars.size()) {
-      out += "<text x=\"" + number(x + step * 0.4) + "\" y=\"" + number(kHeight - 6) +
+    if (i % 10 == 0 || (i + 1 == bars.size() && i % 10 >= 5)) {
+      out += "<text x=\"" + number(x + step * 0.4) + "\" y=\"" + number(kHeight - 4) +
              "\" class=\"tick\" text-anchor=\"middle\">" + escape(bars[i].label) + "</text>";
     }
   }
@@ -153,11 +156,29 @@ figure.chart { margin:0 0 1rem; background:var(--card); border:1px solid var(--l
 figure.chart svg { width:100%; height:auto; display:block; }
 figure.chart .bar { fill:var(--accent); }
 figure.chart .axis { stroke:var(--ink); stroke-width:1; }
-figure.chart .tick { font-size:11px; fill:var(--ink); }
+figure.chart .tick { font-size:20px; fill:var(--ink); }
 figcaption { font-size:.85rem; color:#6b5444; }
 .login { max-width:24rem; margin:3rem auto; }
 .login input { width:100%; margin:.5rem 0; }
-@media (max-width: 40rem) { main { padding:.6rem; } th, td { padding:.35rem .4rem; } }
+table.record th { width:1%; vertical-align:top; }
+table.record td { white-space:normal; overflow-wrap:anywhere; }
+table.record ul { margin:0; padding-left:1.1rem; }
+.actions { display:flex; flex-wrap:wrap; gap:.5rem; margin:1rem 0; }
+a.back { display:inline-block; margin-top:1rem; }
+@media (max-width: 40rem) {
+  main { padding:.6rem; } th, td { padding:.35rem .4rem; }
+  /* Ranking rows as lines that wrap within a phone's width: rank, name and score first, the
+     other figures and the button below them. */
+  table.ranking thead { display:none; }
+  table.ranking tr { display:flex; flex-wrap:wrap; align-items:center; gap:.15rem .7rem; padding:.45rem .5rem;
+                     border-bottom:1px solid var(--line); }
+  table.ranking td { border:0; padding:0; }
+  table.ranking td.rank { min-width:1.8rem; font-weight:700; }
+  table.ranking td.name { flex:1 1 8rem; min-width:0; white-space:normal; overflow-wrap:anywhere; }
+  table.ranking td.stat { font-size:.85rem; color:#6b5444; }
+  table.ranking td.stat::before { content:attr(data-label) " "; }
+  table.ranking td.act { margin-left:auto; }
+}
 )css";
 
 const std::string_view kScript = R"js(

@@ -17,9 +17,11 @@ std::string url_component(std::string_view text);
 // The whole page: head, navigation (with the sign-out form when `csrf` is set) and `body`.
 std::string page(std::string_view title, std::string_view active_nav, std::string_view body, std::string_view csrf);
 
-// A POST form of one button; hidden fields carry `fields` and the CSRF token.
+// A POST form of one button; hidden fields carry `fields` and the CSRF token. A danger button
+// asks first: `confirm`, or its label with a question mark.
 std::string button_form(std::string_view action, std::string_view label, std::string_view csrf,
-                        const std::vector<std::pair<std::string, std::string>>& fields, bool danger = false);
+                        const std::vector<std::pair<std::string, std::string>>& fields, bool danger = false,
+                        std::string_view confirm = {});
 
 struct Bar {
   std::string label;  // shown under some bars and in the tooltip

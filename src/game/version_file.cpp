@@ -45,6 +45,8 @@ engine::Routine fetch_version_file(std::shared_ptr<VersionFetch> into, double ti
   request.url = settings.version_scheme + "://" + host + kVersionFilePath;
   if (!settings.version_ca_file.empty()) request.ca_file = settings.version_ca_file;
   request.timeout_seconds = timeout_seconds;
+  // No version file means no version is blocked: the usual case.
+  request.expected_statuses = {404};
   PendingRequest pending{0, into};
   std::weak_ptr<VersionFetch> weak = into;
   pending.id = engine::http::send(std::move(request), [weak](const engine::http::Response& r) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The operator's console in a real browser (headless Chromium through chromedriver).
 
-Signs in, finds seeded players in today's ranking, masks one and sees the game's own ranking
-query answer it masked, blocks a version and sees a game of that version stop at its update
-dialog. Saves a screenshot of every page into SCREENSHOT_DIR when that is set.
+Signs in, finds seeded players in today's ranking, masks one record and sees the game's own
+ranking query answer it masked (and the other record of that name not), masks every record of a
+name from the player's page, checks that the ranking's rows fit a phone's width, blocks a version
+and sees a game of that version stop at its update dialog. Saves a screenshot of every page into
+SCREENSHOT_DIR when that is set.
 
     console_browser_test.py SERVER_BINARY GAME_BINARY
 """
@@ -26,6 +28,7 @@ import urllib.request
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
 
 SERVER, GAME = sys.argv[1], sys.argv[2]
 SHOTS = os.environ.get("SCREENSHOT_DIR")
@@ -138,6 +141,9 @@ def main():
         today = festival_today()
         for name, score in (("Akiko", 120), ("Bruno", 340), ("Chie", 75)):
             backend.add_player(name, today, score)
+        backend.add_player("Chie", today - 1, 60)  # a second record of that name, yesterday's
+        # The longest name the game allows, in wide letters.
+        backend.add_player("ゴリラゴリラゴリラゴリラゴリラゴ", today, 10)
 
         driver = browser(os.path.join(work, "profile"))
         console = "https://127.0.0.1:%d" % admin_port
@@ -162,30 +168,67 @@ def main():
         shot(driver, "ranking")
         row = [r for r in driver.find_elements(By.CSS_SELECTOR, "tbody tr") if "Chie" in r.text][0]
         row.find_element(By.CSS_SELECTOR, "form[action='/mask'] button").click()
-        driver.switch_to.alert.accept()
-        assert "masked" in [r for r in driver.find_elements(By.CSS_SELECTOR, "tbody tr") if "Chie" in r.text][0].text
+        alert = driver.switch_to.alert
+        assert alert.text == "Mask this record of “Chie”?", alert.text
+        alert.accept()
+
+        def chie_row(d):
+            rows = [r for r in d.find_elements(By.CSS_SELECTOR, "tbody tr") if "Chie" in r.text]
+            return rows[0] if rows and "masked" in rows[0].text else None
+        WebDriverWait(driver, 10).until(chie_row)
         shot(driver, "ranking-masked")
         listed = {r["name"]: r.get("mask", 0) for r in backend.ranking_list(today)}
-        assert listed == {"Bruno": 0, "Akiko": 0, "Chie": 1}, listed
+        assert listed == {"Bruno": 0, "Akiko": 0, "Chie": 1, "ゴリラゴリラゴリラゴリラゴリラゴ": 0}, listed
+        yesterday = {r["name"]: r.get("mask", 0) for r in backend.ranking_list(today - 1)}
+        assert yesterday == {"Chie": 0}, "the row's button masks its record alone: %s" % yesterday
 
-        driver.find_element(By.LINK_TEXT, "Chie").click()
+        chie_row(driver).find_element(By.LINK_TEXT, "Chie").click()
         assert "totalScore" in driver.page_source
         shot(driver, "player")
+        # Every record of the name is a separate action that says how many it changes.
+        button = driver.find_element(By.XPATH, "//form[@action='/mask-name']//button[starts-with(., 'Mask all')]")
+        assert button.text == "Mask all 2 records named “Chie”", button.text
+        button.click()
+        alert = driver.switch_to.alert
+        assert alert.text == "Mask all 2 records named “Chie”?", alert.text
+        alert.accept()
+        WebDriverWait(driver, 10).until(
+            lambda d: {r["name"]: r.get("mask", 0) for r in backend.ranking_list(today - 1)} == {"Chie": 1})
 
         version = subprocess.run([GAME, "--version"], capture_output=True, text=True).stdout.strip()
         assert version, "the game prints its version"
         driver.get(console + "/versions")
         driver.find_element(By.NAME, "line").send_keys(version)
         driver.find_element(By.CSS_SELECTOR, "form[action='/versions/add'] button").click()
-        assert version in driver.page_source
+        WebDriverWait(driver, 10).until(lambda d: "<code>%s</code>" % version in d.page_source)
         shot(driver, "versions")
         driver.get(console + "/ads")
         shot(driver, "ads")
         driver.set_window_size(390, 844)  # a phone's width
+        for page in ("/ranking", "/", "/player?id=nosuch"):
+            driver.get(console + page)
+            viewport = driver.execute_script("return document.documentElement.clientWidth")
+            shot(driver, "phone-" + (page.strip("/").split("?")[0] or "overview"))
+            width = driver.execute_script("return document.documentElement.scrollWidth")
+            assert width <= viewport, "%s fits a phone's width (%d > %d)" % (page, width, viewport)
+            # Nothing inside scrolls sideways either: every box keeps to its own width.
+            wide = driver.execute_script(
+                "return [...document.querySelectorAll('.scroll')].filter(e => e.scrollWidth > e.clientWidth)"
+                ".map(e => e.scrollWidth + ' > ' + e.clientWidth)")
+            assert not wide, "%s scrolls sideways inside: %s" % (page, wide)
         driver.get(console + "/ranking")
-        shot(driver, "ranking-phone")
-        width = driver.execute_script("return document.documentElement.scrollWidth")
-        assert width <= 390, "the page fits a phone's width (%d)" % width
+        viewport = driver.execute_script("return document.documentElement.clientWidth")
+        for row in driver.find_elements(By.CSS_SELECTOR, "tbody tr"):
+            for cell in row.find_elements(By.CSS_SELECTOR, "td"):
+                right = driver.execute_script("return arguments[0].getBoundingClientRect().right", cell)
+                assert right <= viewport, "a ranking cell ends at %d px: %s" % (right, row.text)
+        driver.get(console + "/player?id=nosuch")
+        assert "Back to the overview" in driver.page_source
+        # The chart's labels stay readable (at least 10 px) when the chart is drawn at a phone's width.
+        driver.get(console + "/")
+        sizes = driver.execute_script(
+            "return [...document.querySelectorAll('figure.chart text')].map(t => t.getBoundingClientRect().height)")
+        assert sizes and min(sizes) >= 10, "chart labels at a phone's width: %s px" % sizes
 
         # A game of the blocked version, pointed at this backend, stops at the update dialog.
         script = os.path.join(work, "game.txt")

@@ -136,6 +136,39 @@ TEST_F(AdsApiTest, AFirstStartServesItsOwnCreativeOfEveryKind) {
     EXPECT_EQ(get(target).status, 404) << target;
 }
 
+// The folder holds the counts beside the rest of the data folder: owner-only, whatever the
+// umask, and tightened when an older build left it open.
+TEST_F(AdsApiTest, TheFolderIsOwnerOnly) {
+  const auto mode = [](const std::filesystem::path& p) {
+    return std::filesystem::status(p).permissions() & std::filesystem::perms::mask;
+  };
+  EXPECT_EQ(mode(folder()), std::filesystem::perms::owner_all);
+  std::filesystem::permissions(folder(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec);
+  api_->serve_ads(folder());
+  EXPECT_EQ(mode(folder()), std::filesystem::perms::owner_all);
+}
+
+// SIGHUP's reload reads a picture replaced under the same name, which the manifest does not show.
+TEST_F(AdsApiTest, AReloadReadsAReplacedPicture) {
+  const json before = creatives();
+  const auto file = [](const json& c) {
+    const auto path = c["picture"].get<std::string>();
+    return path.substr(path.rfind('/') + 1);
+  };
+  const std::string picture = before[0]["picture"].get<std::string>();
+  const auto manifest_time = std::filesystem::last_write_time(folder() / "manifest.json");
+  std::filesystem::copy_file(folder() / file(before[1]), folder() / file(before[0]),
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::last_write_time(folder() / "manifest.json", manifest_time);
+  const auto stale = get(picture).body;
+  api_->reload_ads();
+  const auto fresh = get(picture).body;
+  EXPECT_NE(stale, fresh);
+  EXPECT_EQ(fresh, get(before[1]["picture"].get<std::string>()).body);
+}
+
 TEST_F(AdsApiTest, RefusesBadPicturesAndManifestsWithALogLineAndServesTheRest) {
   LogLines log;
   const std::string good = read(folder() / "festival_banner.png");

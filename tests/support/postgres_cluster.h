@@ -116,6 +116,11 @@ class PostgresCluster {
     return name;
   }
 
+  // Drops a database under its clients, ending their connections.
+  void drop_database(const std::string& name) {
+    run({bin_ + "/psql", "-q", "-X", "-d", conninfo(), "-c", "DROP DATABASE " + name + " WITH (FORCE)"}, "dropdb");
+  }
+
   std::string log_text() const {
     std::ifstream in(dir_ / "log");
     std::ostringstream out;

@@ -245,6 +245,23 @@ TEST_F(HttpTest, CancelledRequestsNeverCallBack) {
   EXPECT_EQ(client_.pending(), 0u);
 }
 
+// A file that may be absent (the version file) fails as before but is not warned about.
+TEST_F(HttpTest, AnExpectedErrorStatusFailsWithoutAWarning) {
+  for (const bool expected : {false, true}) {
+    log::Capture capture;
+    Response r = fetch(to(server_.url("/status/404"), [&](Request& q) {
+      if (expected) q.expected_statuses = {404};
+    }));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(capture.contains("failed: "), !expected) << "expected " << expected;
+  }
+  log::Capture capture;
+  Response other = fetch(to(server_.url("/status/500"), [](Request& q) { q.expected_statuses = {404}; }));
+  EXPECT_FALSE(other.ok);
+  EXPECT_TRUE(capture.contains("failed: ")) << "other statuses are still warned about";
+}
+
 TEST_F(HttpTest, SecretHeaderValuesNeverReachTheLog) {
   log::Capture capture;
   Response r = fetch(to(server_.url("/status/401?token=query-secret"), [](Request& q) {

@@ -10,6 +10,11 @@
 #include "engine/platform/device.h"
 #include "tests/engine/sdl/sdl_fixture.h"
 
+// Last: X11's headers define macros such as None and Status.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
 #include <sanitizer/lsan_interface.h>
 #define BONGARO_LSAN 1
@@ -33,7 +38,7 @@ class Window : public SdlTest {
   bool leak_check_paused_ = false;
 
   void SetUp() override { open(); }
-  void open() {
+  void open(FrontendOptions options = {}) {
 #ifdef BONGARO_LSAN
     __lsan_disable();
     leak_check_paused_ = true;
@@ -43,7 +48,6 @@ class Window : public SdlTest {
       if (required) FAIL() << "no display, and BONGARO_REQUIRE_DISPLAY asks for the window tests";
       GTEST_SKIP() << "no display";
     }
-    FrontendOptions options;  // a window of the default size
     std::string error;
     frontend = Frontend::create(options, error);
     if (!frontend && required) FAIL() << error;
@@ -112,6 +116,47 @@ TEST_F(SoftwareWindow, AFrameDrawnOverTheLastOneLooksLikeAWholeFrame) {
     EXPECT_EQ(shown.pixels, whole->read_pixels().pixels) << what;
     EXPECT_FALSE(kept.last_drawn().all()) << what << ": the whole window was drawn";
   }
+}
+
+// A dock pairs the window with its desktop entry by the window's class and shows its icon.
+class NamedWindow : public Window {
+ protected:
+  void SetUp() override {
+    FrontendOptions options;
+    options.window_class = "org.example.Named";
+    options.icon.width = 4;
+    options.icon.height = 2;
+    options.icon.rgba.assign(4 * 2 * 4, 200);
+    open(options);
+  }
+};
+
+TEST_F(NamedWindow, CarriesItsClassAndIconOnX11) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "not an X11 display";
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(frontend->window(), &info)) << SDL_GetError();
+  ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+  Display* display = info.info.x11.display;
+  XClassHint hint{};
+  ASSERT_NE(XGetClassHint(display, info.info.x11.window, &hint), 0);
+  EXPECT_STREQ(hint.res_class, "org.example.Named");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, left = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_ICON", False), 0, 64,
+                               False, AnyPropertyType, &type, &format, &items, &left, &data),
+            Success);
+  ASSERT_NE(data, nullptr) << "no icon on the window";
+  const auto* longs = reinterpret_cast<const unsigned long*>(data);  // 32-bit items arrive as longs
+  ASSERT_GE(items, 2u + 4u * 2u);
+  EXPECT_EQ(longs[0], 4u);
+  EXPECT_EQ(longs[1], 2u);
+  XFree(data);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ class ConsoleTest : public ::testing::Test {
     EXPECT_TRUE(std::regex_search(page.body, m, std::regex("name=\"csrf\" value=\"([0-9a-f]{64})\"")));
     return {cookie, m.size() > 1 ? m[1].str() : std::string()};
   }
-  void add_player(const std::string& name, int festival, int score, int mask = 0) {
+  std::string add_player(const std::string& name, int festival, int score, int mask = 0) {
     nlohmann::json o = {{"name", name}, {"skin", 3}, {"kingCnt", 2}, {"straightwins", 1}, {"totalScore", score}};
     for (int k = 1; k <= 7; ++k) {
       o["day" + std::to_string(k)] = 0;
@@ -81,7 +81,7 @@ class ConsoleTest : public ::testing::Test {
     o["day" + std::to_string(k)] = festival;
     o["score" + std::to_string(k)] = score;
     if (mask) o["mask"] = mask;
-    store_->create("bongaro_user", o);
+    return store_->create("bongaro_user", o).object_id;
   }
   std::vector<std::int64_t> masks_named(const std::string& name) {
     std::vector<std::int64_t> out;
@@ -184,9 +184,9 @@ TEST_F(ConsoleTest, ChangesNeedTheFormTokenAndThisSitesOrigin) {
   EXPECT_EQ(post("/login", "token=" + token_, "", "https://evil.example").status, 403) << "sign-in from another site";
 }
 
-TEST_F(ConsoleTest, RankingListsTheFestivalsTopWithSharedRanksAndMasksByName) {
+TEST_F(ConsoleTest, RankingListsTheFestivalsTopWithSharedRanksAndMasksOneRecord) {
   const int today = festival_number_at(now_);
-  add_player("Ann", today, 50);
+  const auto ann_today = add_player("Ann", today, 50);
   add_player("<b>Bob</b>", today, 70);
   add_player("Cid", today, 50);
   add_player("Ann", today - 1, 999);  // another festival, and a second record of that name
@@ -204,7 +204,7 @@ TEST_F(ConsoleTest, RankingListsTheFestivalsTopWithSharedRanksAndMasksByName) {
   ASSERT_NE(cid, std::string::npos);
   EXPECT_LT(bob, std::min(ann, cid)) << "highest score first";
   EXPECT_EQ(page.body.find("999"), std::string::npos) << "only today's festival";
-  std::regex ranks("<tr><td class=\"num\">([0-9]+)</td>");
+  std::regex ranks("<tr><td class=\"num rank\">([0-9]+)</td>");
   std::vector<std::string> shown;
   for (auto it = std::sregex_iterator(page.body.begin(), page.body.end(), ranks); it != std::sregex_iterator(); ++it) {
     shown.push_back((*it)[1].str());
@@ -215,13 +215,21 @@ TEST_F(ConsoleTest, RankingListsTheFestivalsTopWithSharedRanksAndMasksByName) {
   EXPECT_EQ(get("/ranking?festival=" + std::to_string(today - 8), cookie).body.find("5000"), std::string::npos)
       << "only the last seven festivals";
 
-  const auto masked = post("/mask", "name=Ann&on=1&back=%2Franking&csrf=" + csrf, cookie);
+  // The row's button masks its own record, and its question names the player.
+  EXPECT_NE(page.body.find("name=\"id\" value=\"" + ann_today + "\""), std::string::npos);
+  EXPECT_NE(page.body.find("data-confirm=\"Mask this record of \u201cAnn\u201d?\""), std::string::npos);
+  const auto masked = post("/mask", "id=" + ann_today + "&on=1&back=%2Franking&csrf=" + csrf, cookie);
   EXPECT_EQ(masked.status, 303);
   EXPECT_EQ(header(masked, "Location"), "/ranking");
-  EXPECT_EQ(masks_named("Ann"), (std::vector<std::int64_t>{1, 1})) << "every record of the name";
+  EXPECT_EQ(masks_named("Ann"), (std::vector<std::int64_t>{0, 1})) << "that record alone (newest first)";
   EXPECT_NE(get("/ranking", cookie).body.find("masked"), std::string::npos);
-  EXPECT_EQ(header(post("/mask", "name=Ann&on=0&back=%2F%2Fevil.example&csrf=" + csrf, cookie), "Location"), "/")
+  EXPECT_EQ(header(post("/mask", "id=" + ann_today + "&on=0&back=%2F%2Fevil.example&csrf=" + csrf, cookie),
+                   "Location"),
+            "/")
       << "never sent to another site";
+  EXPECT_EQ(masks_named("Ann"), (std::vector<std::int64_t>{0, 0}));
+  EXPECT_EQ(post("/mask", "name=Ann&on=1&csrf=" + csrf, cookie).status, 400) << "a name is not a record";
+  EXPECT_EQ(post("/mask", "id=nobody&on=1&csrf=" + csrf, cookie).status, 404);
   EXPECT_EQ(masks_named("Ann"), (std::vector<std::int64_t>{0, 0}));
 
   const auto search = get("/ranking?name=Cid", cookie);
@@ -229,14 +237,39 @@ TEST_F(ConsoleTest, RankingListsTheFestivalsTopWithSharedRanksAndMasksByName) {
   EXPECT_EQ(search.body.find(">Ann<"), std::string::npos);
 }
 
-TEST_F(ConsoleTest, OnePlayersRecord) {
-  const auto id = store_->create("bongaro_user", {{"name", "Dee"}, {"totalScore", 12}}).object_id;
+TEST_F(ConsoleTest, OnePlayersRecordWithItsWholeAclAndMaskingEveryRecordOfItsName) {
+  const nlohmann::json acl = {{"u1234", {{"read", true}, {"write", true}}}, {"*", {{"read", true}}}};
+  const auto id = store_->create("bongaro_user", {{"name", "Dee"}, {"totalScore", 12}, {"acl", acl}}).object_id;
+  store_->create("bongaro_user", {{"name", "Dee"}, {"totalScore", 3}});
+  store_->create("bongaro_user", {{"name", "Dee"}, {"totalScore", 4}});
+  store_->create("bongaro_user", {{"name", "Deena"}, {"totalScore", 5}});
   auto [cookie, csrf] = sign_in();
   const auto page = get("/player?id=" + id, cookie);
   EXPECT_EQ(page.status, 200);
-  EXPECT_NE(page.body.find("Dee"), std::string::npos);
   EXPECT_NE(page.body.find("totalScore"), std::string::npos);
-  EXPECT_EQ(get("/player?id=nobody", cookie).status, 404);
+  EXPECT_NE(page.body.find("<li><code>u1234</code>: read, write</li>"), std::string::npos) << page.body;
+  EXPECT_NE(page.body.find("<li><code>* (everyone)</code>: read</li>"), std::string::npos);
+  // Masking the name is its own action and says how many records it changes.
+  const std::string all = "Mask all 3 records named \u201cDee\u201d";
+  EXPECT_NE(page.body.find(">" + all + "</button>"), std::string::npos) << page.body;
+  EXPECT_NE(page.body.find("data-confirm=\"" + all + "?\""), std::string::npos);
+  EXPECT_EQ(header(post("/mask-name", "name=Dee&on=1&back=%2Fplayer%3Fid%3D" + id + "&csrf=" + csrf, cookie),
+                   "Location"),
+            "/player?id=" + id);
+  EXPECT_EQ(masks_named("Dee"), (std::vector<std::int64_t>{1, 1, 1}));
+  EXPECT_EQ(masks_named("Deena"), (std::vector<std::int64_t>{0}));
+  EXPECT_EQ(post("/mask-name", "name=Dee&on=0&csrf=" + csrf, cookie).status, 303);
+  EXPECT_EQ(masks_named("Dee"), (std::vector<std::int64_t>{0, 0, 0}));
+}
+
+TEST_F(ConsoleTest, PagesThatDoNotExistLeadBack) {
+  auto [cookie, csrf] = sign_in();
+  for (const std::string target : {"/player?id=nobody", "/nowhere"}) {
+    const auto r = get(target, cookie);
+    EXPECT_EQ(r.status, 404) << target;
+    EXPECT_NE(r.body.find("<a href=\"/\">Back to the overview</a>"), std::string::npos) << target;
+    EXPECT_NE(r.body.find("<nav>"), std::string::npos) << "with the console's navigation";
+  }
 }
 
 TEST_F(ConsoleTest, TheVersionGateTakesExactLines) {
