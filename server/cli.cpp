@@ -344,7 +344,6 @@ int run_import(const CliCommand& command, std::ostream& out) {
   const auto started = std::chrono::steady_clock::now();
   // The lock keeps every server and other import off the file.
   const auto n = import_json_lines(storage.begin_sole_bulk_load(), command.import_class, in, Clock::now());
-  make_private_database(database_file(dir));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   out << "imported " << n << " record" << (n == 1 ? "" : "s") << " into " << command.import_class << " in "
       << static_cast<long long>(seconds * 1000) << " ms\n";

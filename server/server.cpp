@@ -66,9 +66,8 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
   store_options.on_commit = [metrics = metrics_](std::chrono::nanoseconds took, std::size_t writes) {
     metrics->commit(took, writes);
   };
+  // SQLite makes its journal files as it goes, with the database file's mode.
   store_ = std::make_unique<DataStore>(storage, std::move(store_options));
-  // SQLite makes its journal files as it goes; they take the database file's mode.
-  if (sqlite) make_private_database(database_file(options_.data_dir));
   const auto counts = store_->class_counts();
   std::int64_t total = 0;
   for (const auto& [name, n] : counts) total += n;
