@@ -2,6 +2,7 @@
 
 #include "server/ads_api.h"
 #include "server/console/admin_token.h"
+#include "server/control_commands.h"
 #include "server/key_files.h"
 #include "server/tls_certificate.h"
 
@@ -129,6 +130,11 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
     metrics.limits.body_bytes = 0;
     metrics_port_ = front_->listen(std::move(metrics));
   }
+
+  // The operator's commands beside this server go through it.
+  control_ = std::make_unique<ControlServer>(
+      options_.data_dir,
+      control_commands(*store_, options_.data_dir, sqlite ? database_file(options_.data_dir) : std::filesystem::path()));
 }
 
 HttpResponse Server::answer(HttpRequest& request) {
