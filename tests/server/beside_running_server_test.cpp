@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <sstream>
 #include <mutex>
 
 namespace server {
@@ -91,6 +92,107 @@ TEST(BesideARunningServer, CommandsAndReadersLoseNoAcknowledgedWriteWhenTheServe
     if (!r || r->status != 200) ++missing;
   }
   EXPECT_EQ(missing, 0u) << "of " << acknowledged.size() << " acknowledged writes";
+}
+
+unsigned mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+nlohmann::json get_json(const ServerProcess& server, const std::string& target) {
+  auto r = server.request("GET", target);
+  if (!r || r->status != 200) return nullptr;
+  return nlohmann::json::parse(r->body);
+}
+
+// The ranking of festival day 5, as the game asks for it: answered from the server's memory
+// once it has been asked twice.
+const char* kRanking = "/2013-09-01/classes/bongaro_user?count=1&limit=10&order=-score5&where=%7B%22day5%22%3A5%7D";
+
+TEST(BesideARunningServer, MaskStatsExportAndBackupGoThroughItAndItServesTheChangeAtOnce) {
+  TempDir scratch;
+  const auto data = scratch.path() / "data";
+  ServerProcess server(data, scratch.path());
+  EXPECT_EQ(mode_of(data / "control.sock") & 0777, 0600u);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_FALSE(server.create("bongaro_user", {{"name", i == 1 ? "villain" : "p" + std::to_string(i)},
+                                                {"day5", 5}, {"score5", 10 * i}}).empty());
+  }
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(get_json(server, kRanking)["count"], 3);
+
+  const auto mask = run_server_command({"mask", "villain", "on", "--data-dir", data.string()}, scratch.path());
+  EXPECT_EQ(mask.status, 0) << mask.err;
+  EXPECT_EQ(mask.out, "mask on: 1 record named \"villain\"\n");
+  const auto ranking = get_json(server, kRanking);
+  ASSERT_EQ(ranking["results"].size(), 3u);
+  for (const auto& o : ranking["results"]) EXPECT_EQ(o.value("mask", 0), o["name"] == "villain" ? 1 : 0) << o;
+
+  const auto stats = run_server_command({"stats", "--data-dir", data.string()}, scratch.path());
+  EXPECT_EQ(stats.status, 0) << stats.err;
+  EXPECT_EQ(stats.out, "bongaro_user\t3\ntotal\t3\n");
+
+  const auto file = scratch.path() / "users.jsonl";
+  const auto exported = run_server_command({"export", "--class", "bongaro_user", file.string(), "--data-dir", data.string()},
+                                           scratch.path());
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, "exported 3 records of bongaro_user to " + file.string() + "\n");
+  const auto to_stdout = run_server_command({"export", "--class", "bongaro_user", "--data-dir", data.string()}, scratch.path());
+  EXPECT_EQ(to_stdout.out, testing::read_text(file));
+  EXPECT_EQ(to_stdout.err, "exported 3 records of bongaro_user\n");
+  std::istringstream lines(to_stdout.out);
+  int n = 0;
+  for (std::string line; std::getline(lines, line); ++n) {
+    const auto o = nlohmann::json::parse(line);
+    EXPECT_EQ(get_json(server, "/2013-09-01/classes/bongaro_user/" + o["objectId"].get<std::string>()), o);
+  }
+  EXPECT_EQ(n, 3);
+
+  const auto copy = scratch.path() / "copy.sqlite3";
+  const auto backup = run_server_command({"backup", copy.string(), "--data-dir", data.string()}, scratch.path());
+  EXPECT_EQ(backup.status, 0) << backup.err;
+  EXPECT_EQ(backup.out.rfind("backed up ", 0), 0u) << backup.out;
+  EXPECT_EQ(mode_of(copy), 0600u);
+  EXPECT_EQ(SqliteStorage(copy).class_counts().at("bongaro_user"), 3);
+
+  // A refused request is a failure with the server's reason.
+  const auto unknown = run_server_command({"export", "--class", "nothing_here", "--data-dir", data.string()}, scratch.path());
+  EXPECT_EQ(unknown.status, 0);
+  EXPECT_EQ(unknown.err, "exported 0 records of nothing_here\n");
+}
+
+TEST(BesideARunningServer, WithoutAServerTheCommandsWorkOnTheFilesAndAStaleSocketIsReplaced) {
+  TempDir scratch;
+  const auto data = scratch.path() / "data";
+  std::string export_through_server;
+  {
+    ServerProcess server(data, scratch.path());
+    ASSERT_FALSE(server.create("bongaro_user", {{"name", "villain"}, {"day5", 5}, {"score5", 1}}).empty());
+    export_through_server =
+        run_server_command({"export", "--class", "bongaro_user", "--data-dir", data.string()}, scratch.path()).out;
+    server.kill_hard();
+  }
+  ASSERT_TRUE(std::filesystem::exists(data / "control.sock")) << "a crash leaves its socket";
+
+  const auto exported = run_server_command({"export", "--class", "bongaro_user", "--data-dir", data.string()}, scratch.path());
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, export_through_server);
+  const auto mask = run_server_command({"mask", "villain", "on", "--data-dir", data.string()}, scratch.path());
+  EXPECT_EQ(mask.status, 0) << mask.err;
+  EXPECT_EQ(mask.out, "mask on: 1 record named \"villain\"\n");
+  const auto stats = run_server_command({"stats", "--data-dir", data.string()}, scratch.path());
+  EXPECT_EQ(stats.out, "bongaro_user\t1\ntotal\t1\n");
+  const auto copy = scratch.path() / "copy.sqlite3";
+  EXPECT_EQ(run_server_command({"backup", copy.string(), "--data-dir", data.string()}, scratch.path()).status, 0);
+  EXPECT_EQ(SqliteStorage(copy).class_counts().at("bongaro_user"), 1);
+
+  ServerProcess again(data, scratch.path());
+  EXPECT_EQ(mode_of(data / "control.sock") & 0777, 0600u);
+  EXPECT_EQ(get_json(again, kRanking)["results"][0]["mask"], 1);
+  EXPECT_EQ(run_server_command({"stats", "--data-dir", data.string()}, scratch.path()).out, "bongaro_user\t1\ntotal\t1\n");
+  // No folder: as before, the command says so.
+  const auto none = run_server_command({"stats", "--data-dir", (scratch.path() / "none").string()}, scratch.path());
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE((none.out + none.err).find("no database in"), std::string::npos) << none.out << none.err;
 }
 
 }  // namespace
