@@ -195,5 +195,72 @@ TEST(BesideARunningServer, WithoutAServerTheCommandsWorkOnTheFilesAndAStaleSocke
   EXPECT_NE((none.out + none.err).find("no database in"), std::string::npos) << none.out << none.err;
 }
 
+TEST(BesideARunningServer, ABackupUnderWritesHoldsEveryWriteAcknowledgedBeforeItAndRestores) {
+  TempDir scratch;
+  const auto data = scratch.path() / "data";
+  {
+    // Enough records that the copy takes a while.
+    const auto file = scratch.path() / "many.jsonl";
+    std::ofstream lines(file);
+    for (int i = 0; i < 60000; ++i) lines << R"({"name":"p)" << i << R"(","day5":5,"score5":)" << i << "}\n";
+    lines.close();
+    const auto imported =
+        run_server_command({"import", "--class", "bongaro_user", file.string(), "--data-dir", data.string()}, scratch.path());
+    ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
+  }
+  ServerProcess server(data, scratch.path());
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> acknowledged;
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop; ++i) {
+      auto id = server.create("c", {{"i", i}});
+      if (id.empty()) continue;
+      std::lock_guard lock(mutex);
+      acknowledged.emplace_back(std::move(id), std::chrono::steady_clock::now());
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto copy = scratch.path() / "copy.sqlite3";
+  const auto began = std::chrono::steady_clock::now();
+  const auto backup = run_server_command({"backup", copy.string(), "--data-dir", data.string()}, scratch.path());
+  const auto ended = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop = true;
+  writer.join();
+  ASSERT_EQ(backup.status, 0) << backup.out << backup.err;
+
+  std::vector<std::string> before;
+  std::size_t during = 0;
+  for (const auto& [id, when] : acknowledged) {
+    if (when < began) before.push_back(id);
+    during += when > began && when < ended;
+  }
+  EXPECT_GT(during, 0u) << "no write was acknowledged during a backup of "
+                        << std::chrono::duration_cast<std::chrono::milliseconds>(ended - began).count() << " ms";
+  ASSERT_FALSE(before.empty());
+
+  // Restored as --help says: in place of the database of a stopped server's folder.
+  const auto restored = scratch.path() / "restored";
+  std::filesystem::create_directories(restored);
+  std::filesystem::permissions(restored, std::filesystem::perms::owner_all);
+  std::filesystem::copy_file(copy, restored / "bongaro.sqlite3");
+  {
+    sqlite3* c = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((restored / "bongaro.sqlite3").c_str(), &c, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(c, "PRAGMA integrity_check", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok");
+    sqlite3_finalize(s);
+    sqlite3_close(c);
+  }
+  ServerProcess from_copy(restored, scratch.path());
+  std::size_t missing = 0;
+  for (const auto& id : before) missing += get_json(from_copy, "/2013-09-01/classes/c/" + id).is_null();
+  EXPECT_EQ(missing, 0u) << "of " << before.size() << " writes acknowledged before the backup";
+  EXPECT_EQ(get_json(from_copy, kRanking)["count"], 60000);  // the records imported before
+}
+
 }  // namespace
 }  // namespace server
