@@ -10,6 +10,7 @@
 #include "server/record_export.h"
 #include "server/record_import.h"
 #include "server/store_backup.h"
+#include "server/postgres_bulk_load.h"
 #include "server/postgres_storage.h"
 #include "server/server.h"
 
@@ -105,7 +106,10 @@ std::string usage_text() {
                                               house ads' impressions, clicks and rewards per day
   bongaro-server import --class NAME FILE [OPTIONS]
                                               add the JSON objects of FILE, one a line, to class NAME
-                                              in one transaction (the server must not be running)
+                                              in one transaction (the server must not be running), each
+                                              checked against the class's schema as a create is; with
+                                              --storage postgresql://... into PostgreSQL (COPY). A line of
+                                              export keeps its objectId, createDate and updateDate
   bongaro-server export --class NAME [FILE] [OPTIONS]
                                               write every object of class NAME to FILE (default: standard
                                               output), one JSON object a line, from one consistent snapshot;
@@ -447,16 +451,26 @@ int run_backup(const CliCommand& command, std::ostream& out) {
 int run_import(const CliCommand& command, std::ostream& out) {
   std::ifstream in(command.import_file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + command.import_file.string());
-  const auto& dir = command.options.data_dir;
-  prepare_data_folder(dir);
-  // The rank index of a running server would not see these records.
-  DataFolderLock lock(dir);
-  make_private_database(database_file(dir));
-  SqliteStorage storage(database_file(dir), command.options.storage);
   const auto started = std::chrono::steady_clock::now();
-  // The lock keeps every server and other import off the file.
-  const auto n = import_json_lines(storage.begin_sole_bulk_load(), command.import_class, in, Clock::now(),
-                                   &command.options.schema);
+  std::int64_t n = 0;
+  if (!command.options.postgresql.empty()) {
+    // Makes the tables when they are missing; the servers that follow the database rebuild
+    // their counts at the load's commit.
+    PostgresStorage storage(PostgresOptions{.conninfo = command.options.postgresql,
+                                            .indexes = command.options.storage.indexes});
+    n = import_json_lines(begin_postgres_bulk_load(command.options.postgresql), command.import_class, in, Clock::now(),
+                          &command.options.schema);
+  } else {
+    const auto& dir = command.options.data_dir;
+    prepare_data_folder(dir);
+    // The rank index of a running server would not see these records.
+    DataFolderLock lock(dir);
+    make_private_database(database_file(dir));
+    SqliteStorage storage(database_file(dir), command.options.storage);
+    // The lock keeps every server and other import off the file.
+    n = import_json_lines(storage.begin_sole_bulk_load(), command.import_class, in, Clock::now(),
+                          &command.options.schema);
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   out << "imported " << n << " record" << (n == 1 ? "" : "s") << " into " << command.import_class << " in "
       << static_cast<long long>(seconds * 1000) << " ms\n";

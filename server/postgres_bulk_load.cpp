@@ -1,0 +1,139 @@
+#include "server/postgres_bulk_load.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace server {
+
+namespace {
+
+constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
+
+std::string trimmed(const char* text) {
+  std::string s = text != nullptr ? text : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// A field of COPY's text format.
+void append_field(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+}
+
+class PgCopyLoad final : public WriteTransaction {
+ public:
+  explicit PgCopyLoad(const std::string& conninfo) : connection_(PQconnectdb(conninfo.c_str()), PQfinish) {
+    c_ = connection_.get();
+    if (c_ == nullptr || PQstatus(c_) != CONNECTION_OK) {
+      throw std::runtime_error("cannot connect to PostgreSQL: " +
+                               (c_ != nullptr ? trimmed(PQerrorMessage(c_)) : std::string("out of memory")));
+    }
+    exec("BEGIN");
+    exec("CREATE TEMP TABLE bongaro_load(n bigint NOT NULL, class text COLLATE \"C\" NOT NULL, object_id text COLLATE "
+         "\"C\" NOT NULL, create_date text NOT NULL, update_date text NOT NULL, doc text NOT NULL) ON COMMIT DROP");
+    PGresult* r = PQexec(c_, "COPY bongaro_load FROM STDIN");
+    const bool copying = PQresultStatus(r) == PGRES_COPY_IN;
+    PQclear(r);
+    if (!copying) fail("COPY");
+  }
+  ~PgCopyLoad() override = default;  // uncommitted: the server rolls back as the connection ends
+  PgCopyLoad(const PgCopyLoad&) = delete;
+  PgCopyLoad& operator=(const PgCopyLoad&) = delete;
+
+  bool insert(const StoredObject& o) override {
+    buffer_ += std::to_string(rows_++);
+    for (std::string_view field : {std::string_view(o.class_name), std::string_view(o.object_id),
+                                   std::string_view(o.create_date), std::string_view(o.update_date),
+                                   std::string_view(o.members)}) {
+      buffer_ += '\t';
+      append_field(buffer_, field);
+    }
+    buffer_ += '\n';
+    if (buffer_.size() >= kCopyChunk) send();
+    return true;  // ids are checked at commit, all at once
+  }
+
+  std::optional<StoredObject> get(const std::string&, const std::string&) override { only_inserts(); }
+  void replace(const StoredObject&) override { only_inserts(); }
+  std::vector<StoredObject> find(const Query&) override { only_inserts(); }
+  void savepoint() override { only_inserts(); }
+  void release_savepoint() override { only_inserts(); }
+  void rollback_to_savepoint() override { only_inserts(); }
+
+  void commit() override {
+    send();
+    if (PQputCopyEnd(c_, nullptr) != 1) fail("COPY");
+    PGresult* r = PQgetResult(c_);
+    const bool copied = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const std::string why = trimmed(PQresultErrorMessage(r));
+    PQclear(r);
+    while ((r = PQgetResult(c_)) != nullptr) PQclear(r);
+    if (!copied) throw std::runtime_error("PostgreSQL COPY: " + why + "; nothing was imported");
+    exec("ANALYZE bongaro_load");
+    for (const char* sql :
+         {"SELECT l.object_id FROM bongaro_load l JOIN objects o ON o.class = l.class AND o.object_id = l.object_id "
+          "LIMIT 1",
+          "SELECT object_id FROM bongaro_load GROUP BY class, object_id HAVING count(*) > 1 LIMIT 1"}) {
+      PGresult* taken = exec(sql);
+      const bool any = PQntuples(taken) > 0;
+      const std::string id = any ? PQgetvalue(taken, 0, 0) : "";
+      PQclear(taken);
+      if (any) {
+        throw std::runtime_error("objectId " + id + " is in the class already, or twice in the file; nothing was imported");
+      }
+    }
+    PQclear(exec("INSERT INTO objects(class, object_id, create_date, update_date, doc, data) "
+                 "SELECT class, object_id, create_date, update_date, doc, doc::jsonb FROM bongaro_load ORDER BY n"));
+    // Every follower rebuilds: the announcement of a change too large to announce.
+    PQclear(exec("SELECT pg_notify('bongaro_changes', '{\"i\":0,\"n\":1,\"r\":1,\"x\":' || pg_current_xact_id()::text || '}')"));
+    PQclear(exec("COMMIT"));
+    PQclear(exec("ANALYZE objects"));
+  }
+
+ private:
+  [[noreturn]] static void only_inserts() { throw std::logic_error("a bulk load only inserts"); }
+
+  [[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error("PostgreSQL " + what + ": " + trimmed(PQerrorMessage(c_)) + "; nothing was imported");
+  }
+
+  PGresult* exec(const char* sql) {
+    PGresult* r = PQexec(c_, sql);
+    const auto status = PQresultStatus(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      const std::string why = trimmed(PQresultErrorMessage(r));
+      PQclear(r);
+      throw std::runtime_error("PostgreSQL: " + why + "; nothing was imported");
+    }
+    return r;
+  }
+
+  void send() {
+    if (buffer_.empty()) return;
+    if (PQputCopyData(c_, buffer_.data(), static_cast<int>(buffer_.size())) != 1) fail("COPY");
+    buffer_.clear();
+  }
+
+  std::unique_ptr<PGconn, decltype(&PQfinish)> connection_;
+  PGconn* c_ = nullptr;
+  std::string buffer_;
+  std::int64_t rows_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<WriteTransaction> begin_postgres_bulk_load(const std::string& conninfo) {
+  return std::make_unique<PgCopyLoad>(conninfo);
+}
+
+}  // namespace server
