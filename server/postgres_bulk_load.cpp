@@ -2,7 +2,12 @@
 
 #include <libpq-fe.h>
 
+#include <cstring>
 #include <memory>
+#include <string_view>
+#include <vector>
+#include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 namespace server {
@@ -92,8 +97,27 @@ class PgCopyLoad final : public WriteTransaction {
         throw std::runtime_error("objectId " + id + " is in the class already, or twice in the file; nothing was imported");
       }
     }
+    // Into an empty table (a move from another store), the member indexes are built once at
+    // the end rather than kept up row by row: several times faster. The table is locked until
+    // commit then, which costs nobody anything while it holds nothing.
+    std::vector<std::string> rebuild;
+    if (empty_table()) {
+      PQclear(exec("LOCK TABLE objects IN ACCESS EXCLUSIVE MODE"));
+      if (empty_table()) {
+        PGresult* indexes = exec(
+            "SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = current_schema() AND tablename = 'objects' "
+            "AND indexname NOT IN (SELECT conname FROM pg_constraint WHERE conrelid = 'objects'::regclass)");
+        for (int i = 0; i < PQntuples(indexes); ++i) {
+          rebuild.emplace_back(PQgetvalue(indexes, i, 1));
+          PQclear(exec(("DROP INDEX " + quoted(PQgetvalue(indexes, i, 0))).c_str()));
+        }
+        PQclear(indexes);
+      }
+    }
     PQclear(exec("INSERT INTO objects(class, object_id, create_date, update_date, doc, data) "
                  "SELECT class, object_id, create_date, update_date, doc, doc::jsonb FROM bongaro_load ORDER BY n"));
+    if (!rebuild.empty()) PQclear(exec("SET LOCAL maintenance_work_mem = '1GB'"));
+    for (const auto& index : rebuild) PQclear(exec(index.c_str()));
     // Every follower rebuilds: the announcement of a change too large to announce.
     PQclear(exec("SELECT pg_notify('bongaro_changes', '{\"i\":0,\"n\":1,\"r\":1,\"x\":' || pg_current_xact_id()::text || '}')"));
     PQclear(exec("COMMIT"));
@@ -101,6 +125,21 @@ class PgCopyLoad final : public WriteTransaction {
   }
 
  private:
+  bool empty_table() {
+    PGresult* r = exec("SELECT NOT EXISTS (SELECT 1 FROM objects)");
+    const bool empty = std::string_view(PQgetvalue(r, 0, 0)) == "t";
+    PQclear(r);
+    return empty;
+  }
+
+  std::string quoted(const char* name) {
+    char* q = PQescapeIdentifier(c_, name, std::strlen(name));
+    if (q == nullptr) fail("quoting");
+    std::string out(q);
+    PQfreemem(q);
+    return out;
+  }
+
   [[noreturn]] static void only_inserts() { throw std::logic_error("a bulk load only inserts"); }
 
   [[noreturn]] void fail(const std::string& what) {

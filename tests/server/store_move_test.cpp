@@ -8,6 +8,8 @@
 #include "server/sqlite_storage.h"
 #include "tests/server/support.h"
 
+#include <libpq-fe.h>
+
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -56,6 +58,16 @@ class StoreMove : public testing::SharedPostgres {
     }
   }
 
+  std::vector<std::string> index_names() const {
+    std::vector<std::string> names;
+    PGconn* c = PQconnectdb(conninfo_.c_str());
+    PGresult* r = PQexec(c, "SELECT indexname FROM pg_indexes WHERE tablename = 'objects' ORDER BY indexname");
+    for (int i = 0; i < PQntuples(r); ++i) names.emplace_back(PQgetvalue(r, i, 0));
+    PQclear(r);
+    PQfinish(c);
+    return names;
+  }
+
   TempDir dir_;
   std::filesystem::path data_ = dir_.path() / "data";
 };
@@ -65,12 +77,15 @@ TEST_F(StoreMove, ExportThenImportKeepsEveryObjectAndAnswersAlike) {
   write_sqlite_store();
   // A server already following the database counts the imported objects too.
   auto following = open_store();
+  const auto indexes_before = index_names();
+  ASSERT_GT(indexes_before.size(), 10u);
   ASSERT_EQ(import_into_postgres("bongaro_user", export_class("bongaro_user")), 0);
   ASSERT_EQ(import_into_postgres("notes", export_class("notes")), 0);
 
   SqliteStorage sqlite(database_file(data_), SqliteOptions{.indexes = default_sqlite_indexes()});
   PostgresStorage postgres(PostgresOptions{conninfo_, default_sqlite_indexes()});
   EXPECT_EQ(postgres.class_counts(), sqlite.class_counts());
+  EXPECT_EQ(index_names(), indexes_before) << "the load into the empty table builds its indexes again";
   for (const char* class_name : {"bongaro_user", "notes"}) {
     Query all;
     all.class_name = class_name;
