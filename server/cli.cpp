@@ -406,12 +406,17 @@ int run_export(const CliCommand& command, std::ostream& out, std::ostream& summa
       buffer.clear();
     }
   };
-  auto access = reach_folder(command.options.data_dir);
+  const auto& postgresql = command.options.postgresql;
+  auto access = postgresql.empty() ? reach_folder(command.options.data_dir) : FolderAccess{};
   if (access.server) {
     const auto result = access.server->run({{"command", "export"}, {"class", command.import_class}}, line);
     if (result.status != 0) throw std::runtime_error("the server refused: " + result.error);
+  } else if (!postgresql.empty()) {
+    // Shared by every server: read from the database itself, in one snapshot.
+    PostgresStorage storage(PostgresOptions{.conninfo = postgresql, .indexes = command.options.storage.indexes});
+    export_class(storage, postgresql, command.import_class, line);
   } else {
-    export_json_lines(*require_storage(command), command.import_class, line);
+    export_class(*require_storage(command), {}, command.import_class, line);
   }
   if (!out) throw std::runtime_error("cannot write the output");
   if (file) {

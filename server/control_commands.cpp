@@ -2,6 +2,7 @@
 
 #include "server/ads_api.h"
 #include "server/json_input.h"
+#include "server/postgres_bulk_load.h"
 #include "server/record_export.h"
 #include "server/store_backup.h"
 
@@ -47,9 +48,16 @@ std::string string_member(const nlohmann::json& request, const char* name) {
 }
 }  // namespace
 
-ControlHandler control_commands(DataStore& store, std::filesystem::path data_dir, std::filesystem::path sqlite_file) {
-  return [&store, data_dir = std::move(data_dir), sqlite_file = std::move(sqlite_file)](const nlohmann::json& request,
-                                                                                         ControlReply& reply) {
+std::int64_t export_class(Storage& storage, const std::string& postgresql, const std::string& class_name,
+                          const LineSink& line) {
+  if (!postgresql.empty()) return export_postgres_json_lines(postgresql, class_name, line);
+  return export_json_lines(storage, class_name, line);
+}
+
+ControlHandler control_commands(DataStore& store, std::filesystem::path data_dir, std::filesystem::path sqlite_file,
+                                std::string postgresql) {
+  return [&store, data_dir = std::move(data_dir), sqlite_file = std::move(sqlite_file),
+          postgresql = std::move(postgresql)](const nlohmann::json& request, ControlReply& reply) {
     const auto command = string_member(request, "command");
     const auto line = [&reply](std::string_view text) { reply.line(text); };
     if (command == "stats") {
@@ -61,7 +69,7 @@ ControlHandler control_commands(DataStore& store, std::filesystem::path data_dir
     } else if (command == "export") {
       const auto class_name = string_member(request, "class");
       if (!is_valid_name(class_name)) throw std::invalid_argument("\"" + class_name + "\" is not a class name");
-      export_json_lines(store.storage(), class_name, line);
+      export_class(store.storage(), postgresql, class_name, line);
     } else if (command == "backup") {
       if (sqlite_file.empty()) throw std::invalid_argument("backup copies a SQLite store; this server uses PostgreSQL");
       // Copied in the folder first (owner-only, on the server's disk), then sent.

@@ -23,7 +23,13 @@ std::string mask_records(DataStore& store, const std::string& name, bool on);
 
 // The requests of the control socket: {"command": "stats"}, {"command": "mask", "name": N,
 // "on": true|false}, {"command": "export", "class": C}, {"command": "backup"} (the copy is sent
-// as data; SQLite only).
-ControlHandler control_commands(DataStore& store, std::filesystem::path data_dir, std::filesystem::path sqlite_file);
+// as data; SQLite only). The store is in sqlite_file, or in PostgreSQL at postgresql.
+ControlHandler control_commands(DataStore& store, std::filesystem::path data_dir, std::filesystem::path sqlite_file,
+                                std::string postgresql);
+
+// Every object of the class in export's form from one snapshot: PostgreSQL through a cursor
+// when postgresql is given, else from storage.
+std::int64_t export_class(Storage& storage, const std::string& postgresql, const std::string& class_name,
+                          const LineSink& line);
 
 }  // namespace server

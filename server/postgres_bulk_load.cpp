@@ -1,5 +1,7 @@
 #include "server/postgres_bulk_load.h"
 
+#include "server/data_store.h"
+
 #include <libpq-fe.h>
 
 #include <cstring>
@@ -170,6 +172,48 @@ class PgCopyLoad final : public WriteTransaction {
 };
 
 }  // namespace
+
+std::int64_t export_postgres_json_lines(const std::string& conninfo, const std::string& class_name,
+                                        const std::function<void(std::string_view)>& line) {
+  std::unique_ptr<PGconn, decltype(&PQfinish)> connection(PQconnectdb(conninfo.c_str()), PQfinish);
+  PGconn* c = connection.get();
+  if (c == nullptr || PQstatus(c) != CONNECTION_OK) {
+    throw std::runtime_error("cannot connect to PostgreSQL: " +
+                             (c != nullptr ? trimmed(PQerrorMessage(c)) : std::string("out of memory")));
+  }
+  const auto run = [c](const char* sql, int n, const char* const* params) {
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexecParams(c, sql, n, nullptr, params, nullptr, nullptr, 0),
+                                                   PQclear);
+    const auto status = PQresultStatus(r.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      throw std::runtime_error("PostgreSQL: " + trimmed(PQresultErrorMessage(r.get())));
+    }
+    return r;
+  };
+  run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", 0, nullptr);
+  const char* params[] = {class_name.c_str()};
+  run("DECLARE bongaro_export NO SCROLL CURSOR FOR SELECT object_id, create_date, update_date, doc FROM objects "
+      "WHERE class = $1 ORDER BY create_date, id",
+      1, params);
+  std::int64_t n = 0;
+  std::string text;
+  for (;;) {
+    const auto r = run("FETCH 10000 FROM bongaro_export", 0, nullptr);
+    const int rows = PQntuples(r.get());
+    for (int i = 0; i < rows; ++i) {
+      const auto at = [&](int column) {
+        return std::string_view(PQgetvalue(r.get(), i, column), static_cast<std::size_t>(PQgetlength(r.get(), i, column)));
+      };
+      text.clear();
+      append_object_json(text, ObjectView{at(0), at(1), at(2), at(3)});
+      line(text);
+      ++n;
+    }
+    if (rows == 0) break;
+  }
+  run("COMMIT", 0, nullptr);
+  return n;
+}
 
 std::unique_ptr<WriteTransaction> begin_postgres_bulk_load(const std::string& conninfo) {
   return std::make_unique<PgCopyLoad>(conninfo);

@@ -134,7 +134,8 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
   // The operator's commands beside this server go through it.
   control_ = std::make_unique<ControlServer>(
       options_.data_dir,
-      control_commands(*store_, options_.data_dir, sqlite ? database_file(options_.data_dir) : std::filesystem::path()));
+      control_commands(*store_, options_.data_dir, sqlite ? database_file(options_.data_dir) : std::filesystem::path(),
+                       options_.postgresql));
 }
 
 HttpResponse Server::answer(HttpRequest& request) {

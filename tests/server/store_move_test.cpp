@@ -20,6 +20,13 @@ namespace {
 using nlohmann::json;
 using testing::TempDir;
 
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 class StoreMove : public testing::SharedPostgres {
  protected:
   // A store of players written as the server writes them: some updated later, one masked, acl
@@ -79,13 +86,23 @@ TEST_F(StoreMove, ExportThenImportKeepsEveryObjectAndAnswersAlike) {
   auto following = open_store();
   const auto indexes_before = index_names();
   ASSERT_GT(indexes_before.size(), 10u);
-  ASSERT_EQ(import_into_postgres("bongaro_user", export_class("bongaro_user")), 0);
+  const auto exported = export_class("bongaro_user");
+  ASSERT_EQ(import_into_postgres("bongaro_user", exported), 0);
   ASSERT_EQ(import_into_postgres("notes", export_class("notes")), 0);
 
   SqliteStorage sqlite(database_file(data_), SqliteOptions{.indexes = default_sqlite_indexes()});
   PostgresStorage postgres(PostgresOptions{conninfo_, default_sqlite_indexes()});
   EXPECT_EQ(postgres.class_counts(), sqlite.class_counts());
   EXPECT_EQ(index_names(), indexes_before) << "the load into the empty table builds its indexes again";
+  // And back out of PostgreSQL: the very same lines.
+  const auto again = dir_.path() / "again.jsonl";
+  std::ostringstream out, summary;
+  ASSERT_EQ(run_export(parse_command_line({"export", "--class", "bongaro_user", again.string(), "--storage", conninfo_},
+                                          nullptr),
+                       out, summary),
+            0);
+  EXPECT_EQ(out.str(), "exported 40 records of bongaro_user to " + again.string() + "\n");
+  EXPECT_EQ(read_file(again), read_file(exported));
   for (const char* class_name : {"bongaro_user", "notes"}) {
     Query all;
     all.class_name = class_name;
