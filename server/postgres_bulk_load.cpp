@@ -91,10 +91,9 @@ class PgCopyLoad final : public WriteTransaction {
          {"SELECT l.object_id FROM bongaro_load l JOIN objects o ON o.class = l.class AND o.object_id = l.object_id "
           "LIMIT 1",
           "SELECT object_id FROM bongaro_load GROUP BY class, object_id HAVING count(*) > 1 LIMIT 1"}) {
-      PGresult* taken = exec(sql);
-      const bool any = PQntuples(taken) > 0;
-      const std::string id = any ? PQgetvalue(taken, 0, 0) : "";
-      PQclear(taken);
+      const auto taken = exec(sql);
+      const bool any = PQntuples(taken.get()) > 0;
+      const std::string id = any ? PQgetvalue(taken.get(), 0, 0) : "";
       if (any) {
         throw std::runtime_error("objectId " + id + " is in the class already, or twice in the file; nothing was imported");
       }
@@ -104,34 +103,30 @@ class PgCopyLoad final : public WriteTransaction {
     // commit then, which costs nobody anything while it holds nothing.
     std::vector<std::string> rebuild;
     if (empty_table()) {
-      PQclear(exec("LOCK TABLE objects IN ACCESS EXCLUSIVE MODE"));
+      exec("LOCK TABLE objects IN ACCESS EXCLUSIVE MODE");
       if (empty_table()) {
-        PGresult* indexes = exec(
+        const auto indexes = exec(
             "SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = current_schema() AND tablename = 'objects' "
             "AND indexname NOT IN (SELECT conname FROM pg_constraint WHERE conrelid = 'objects'::regclass)");
-        for (int i = 0; i < PQntuples(indexes); ++i) {
-          rebuild.emplace_back(PQgetvalue(indexes, i, 1));
-          PQclear(exec(("DROP INDEX " + quoted(PQgetvalue(indexes, i, 0))).c_str()));
+        for (int i = 0; i < PQntuples(indexes.get()); ++i) {
+          rebuild.emplace_back(PQgetvalue(indexes.get(), i, 1));
+          exec(("DROP INDEX " + quoted(PQgetvalue(indexes.get(), i, 0))).c_str());
         }
-        PQclear(indexes);
       }
     }
-    PQclear(exec("INSERT INTO objects(class, object_id, create_date, update_date, doc, data) "
-                 "SELECT class, object_id, create_date, update_date, doc, doc::jsonb FROM bongaro_load ORDER BY n"));
-    if (!rebuild.empty()) PQclear(exec("SET LOCAL maintenance_work_mem = '1GB'"));
-    for (const auto& index : rebuild) PQclear(exec(index.c_str()));
+    exec("INSERT INTO objects(class, object_id, create_date, update_date, doc, data) "
+                 "SELECT class, object_id, create_date, update_date, doc, doc::jsonb FROM bongaro_load ORDER BY n");
+    if (!rebuild.empty()) exec("SET LOCAL maintenance_work_mem = '1GB'");
+    for (const auto& index : rebuild) exec(index.c_str());
     // Every follower rebuilds: the announcement of a change too large to announce.
-    PQclear(exec("SELECT pg_notify('bongaro_changes', '{\"i\":0,\"n\":1,\"r\":1,\"x\":' || pg_current_xact_id()::text || '}')"));
-    PQclear(exec("COMMIT"));
-    PQclear(exec("ANALYZE objects"));
+    exec("SELECT pg_notify('bongaro_changes', '{\"i\":0,\"n\":1,\"r\":1,\"x\":' || pg_current_xact_id()::text || '}')");
+    exec("COMMIT");
+    exec("ANALYZE objects");
   }
 
  private:
   bool empty_table() {
-    PGresult* r = exec("SELECT NOT EXISTS (SELECT 1 FROM objects)");
-    const bool empty = std::string_view(PQgetvalue(r, 0, 0)) == "t";
-    PQclear(r);
-    return empty;
+    return std::string_view(PQgetvalue(exec("SELECT NOT EXISTS (SELECT 1 FROM objects)").get(), 0, 0)) == "t";
   }
 
   std::string quoted(const char* name) {
@@ -148,13 +143,13 @@ class PgCopyLoad final : public WriteTransaction {
     throw std::runtime_error("PostgreSQL " + what + ": " + trimmed(PQerrorMessage(c_)) + "; nothing was imported");
   }
 
-  PGresult* exec(const char* sql) {
-    PGresult* r = PQexec(c_, sql);
-    const auto status = PQresultStatus(r);
+  using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+  Result exec(const char* sql) {
+    Result r(PQexec(c_, sql), PQclear);
+    const auto status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-      const std::string why = trimmed(PQresultErrorMessage(r));
-      PQclear(r);
-      throw std::runtime_error("PostgreSQL: " + why + "; nothing was imported");
+      throw std::runtime_error("PostgreSQL: " + trimmed(PQresultErrorMessage(r.get())) + "; nothing was imported");
     }
     return r;
   }
