@@ -169,11 +169,15 @@ PreferenceFile::Outcome PreferenceFile::check_header(sqlite3* db, std::string& w
     why = describe(db, rc);
     return Outcome::failed;
   }
-  sqlite3_int64 size = 0;
-  if ((rc = file->pMethods->xFileSize(file, &size)) != SQLITE_OK) {
-    why = sqlite3_errstr(rc);
+  // Reads past SQLite's core report no cause; the one that matters is a folder in the file's place.
+  const auto io_failure = [&](int code) {
+    struct stat st {};
+    const char* name = sqlite3_db_filename(db, "main");
+    why = name != nullptr && ::stat(name, &st) == 0 && S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : sqlite3_errstr(code);
     return Outcome::failed;
-  }
+  };
+  sqlite3_int64 size = 0;
+  if ((rc = file->pMethods->xFileSize(file, &size)) != SQLITE_OK) return io_failure(rc);
   if (size == 0) return Outcome::ok;  // an empty file is a new store
   static constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
   char header[sizeof kMagic] = {};
@@ -181,10 +185,7 @@ PreferenceFile::Outcome PreferenceFile::check_header(sqlite3* db, std::string& w
     why = "not an SQLite file";
     return Outcome::bad_content;
   }
-  if ((rc = file->pMethods->xRead(file, header, sizeof header, 0)) != SQLITE_OK) {
-    why = sqlite3_errstr(rc);
-    return Outcome::failed;
-  }
+  if ((rc = file->pMethods->xRead(file, header, sizeof header, 0)) != SQLITE_OK) return io_failure(rc);
   if (std::memcmp(header, kMagic, sizeof header) != 0) {
     why = "not an SQLite file";
     return Outcome::bad_content;
@@ -397,8 +398,8 @@ bool PreferenceFile::save(const std::map<std::string, Value>& values) {
 
 std::optional<std::map<std::string, Value>> PreferenceFile::inspect(const fs::path& path, std::string& why) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    why = fmt::format("cannot read {}: {}", path.string(), std::strerror(errno));
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    why = fmt::format("cannot read {}: {}", path.string(), std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno));
     return std::nullopt;
   }
   // Read-only opening still makes a write-ahead log and its index beside the file when they are
