@@ -342,7 +342,8 @@ FolderAccess reach_folder(const std::filesystem::path& dir) {
   for (;;) {
     if (auto client = ControlClient::connect(dir)) return FolderAccess{std::move(client), nullptr};
     std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) return {};  // no folder, no server in it
+    // No server ever served from a folder without a database or a lock: nothing to keep off.
+    if (!std::filesystem::exists(database_file(dir), ec) && !std::filesystem::exists(dir / "lock", ec)) return {};
     try {
       return FolderAccess{nullptr, std::make_unique<DataFolderLock>(dir)};
     } catch (const std::runtime_error&) {
