@@ -24,6 +24,11 @@ ino_t inode_of(const std::filesystem::path& p) {
   return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+unsigned mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 // What the sqlite3 shell or a backup tool does: opens the file, reads, closes. As the last
 // connection it would fold the log into the database and delete it, were the server's locks gone.
 std::int64_t count_with_another_reader(const std::filesystem::path& db) {
@@ -53,6 +58,9 @@ TEST(BesideARunningServer, CommandsAndReadersLoseNoAcknowledgedWriteWhenTheServe
     ASSERT_FALSE(server.create("c", {{"name", "n"}, {"i", -1}}).empty());
     const ino_t log = inode_of(wal);
     ASSERT_NE(log, 0u) << "the server writes through its log";
+    for (const char* file : {"bongaro.sqlite3", "bongaro.sqlite3-wal", "bongaro.sqlite3-shm", "ads/stats.sqlite3"}) {
+      EXPECT_EQ(mode_of(data / file), 0600u) << file;
+    }
 
     std::mutex mutex;
     std::atomic<bool> stop{false};
@@ -92,11 +100,6 @@ TEST(BesideARunningServer, CommandsAndReadersLoseNoAcknowledgedWriteWhenTheServe
     if (!r || r->status != 200) ++missing;
   }
   EXPECT_EQ(missing, 0u) << "of " << acknowledged.size() << " acknowledged writes";
-}
-
-unsigned mode_of(const std::filesystem::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 nlohmann::json get_json(const ServerProcess& server, const std::string& target) {
