@@ -21,7 +21,7 @@ done
 root=$work/bongaro
 prefix=$(dirname "$(dirname "$(find "$root" -path '*/bin/bongaro' -type f | head -n 1)")")
 [ -x "$prefix/bin/bongaro" ] || fail "bongaro is not in bin/"
-"$prefix/bin/bongaro" --help | grep -q -- '--headless' || fail "the unpacked bongaro --help"
+"$prefix/bin/bongaro" --help | grep -- '--headless' >/dev/null || fail "the unpacked bongaro --help"
 dpkg-deb -f "$work"/out/bongaro_*.deb Depends | grep -q 'fonts-ipaexfont-gothic' || fail "the game does not depend on its font"
 for f in share/applications/org.bongaro.Bongaro.desktop share/metainfo/org.bongaro.Bongaro.metainfo.xml \
          share/icons/hicolor/48x48/apps/org.bongaro.Bongaro.png share/icons/hicolor/256x256/apps/org.bongaro.Bongaro.png \
@@ -42,7 +42,9 @@ done
 
 sroot=$work/bongaro-server
 sprefix=$(dirname "$(dirname "$(find "$sroot" -path '*/bin/bongaro-server' -type f | head -n 1)")")
-"$sprefix/bin/bongaro-server" --help | grep -q -- '--data-dir' || fail "the unpacked bongaro-server --help"
+# grep reads to the end: with -q it could leave while the text is still being written, and the
+# writer's SIGPIPE would fail the pipeline.
+"$sprefix/bin/bongaro-server" --help | grep -- '--data-dir' >/dev/null || fail "the unpacked bongaro-server --help"
 for opt in $("$sprefix/bin/bongaro-server" --help | grep -oE '^ +--[a-z-]+' | tr -d ' '); do
   zcat "$sprefix/share/man/man8/bongaro-server.8.gz" | grep -qF -- "${opt//-/\\-}" || fail "bongaro-server(8) lacks $opt"
 done
