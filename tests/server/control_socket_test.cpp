@@ -94,9 +94,9 @@ TEST(ControlSocket, AStaleSocketIsNoServerAndAStopEndsAStreamingCommand) {
 
   std::atomic<bool> streaming{false};
   auto server = std::make_unique<ControlServer>(dir.path(), [&](const nlohmann::json&, ControlReply& reply) {
-    for (;;) {
+    for (int sent = 1;; ++sent) {
       reply.line(std::string(1000, 'z'));
-      streaming = true;
+      streaming = streaming || sent >= 200;  // a few buffers' worth sent by now
     }
   });
   auto client = ControlClient::connect(dir.path());
