@@ -1,5 +1,7 @@
 #include "server/ads_stats.h"
 
+#include "server/data_folder.h"
+
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
@@ -11,6 +13,8 @@ bool is_ad_event(const std::string& event) { return event == "impression" || eve
 
 AdStats::AdStats(const std::filesystem::path& file, bool read_only) {
   const int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  // Owner-only before SQLite makes it, so that its log and index are born owner-only too.
+  if (!read_only) make_private_database(file);
   if (sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
     std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);

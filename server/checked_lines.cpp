@@ -3,6 +3,7 @@
 #include "server/api_error.h"
 #include "server/json_input.h"
 #include "server/random.h"
+#include "server/timestamp.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -101,17 +102,59 @@ bool CheckedLines::read_batch(Batch& batch) {
   return static_cast<bool>(in_);
 }
 
-void CheckedLines::check(Batch& batch) {
+namespace {
+// The members an exported record carries beside its own: its id and dates, kept as they are.
+void take_identity(nlohmann::json& members, CheckedLine& line) {
+  if (const auto it = members.find("objectId"); it != members.end()) {
+    if (!it->is_string() || !is_valid_object_id(it->get_ref<const std::string&>())) {
+      throw errors::bad_json("objectId must be 1 to 64 letters and digits");
+    }
+    line.object_id = it->get<std::string>();
+    line.own_id = true;
+    members.erase(it);
+  }
+  for (auto [name, date] : {std::pair{"createDate", &line.create_date}, std::pair{"updateDate", &line.update_date}}) {
+    const auto it = members.find(name);
+    if (it == members.end()) continue;
+    if (!it->is_string() || !parse_timestamp(it->get_ref<const std::string&>())) {
+      throw errors::bad_json(std::string(name) + " must be a date as yyyy-MM-ddTHH:mm:ss.fffZ");
+    }
+    *date = it->get<std::string>();
+    members.erase(it);
+  }
+  if (line.update_date.empty()) line.update_date = line.create_date;
+}
+}  // namespace
+
+void CheckedLines::check(Batch& batch) const {
   // A bad line read before a read failure is the one to name.
   const std::exception_ptr read_failure = batch.failure;
   batch.lines.reserve(batch.raw.size());
   for (const auto& [number, text] : batch.raw) {
     try {
       nlohmann::json members = parse_json_limited(text);
+      CheckedLine line;
+      line.line_number = number;
+      if (members.is_object()) take_identity(members, line);
       check_members_body(members);
+      if (options_.schema != nullptr) {
+        const std::string class_name(options_.class_name);
+        const auto mask = members.find("mask");
+        if (line.own_id && mask != members.end() && options_.schema->has(class_name)) {
+          // An exported record may carry the operator's mask, which the server sets and no
+          // create may: it is checked apart and the rest as a create is.
+          if (*mask != 0 && *mask != 1) throw errors::bad_json("mask must be 0 or 1");
+          nlohmann::json rest = members;
+          rest.erase("mask");
+          options_.schema->check(class_name, rest);
+        } else {
+          options_.schema->check(class_name, members);
+        }
+      }
       if (!members.contains("acl")) members["acl"] = nlohmann::json::object();
-      batch.lines.push_back(CheckedLine{members.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                                        random_object_id()});
+      line.members = members.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      if (!line.own_id) line.object_id = random_object_id();
+      batch.lines.push_back(std::move(line));
     } catch (const ApiError& e) {
       batch.failure = std::make_exception_ptr(
           std::runtime_error("line " + std::to_string(number) + ": " + e.what() + "; nothing was imported"));

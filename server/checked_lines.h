@@ -1,7 +1,9 @@
 #pragma once
-// The lines of an import file, checked like request bodies and made into the members' stored
+// The lines of an import file, checked like request bodies (and the class's schema) and made into the members' stored
 // text on worker threads, handed over in file order. Parsing and dumping a line costs about as
 // much as storing it, so the one thread that stores need not do it.
+
+#include "server/record_schema.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -17,7 +20,11 @@ namespace server {
 
 struct CheckedLine {
   std::string members;    // the object's members as storage keeps them, "acl" included
-  std::string object_id;  // a fresh random id; the caller draws another if it is taken
+  std::string object_id;  // the line's own, or a fresh random id (the caller draws another if taken)
+  bool own_id = false;    // the line gave objectId (an exported record): it is kept, never redrawn
+  std::string create_date;  // the line's own createDate and updateDate; empty: the import's
+  std::string update_date;
+  std::int64_t line_number = 0;
 };
 
 class CheckedLines {
@@ -25,6 +32,9 @@ class CheckedLines {
   struct Options {
     unsigned workers = 0;          // 0: from the hardware, at least 1
     std::size_t batch_lines = 1024;
+    // Checks every line against this schema's rules for the class, as a create would.
+    const RecordSchema* schema = nullptr;
+    std::string_view class_name{};  // outlives the object
   };
 
   // Starts reading `in`, which must outlive this object and is read by the workers only.
@@ -50,7 +60,7 @@ class CheckedLines {
   void stop();
   void work();
   bool read_batch(Batch& batch);  // under mutex_; false once the input has ended
-  static void check(Batch& batch);
+  void check(Batch& batch) const;
 
   std::istream& in_;
   const Options options_;

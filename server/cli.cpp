@@ -2,10 +2,15 @@
 
 #include "server/ads_api.h"
 #include "server/console/admin_token.h"
+#include "server/control_commands.h"
+#include "server/control_socket.h"
 #include "server/data_store.h"
 #include "server/data_folder.h"
 #include "server/json_input.h"
+#include "server/record_export.h"
 #include "server/record_import.h"
+#include "server/store_backup.h"
+#include "server/postgres_bulk_load.h"
 #include "server/postgres_storage.h"
 #include "server/server.h"
 #include "server/service_credentials.h"
@@ -13,8 +18,8 @@
 #include <spdlog/spdlog.h>
 
 #include <csignal>
-#include <fstream>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <iostream>
 #include <sys/resource.h>
@@ -104,10 +109,23 @@ std::string usage_text() {
                                               house ads' impressions, clicks and rewards per day
   bongaro-server import --class NAME FILE [OPTIONS]
                                               add the JSON objects of FILE, one a line, to class NAME
-                                              in one transaction (the server must not be running)
+                                              in one transaction (the server must not be running), each
+                                              checked against the class's schema as a create is; with
+                                              --storage postgresql://... into PostgreSQL (COPY). A line of
+                                              export keeps its objectId, createDate and updateDate
+  bongaro-server export --class NAME [FILE] [OPTIONS]
+                                              write every object of class NAME to FILE (default: standard
+                                              output), one JSON object a line, from one consistent snapshot;
+                                              import reads it back with the same ids, dates and acl
+  bongaro-server backup FILE [OPTIONS]        write a consistent copy of the SQLite database to FILE, while
+                                              the server runs too. To restore: stop the server, remove
+                                              DIR/bongaro.sqlite3-wal and -shm, copy FILE to
+                                              DIR/bongaro.sqlite3 (owner-only, the server's user), start it
   bongaro-server --version                    print the version
   bongaro-server admin-token [OPTIONS]        make a new sign-in token for the web console and print it
                                               (only its hash is kept; the previous token stops working)
+While a server serves from the data folder, mask, stats, export and backup go through it (its control
+socket DIR/control.sock), so that it serves what they change at once.
 
 Options:
   --help                   show this text
@@ -287,6 +305,16 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
       }
       c.kind = CliCommand::Kind::import_records;
       c.import_file = positional[1];
+    } else if (positional[0] == "export") {
+      if (positional.size() > 2 || c.import_class.empty()) {
+        throw std::invalid_argument("usage: bongaro-server export --class NAME [FILE]");
+      }
+      c.kind = CliCommand::Kind::export_records;
+      if (positional.size() == 2) c.import_file = positional[1];
+    } else if (positional[0] == "backup") {
+      if (positional.size() != 2) throw std::invalid_argument("usage: bongaro-server backup FILE");
+      c.kind = CliCommand::Kind::backup;
+      c.backup_file = positional[1];
     } else if (positional[0] == "admin-token") {
       if (positional.size() != 1) throw std::invalid_argument("usage: bongaro-server admin-token");
       c.kind = CliCommand::Kind::admin_token;
@@ -297,8 +325,9 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
       throw std::invalid_argument("unknown command " + positional[0]);
     }
   }
-  if (!c.import_class.empty() && c.kind != CliCommand::Kind::import_records) {
-    throw std::invalid_argument("--class belongs to the import command");
+  if (!c.import_class.empty() && c.kind != CliCommand::Kind::import_records &&
+      c.kind != CliCommand::Kind::export_records) {
+    throw std::invalid_argument("--class belongs to the import and export commands");
   }
   if (c.options.cert_file.empty() != c.options.key_file.empty()) {
     throw std::invalid_argument("--cert and --key go together");
@@ -309,52 +338,155 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
   return c;
 }
 
+namespace {
+
+// The way to the data folder: the server that holds it, or else the folder's lock, which keeps
+// a server from starting while a command works on the files.
+struct FolderAccess {
+  std::unique_ptr<ControlClient> server;
+  std::unique_ptr<DataFolderLock> lock;
+};
+
+FolderAccess reach_folder(const std::filesystem::path& dir) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    if (auto client = ControlClient::connect(dir)) return FolderAccess{std::move(client), nullptr};
+    std::error_code ec;
+    // No server ever served from a folder without a database or a lock: nothing to keep off.
+    if (!std::filesystem::exists(database_file(dir), ec) && !std::filesystem::exists(dir / "lock", ec)) return {};
+    try {
+      return FolderAccess{nullptr, std::make_unique<DataFolderLock>(dir)};
+    } catch (const std::runtime_error&) {
+      // A server starting (its socket comes soon) or another command on the files.
+      if (std::chrono::steady_clock::now() > deadline) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+}
+
+// Runs a request on the running server, its output lines to out.
+void through_server(ControlClient& server, const nlohmann::json& request, std::ostream& out,
+                    const std::function<void(std::string_view)>& on_data = {}) {
+  const auto result = server.run(request, [&out](std::string_view line) { out << line << '\n'; }, on_data);
+  if (!out) throw std::runtime_error("cannot write the output");
+  if (result.status != 0) throw std::runtime_error("the server refused: " + result.error);
+}
+
+}  // namespace
+
 int run_mask(const CliCommand& command, std::ostream& out) {
+  auto access = reach_folder(command.options.data_dir);
+  if (access.server) {
+    through_server(*access.server, {{"command", "mask"}, {"name", command.mask_name}, {"on", command.mask_on}}, out);
+    return 0;
+  }
   DataStoreOptions options;
   options.rank_pairs = {};
   options.max_batch = 1;
   DataStore store(require_storage(command), options);
-  const auto n = store.set_member_where("bongaro_user", "name", command.mask_name, "mask", command.mask_on ? 1 : 0);
-  out << "mask " << (command.mask_on ? "on" : "off") << ": " << n << " record" << (n == 1 ? "" : "s") << " named \""
-      << command.mask_name << "\"\n";
+  out << mask_records(store, command.mask_name, command.mask_on) << "\n";
   return 0;
 }
 
 int run_stats(const CliCommand& command, std::ostream& out) {
+  auto access = reach_folder(command.options.data_dir);
+  if (access.server) {
+    through_server(*access.server, {{"command", "stats"}}, out);
+    return 0;
+  }
   auto storage = require_storage(command);
-  std::int64_t total = 0;
-  for (const auto& [name, n] : storage->class_counts()) {
-    out << name << "\t" << n << "\n";
-    total += n;
+  stats_lines(*storage, command.options.data_dir, [&out](std::string_view line) { out << line << '\n'; });
+  return 0;
+}
+
+int run_export(const CliCommand& command, std::ostream& out, std::ostream& summary) {
+  std::unique_ptr<DurableFileWriter> file;
+  if (!command.import_file.empty()) file = std::make_unique<DurableFileWriter>(command.import_file);
+  std::string buffer;
+  std::int64_t n = 0;
+  const auto line = [&](std::string_view text) {
+    ++n;
+    if (!file) {
+      out << text << '\n';
+      return;
+    }
+    buffer.append(text);
+    buffer += '\n';
+    if (buffer.size() >= (1 << 20)) {
+      file->write(buffer.data(), buffer.size());
+      buffer.clear();
+    }
+  };
+  const auto& postgresql = command.options.postgresql;
+  auto access = postgresql.empty() ? reach_folder(command.options.data_dir) : FolderAccess{};
+  if (access.server) {
+    const auto result = access.server->run({{"command", "export"}, {"class", command.import_class}}, line);
+    if (result.status != 0) throw std::runtime_error("the server refused: " + result.error);
+  } else if (!postgresql.empty()) {
+    // Shared by every server: read from the database itself, in one snapshot.
+    PostgresStorage storage(PostgresOptions{.conninfo = postgresql, .indexes = command.options.storage.indexes});
+    export_class(storage, postgresql, command.import_class, line);
+  } else {
+    export_class(*require_storage(command), {}, command.import_class, line);
   }
-  out << "total\t" << total << "\n";
-  // The house ads' counts, once something was counted.
-  const auto counts = ads_folder(command.options.data_dir) / kAdsStatsFile;
-  if (!std::filesystem::exists(counts)) return 0;
-  AdStats ads(counts, true);
-  const auto rows = ads.rows();
-  if (!rows.empty()) {
-    out << "\nads\tday\tcreative\timpressions\tclicks\trewards\n";
-    for (const auto& r : rows)
-      out << "ads\t" << r.day << "\t" << r.creative << "\t" << r.impressions << "\t" << r.clicks << "\t" << r.rewards
-          << "\n";
+  if (!out) throw std::runtime_error("cannot write the output");
+  if (file) {
+    file->write(buffer.data(), buffer.size());
+    file->commit();
   }
+  (file ? out : summary) << "exported " << n << " record" << (n == 1 ? "" : "s") << " of " << command.import_class
+                         << (file ? " to " + command.import_file.string() : std::string()) << "\n";
+  return 0;
+}
+
+int run_backup(const CliCommand& command, std::ostream& out) {
+  if (!command.options.postgresql.empty()) {
+    throw std::runtime_error("backup copies the SQLite database; back up PostgreSQL with pg_dump");
+  }
+  auto access = reach_folder(command.options.data_dir);
+  if (access.server) {
+    DurableFileWriter file(command.backup_file);
+    std::int64_t bytes = 0;
+    through_server(*access.server, {{"command", "backup"}}, out, [&](std::string_view data) {
+      file.write(data.data(), data.size());
+      bytes += static_cast<std::int64_t>(data.size());
+    });
+    file.commit();
+    out << "backed up " << bytes << " bytes to " << command.backup_file.string() << "\n";
+    return 0;
+  }
+  const auto db = database_file(command.options.data_dir);
+  if (!std::filesystem::exists(db)) {
+    throw std::runtime_error("no database in " + command.options.data_dir.string() + " (give --data-dir)");
+  }
+  const auto bytes = backup_sqlite_store(db, command.backup_file);
+  out << "backed up " << bytes << " bytes to " << command.backup_file.string() << "\n";
   return 0;
 }
 
 int run_import(const CliCommand& command, std::ostream& out) {
   std::ifstream in(command.import_file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + command.import_file.string());
-  const auto& dir = command.options.data_dir;
-  prepare_data_folder(dir);
-  // The rank index of a running server would not see these records.
-  DataFolderLock lock(dir);
-  make_private_database(database_file(dir));
-  SqliteStorage storage(database_file(dir), command.options.storage);
   const auto started = std::chrono::steady_clock::now();
-  // The lock keeps every server and other import off the file.
-  const auto n = import_json_lines(storage.begin_sole_bulk_load(), command.import_class, in, Clock::now());
-  make_private_database(database_file(dir));
+  std::int64_t n = 0;
+  if (!command.options.postgresql.empty()) {
+    // Makes the tables when they are missing; the servers that follow the database rebuild
+    // their counts at the load's commit.
+    PostgresStorage storage(PostgresOptions{.conninfo = command.options.postgresql,
+                                            .indexes = command.options.storage.indexes});
+    n = import_json_lines(begin_postgres_bulk_load(command.options.postgresql), command.import_class, in, Clock::now(),
+                          &command.options.schema);
+  } else {
+    const auto& dir = command.options.data_dir;
+    prepare_data_folder(dir);
+    // The rank index of a running server would not see these records.
+    DataFolderLock lock(dir);
+    make_private_database(database_file(dir));
+    SqliteStorage storage(database_file(dir), command.options.storage);
+    // The lock keeps every server and other import off the file.
+    n = import_json_lines(storage.begin_sole_bulk_load(), command.import_class, in, Clock::now(),
+                          &command.options.schema);
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   out << "imported " << n << " record" << (n == 1 ? "" : "s") << " into " << command.import_class << " in "
       << static_cast<long long>(seconds * 1000) << " ms\n";
@@ -394,6 +526,8 @@ int run_cli(int argc, char** argv) {
       case CliCommand::Kind::mask: return run_mask(command, std::cout);
       case CliCommand::Kind::stats: return run_stats(command, std::cout);
       case CliCommand::Kind::import_records: return run_import(command, std::cout);
+      case CliCommand::Kind::export_records: return run_export(command, std::cout, std::cerr);
+      case CliCommand::Kind::backup: return run_backup(command, std::cout);
       case CliCommand::Kind::admin_token: return run_admin_token(command, std::cout);
       case CliCommand::Kind::serve: break;
     }

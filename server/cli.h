@@ -11,12 +11,13 @@
 namespace server {
 
 struct CliCommand {
-  enum class Kind { serve, help, version, mask, stats, import_records, admin_token } kind = Kind::serve;
+  enum class Kind { serve, help, version, mask, stats, import_records, export_records, backup, admin_token } kind = Kind::serve;
   ServerOptions options;
   std::string mask_name;  // mask
   bool mask_on = false;   // mask
-  std::string import_class;                // import
-  std::filesystem::path import_file;       // import
+  std::string import_class;                // import, export
+  std::filesystem::path import_file;       // import; export (empty: standard output)
+  std::filesystem::path backup_file;       // backup
   std::string log_level = "info";
 };
 
@@ -28,10 +29,15 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
 
 std::string usage_text();
 
-// Runs mask or stats against the data folder. Returns the exit status.
+// Runs mask or stats through the server that holds the data folder, or, when none does, on its
+// files. Returns the exit status.
 int run_mask(const CliCommand& command, std::ostream& out);
 int run_stats(const CliCommand& command, std::ostream& out);
 int run_import(const CliCommand& command, std::ostream& out);
+// Through the running server when one holds the data folder, else on its files. The records go
+// to the file, or to out without one (then the summary goes to summary).
+int run_export(const CliCommand& command, std::ostream& out, std::ostream& summary);
+int run_backup(const CliCommand& command, std::ostream& out);
 // Makes a new console sign-in token, prints it once and keeps only its hash.
 int run_admin_token(const CliCommand& command, std::ostream& out);
 

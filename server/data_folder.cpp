@@ -49,10 +49,18 @@ void prepare_data_folder(const std::filesystem::path& dir) {
 }
 
 void make_private_database(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot open database " + file.string() + ": " + reason());
-  ::close(fd);
+  // An existing file is never opened here: closing any descriptor of a file drops every POSIX
+  // lock this process holds on it, SQLite's own included, and another process would then take
+  // itself for the last user and fold and delete the log under a live connection.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) {
+    if (errno != ENOENT) throw std::runtime_error("cannot read " + file.string() + ": " + reason());
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) throw std::runtime_error("cannot create database " + file.string() + ": " + reason());
+    if (fd >= 0) ::close(fd);
+  }
   tighten(file, 0600);
+  // SQLite gives the log and its index the database file's mode; older ones may be wider.
   for (const char* suffix : {"-wal", "-shm", "-journal"}) {
     const std::filesystem::path side = file.string() + suffix;
     std::error_code ec;

@@ -14,7 +14,8 @@ void prepare_data_folder(const std::filesystem::path& dir);
 void make_private_folder(const std::filesystem::path& dir);
 
 // Creates the file empty if it is missing and sets it to 0600; the same for the SQLite
-// journal files beside it that already exist.
+// journal files beside it that already exist. Call it before this process opens the database:
+// it opens no existing file (chmod only), but creating one is an open and a close.
 void make_private_database(const std::filesystem::path& file);
 
 // An exclusive lock on the folder for the life of the object: a second server on the same

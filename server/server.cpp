@@ -2,6 +2,7 @@
 
 #include "server/ads_api.h"
 #include "server/console/admin_token.h"
+#include "server/control_commands.h"
 #include "server/key_files.h"
 #include "server/tls_certificate.h"
 
@@ -67,9 +68,8 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
   store_options.on_commit = [metrics = metrics_](std::chrono::nanoseconds took, std::size_t writes) {
     metrics->commit(took, writes);
   };
+  // SQLite makes its journal files as it goes, with the database file's mode.
   store_ = std::make_unique<DataStore>(storage, std::move(store_options));
-  // SQLite makes its journal files as it goes; they take the database file's mode.
-  if (sqlite) make_private_database(database_file(options_.data_dir));
   const auto counts = store_->class_counts();
   std::int64_t total = 0;
   for (const auto& [name, n] : counts) total += n;
@@ -131,6 +131,12 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
     metrics.limits.body_bytes = 0;
     metrics_port_ = front_->listen(std::move(metrics));
   }
+
+  // The operator's commands beside this server go through it.
+  control_ = std::make_unique<ControlServer>(
+      options_.data_dir,
+      control_commands(*store_, options_.data_dir, sqlite ? database_file(options_.data_dir) : std::filesystem::path(),
+                       options_.postgresql));
 }
 
 bool Server::healthy() {

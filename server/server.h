@@ -8,6 +8,7 @@ inline constexpr const char* kHealthPath = "/healthz";
 #include "server/api.h"
 #include "server/console/console.h"
 #include "server/console/console_feeds.h"
+#include "server/control_socket.h"
 #include "server/data_folder.h"
 #include "server/data_store.h"
 #include "server/http_front.h"
@@ -74,6 +75,8 @@ class Server {
   int port_ = 0;
   int metrics_port_ = 0;
   int admin_port_ = 0;
+  // Last: goes first, so that no command runs on what is being taken down.
+  std::unique_ptr<ControlServer> control_;
 };
 
 // The server inside another program (the game, tests): 127.0.0.1, a free port, a background

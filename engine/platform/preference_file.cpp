@@ -157,26 +157,36 @@ std::map<std::string, Value> PreferenceFile::load() {
   return values;
 }
 
-// Looks at the first bytes before SQLite does: SQLite would otherwise treat a log or journal
-// beside a garbage file as its own and empty it on close, before that file could be moved aside.
-PreferenceFile::Outcome PreferenceFile::check_header(const fs::path& path, std::string& why) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return Outcome::ok;
-    why = std::strerror(errno);
+// Looks at the first bytes before SQLite reads anything (an open connection has read nothing
+// yet): SQLite would otherwise treat a log or journal beside a garbage file as its own and empty
+// it on close, before that file could be moved aside. The bytes are read through SQLite's own
+// descriptor: closing one of this process's own would drop every POSIX lock it holds on the
+// file, those of a connection still open elsewhere in the process included.
+PreferenceFile::Outcome PreferenceFile::check_header(sqlite3* db, std::string& why) {
+  sqlite3_file* file = nullptr;
+  int rc = sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+  if (rc != SQLITE_OK || file == nullptr || file->pMethods == nullptr) {
+    why = describe(db, rc);
     return Outcome::failed;
   }
-  char header[16] = {};
-  ssize_t got = ::read(fd, header, sizeof header);
-  int read_errno = errno;
-  ::close(fd);
-  if (got < 0) {
-    why = std::strerror(read_errno);
+  // Reads past SQLite's core report no cause; the one that matters is a folder in the file's place.
+  const auto io_failure = [&](int code) {
+    struct stat st {};
+    const char* name = sqlite3_db_filename(db, "main");
+    why = name != nullptr && ::stat(name, &st) == 0 && S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : sqlite3_errstr(code);
     return Outcome::failed;
-  }
-  if (got == 0) return Outcome::ok;  // an empty file is a new store
+  };
+  sqlite3_int64 size = 0;
+  if ((rc = file->pMethods->xFileSize(file, &size)) != SQLITE_OK) return io_failure(rc);
+  if (size == 0) return Outcome::ok;  // an empty file is a new store
   static constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-  if (got < static_cast<ssize_t>(sizeof header) || std::memcmp(header, kMagic, sizeof header) != 0) {
+  char header[sizeof kMagic] = {};
+  if (size < static_cast<sqlite3_int64>(sizeof header)) {
+    why = "not an SQLite file";
+    return Outcome::bad_content;
+  }
+  if ((rc = file->pMethods->xRead(file, header, sizeof header, 0)) != SQLITE_OK) return io_failure(rc);
+  if (std::memcmp(header, kMagic, sizeof header) != 0) {
     why = "not an SQLite file";
     return Outcome::bad_content;
   }
@@ -184,12 +194,12 @@ PreferenceFile::Outcome PreferenceFile::check_header(const fs::path& path, std::
 }
 
 PreferenceFile::Outcome PreferenceFile::open_and_read(std::map<std::string, Value>& out, std::string& why) {
-  if (Outcome header = check_header(path_, why); header != Outcome::ok) return header;
   int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     why = describe(db_, rc);
     return is_content_error(rc) ? Outcome::bad_content : Outcome::failed;
   }
+  if (Outcome header = check_header(db_, why); header != Outcome::ok) return header;
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   bool fresh = false;
@@ -388,12 +398,8 @@ bool PreferenceFile::save(const std::map<std::string, Value>& values) {
 
 std::optional<std::map<std::string, Value>> PreferenceFile::inspect(const fs::path& path, std::string& why) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    why = fmt::format("cannot read {}: {}", path.string(), std::strerror(errno));
-    return std::nullopt;
-  }
-  if (Outcome header = check_header(path, why); header != Outcome::ok) {
-    why = fmt::format("cannot read {}: {}", path.string(), why);
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    why = fmt::format("cannot read {}: {}", path.string(), std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno));
     return std::nullopt;
   }
   // Read-only opening still makes a write-ahead log and its index beside the file when they are
@@ -410,7 +416,7 @@ std::optional<std::map<std::string, Value>> PreferenceFile::inspect(const fs::pa
   Outcome outcome = Outcome::failed;
   if (rc != SQLITE_OK) {
     why = describe(db, rc);
-  } else {
+  } else if ((outcome = check_header(db, why)) == Outcome::ok) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     outcome = read_values(db, values, why, fresh);

@@ -44,7 +44,7 @@ class PreferenceFile final : public PreferenceStore::Backend {
   // The checks and the rows of an open file; `fresh` when it is new and empty (no schema yet).
   static Outcome read_values(sqlite3* db, std::map<std::string, PreferenceStore::Value>& out, std::string& why,
                              bool& fresh);
-  static Outcome check_header(const std::filesystem::path& path, std::string& why);
+  static Outcome check_header(sqlite3* db, std::string& why);
   Outcome create_schema(std::string& why);
   int use_wal();
   bool move_aside(const std::string& why);

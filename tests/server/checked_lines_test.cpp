@@ -63,7 +63,7 @@ TEST(CheckedLines, NamesTheFirstBadLineWhereverItIs) {
       {"a late batch", numbered_lines(0, 200) + "{\"n\":\n" + numbered_lines(0, 20), "line 201: "},
       {"two bad lines in different batches", numbered_lines(0, 40) + "{\"a-b\":1}\n" + numbered_lines(0, 40) + "{\"n\":\n",
        "line 41: "},
-      {"the last line, blank lines before it counted", numbered_lines(0, 30) + "\n\n{\"objectId\":\"x\"}", "line 33: "},
+      {"the last line, blank lines before it counted", numbered_lines(0, 30) + "\n\n{\"objectId\":\"x y\"}", "line 33: "},
   };
   for (const auto& c : cases) {
     std::istringstream in(c.text);

@@ -106,6 +106,8 @@ TEST(Cli, RefusesBadArguments) {
       {"--rank-pair", "a:b"},     {"--journal", "memory"},  {"--storage", "host='open"},
       {"--rate-limit", "maybe"},  {"--rate-limit-address", "5"}, {"--rate-limit-session", "0:5"},
       {"--schema", "/no/such/schema.json"},
+      {"export"},                 {"export", "f.jsonl"},  {"export", "--class", "c", "a", "b"}, {"backup"},
+      {"backup", "a", "b"},       {"stats", "--class", "c"},
   };
   for (const auto& args : bad) {
     EXPECT_THROW(parse_command_line(args, nullptr), std::invalid_argument) << args[0];

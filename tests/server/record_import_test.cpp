@@ -51,7 +51,8 @@ TEST(RecordImport, ABadLineImportsNothingAndIsNamed) {
   const Case cases[] = {
       {"not JSON", "{\"name\":"},
       {"not an object", "[1,2]"},
-      {"a member the server keeps", "{\"objectId\":\"x\"}"},
+      {"an objectId that is not one", "{\"objectId\":\"x/y\"}"},
+      {"a date that is not one", "{\"createDate\":\"2024-05-01\"}"},
       {"a bad member name", "{\"a-b\":1}"},
       {"trailing data", "{} {}"},
   };
@@ -67,6 +68,65 @@ TEST(RecordImport, ABadLineImportsNothingAndIsNamed) {
     }
     EXPECT_TRUE(storage->class_counts().empty()) << c.what;
   }
+}
+
+TEST(RecordImport, ALineTheClassSchemaRefusesImportsNothingAndNamesLineAndMember) {
+  const RecordSchema schema = RecordSchema::game_default();
+  struct Case {
+    const char* line;
+    const char* member;
+  };
+  const Case cases[] = {
+      {"{\"score9\":1}", "score9"},
+      {"{\"name\":\"seventeen letters\"}", "name"},
+      {"{\"score1\":-1}", "score1"},
+      {"{\"day1\":\"7\"}", "day1"},
+      {"{\"mask\":1}", "mask"},  // the operator's, never a player's
+      {"{\"objectId\":\"abc\",\"mask\":2}", "mask"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto storage = std::make_shared<SqliteStorage>(dir.path() / "db.sqlite3");
+    std::istringstream lines(std::string("{\"name\":\"fine\"}\n\n") + c.line + "\n{\"name\":\"after\"}\n");
+    try {
+      import_json_lines(*storage, "bongaro_user", lines, testing::test_now(), &schema);
+      ADD_FAILURE() << c.line << " was imported";
+    } catch (const std::runtime_error& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind("line 3: ", 0), 0u) << c.line << ": " << what;
+      EXPECT_NE(what.find(c.member), std::string::npos) << c.line << ": " << what;
+    }
+    EXPECT_TRUE(storage->class_counts().empty()) << c.line;
+  }
+  // Other classes stay schemaless.
+  TempDir dir;
+  SqliteStorage storage(dir.path() / "db.sqlite3");
+  std::istringstream lines("{\"score9\":1}\n");
+  EXPECT_EQ(import_json_lines(storage, "notes", lines, testing::test_now(), &schema), 1);
+}
+
+TEST(RecordImport, AnExportedObjectKeepsItsIdDatesAndMaskAndAnIdTakenImportsNothing) {
+  const RecordSchema schema = RecordSchema::game_default();
+  TempDir dir;
+  SqliteStorage storage(dir.path() / "db.sqlite3");
+  std::istringstream lines(
+      R"({"objectId":"abc123","createDate":"2023-01-02T03:04:05.678Z","updateDate":"2023-02-03T04:05:06.789Z","name":"a","mask":1,"acl":{"*":{"read":true}}})"
+      "\n{\"name\":\"b\"}\n");
+  ASSERT_EQ(import_json_lines(storage, "bongaro_user", lines, testing::test_now(), &schema), 2);
+  const auto kept = storage.get("bongaro_user", "abc123");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->create_date, "2023-01-02T03:04:05.678Z");
+  EXPECT_EQ(kept->update_date, "2023-02-03T04:05:06.789Z");
+  EXPECT_EQ(json::parse(kept->members), json::parse(R"({"name":"a","mask":1,"acl":{"*":{"read":true}}})"));
+
+  std::istringstream again("{\"name\":\"c\"}\n{\"objectId\":\"abc123\",\"name\":\"d\"}\n");
+  try {
+    import_json_lines(storage, "bongaro_user", again, testing::test_now(), &schema);
+    ADD_FAILURE() << "an id the class holds was imported";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("line 2: ", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(storage.class_counts().at("bongaro_user"), 2);
 }
 
 // The database's indexes as SQLite keeps them: name and CREATE text, in name order.

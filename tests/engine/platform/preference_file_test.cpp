@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <fstream>
 #include <random>
 
 #include "engine/core/log.h"
@@ -217,6 +219,43 @@ TEST_F(PreferenceFileTest, ALockedFileIsLeftAloneAndFlushReportsFailure) {
   sqlite3_close(holder);
   store.reset();
   EXPECT_EQ(PreferenceStore::open(store_path())->get_string("key1"), std::string(200, 'b'));
+}
+
+// The POSIX locks this process holds on a file, as the kernel lists them.
+int locks_held_on(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return -1;
+  const std::string pid = " " + std::to_string(::getpid()) + " ";
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  int n = 0;
+  for (std::string line; std::getline(locks, line);) {
+    n += line.find(" POSIX ") != std::string::npos && line.find(pid) != std::string::npos &&
+         line.find(inode) != std::string::npos;
+  }
+  return n;
+}
+
+// Reading the store (a --dump-prefs look, a second load) while it is open must keep the open
+// store's locks: closing any descriptor of the file drops them, and another process would then
+// take itself for the last user and fold and delete the log the open store still writes to.
+TEST_F(PreferenceFileTest, ALookBesideTheOpenStoreKeepsItsLocks) {
+  auto store = PreferenceStore::open(store_path());
+  store->set_int("x", 1);
+  ASSERT_TRUE(store->flush());
+  const int held = locks_held_on(store_path());
+  ASSERT_GE(held, 1) << "an open store in WAL mode holds a shared lock on its file";
+  std::string why;
+  ASSERT_TRUE(PreferenceFile::inspect(store_path(), why)) << why;
+  EXPECT_EQ(locks_held_on(store_path()), held) << "after a look";
+  {
+    PreferenceFile second(store_path());
+    EXPECT_EQ(std::get<int>(second.load().at("x")), 1);
+    second.load();  // closes and opens again
+  }
+  EXPECT_EQ(locks_held_on(store_path()), held) << "after a second load";
+  store->set_int("x", 2);
+  EXPECT_TRUE(store->flush());
 }
 
 // A writer that flushes in a loop is killed at random moments; each reload must find the last
