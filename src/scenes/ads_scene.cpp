@@ -86,9 +86,13 @@ void build_ads(GameScene& g) {
   build_consent_form(ad, overlay);
   g.title->ad = ad;
 
-  // The main interface keeps clear of the banner once the controller wants it.
-  auto& safe = g.hud->add<SafeAreaAdjuster>();
-  safe.rect = g.canvas->get<ui::RectTransform>();
+  // The main interface, the dialogs and the update dialog keep clear of the banner once the
+  // controller wants it: a touch on a control never lands on the advertiser's page.
+  for (Object* room : {g.hud, g.dialogs, g.title->versionDialog}) {
+    if (!room) continue;
+    auto& safe = room->add<SafeAreaAdjuster>();
+    safe.rect = g.canvas->get<ui::RectTransform>();
+  }
 }
 
 }  // namespace bongaro::scenes

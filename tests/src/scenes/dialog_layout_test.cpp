@@ -1,5 +1,6 @@
 // Every dialog of the game scene: no two of its controls overlap, so a touch meant for one never
-// reaches the other and neither is drawn over the other.
+// reaches the other and neither is drawn over the other; and with the banner up, every control of
+// every dialog and panel lies above the banner and takes a touch where it is drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +8,15 @@
 #include <vector>
 
 #include "engine/core/object.h"
+#include "engine/platform/store_review.h"
+#include "engine/ui/pointer.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
+#include "src/ads/ad_overlay.h"
+#include "src/game/title_manager.h"
+#include "src/state/key.h"
+#include "src/game/festival_calendar.h"
+#include "engine/core/time.h"
 #include "tests/support/game_harness.h"
 
 namespace bongaro::testing {
@@ -17,6 +25,7 @@ namespace {
 struct Control {
   std::string path;
   float x0, y0, x1, y1;  // canvas bounds
+  const engine::Object* object = nullptr;
 };
 
 std::string path_of(const engine::Object* o, const engine::Object* root) {
@@ -36,10 +45,23 @@ void collect(const engine::Object* o, const engine::Object* dialog, std::vector<
       x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
       y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
     }
-    out.push_back({path_of(o, dialog), x0, y0, x1, y1});
+    out.push_back({path_of(o, dialog), x0, y0, x1, y1, o});
   }
   for (const engine::Object* child : o->children())
     if (child->active_self()) collect(child, dialog, out);
+}
+
+// Every control of `root` as it is on screen now: above the banner, and a touch at its middle
+// reaches it.
+void expect_clear_of_the_banner(const engine::Object* root, const std::string& what) {
+  std::vector<Control> controls;
+  collect(root, root, controls);
+  for (const Control& c : controls) {
+    if (!c.object->active_in_hierarchy()) continue;
+    EXPECT_GE(c.y0, AdOverlay::kBannerHeight - 0.01f) << what << ": " << c.path << " reaches down to " << c.y0;
+    const engine::Vec2 middle{(c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2};
+    EXPECT_EQ(engine::ui::pointer_target_at(middle), c.object) << what << ": " << c.path << " is not hit where drawn";
+  }
 }
 
 TEST(DialogLayout, NoTwoControlsOfADialogOverlap) {
@@ -60,6 +82,51 @@ TEST(DialogLayout, NoTwoControlsOfADialogOverlap) {
                               << ", " << a.y1 << "] overlaps " << b.path << " [" << b.x0 << ", " << b.y0 << " .. "
                               << b.x1 << ", " << b.y1 << "]";
       }
+  }
+}
+
+// Opens the desktop's review prompt, as the game does after a festival's result.
+void open_review_prompt() {
+  auto op = std::make_shared<engine::review::Operation>();
+  engine::review::facility()->launch_review_flow({}, op);
+}
+
+TEST(DialogLayout, WithTheBannerUpEveryDialogAndPanelLiesAboveItAndIsHitWhereItIsDrawn) {
+  GameHarness game;
+  game.options().no_backend = false;  // the embedded backend serves the banner
+  game.start();
+  Key::SaveToday(festival_number(engine::utc_now()));
+  game.frame();
+  game.press("titleButton");
+  game.press("titleButton");
+  game.run(2);
+  engine::Object* banner = engine::find("ad/banner");
+  ASSERT_NE(banner, nullptr);
+  ASSERT_TRUE(banner->active_in_hierarchy()) << "the banner is up";
+
+  engine::Object* dialogs = engine::find("Canvas/dialogs");
+  ASSERT_NE(dialogs, nullptr);
+  for (engine::Object* dialog : dialogs->children()) {
+    SCOPED_TRACE(dialog->name());
+    dialog->set_active(true);
+    game.run(0.6f);  // past the pop-in
+    expect_clear_of_the_banner(dialog, dialog->name());
+    dialog->set_active(false);
+    game.frame();
+  }
+
+  // The desktop's own panels, over everything.
+  game.press("shareButton");
+  game.run(0.5f);
+  engine::Object* share = engine::find("shareSheet");
+  ASSERT_NE(share, nullptr);
+  expect_clear_of_the_banner(share, "share panel");
+  game.press("shareSheet/cancel");
+  game.run(0.5f);
+  if (engine::review::facility()) {
+    open_review_prompt();
+    game.run(0.5f);
+    if (engine::Object* review = engine::find("storeReview")) expect_clear_of_the_banner(review, "review prompt");
   }
 }
 
