@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,14 +89,18 @@ TEST(DialogLayout, NoTwoControlsOfADialogOverlap) {
 
 // Opens the desktop's review prompt, as the game does after a festival's result.
 void open_review_prompt() {
-  auto op = std::make_shared<engine::review::Operation>();
-  engine::review::facility()->launch_review_flow({}, op);
+  auto granted = std::make_shared<engine::review::Operation>();
+  engine::review::facility()->request_review_flow(granted);
+  ASSERT_TRUE(granted->ok());
+  engine::review::facility()->launch_review_flow(granted->info(), std::make_shared<engine::review::Operation>());
 }
 
 TEST(DialogLayout, WithTheBannerUpEveryDialogAndPanelLiesAboveItAndIsHitWhereItIsDrawn) {
   GameHarness game;
   game.options().no_backend = false;  // the embedded backend serves the banner
+  setenv("BONGARO_STORE_URL", "https://store.example/bongaro", 1);  // so that the review prompt shows
   game.start();
+  unsetenv("BONGARO_STORE_URL");
   Key::SaveToday(festival_number(engine::utc_now()));
   game.frame();
   game.press("titleButton");
@@ -123,11 +129,11 @@ TEST(DialogLayout, WithTheBannerUpEveryDialogAndPanelLiesAboveItAndIsHitWhereItI
   expect_clear_of_the_banner(share, "share panel");
   game.press("shareSheet/cancel");
   game.run(0.5f);
-  if (engine::review::facility()) {
-    open_review_prompt();
-    game.run(0.5f);
-    if (engine::Object* review = engine::find("storeReview")) expect_clear_of_the_banner(review, "review prompt");
-  }
+  open_review_prompt();
+  game.run(0.5f);
+  engine::Object* review = engine::find("storeReview");
+  ASSERT_NE(review, nullptr);
+  expect_clear_of_the_banner(review, "review prompt");
 }
 
 }  // namespace
