@@ -59,6 +59,24 @@ engine::Object* pick(const std::vector<engine::Object*>& found, int index) {
   return i < found.size() ? found[i] : nullptr;
 }
 
+// A path: at each level, an index counts the active objects of that name among the siblings; a
+// name without one tries each of them in turn, as engine::find does.
+engine::Object* resolve(const std::vector<engine::Object*>& level, const std::vector<Segment>& segments, std::size_t i) {
+  const Segment& s = segments[i];
+  std::vector<engine::Object*> named;
+  for (engine::Object* o : level)
+    if (o->active_in_hierarchy() && o->name() == s.name) named.push_back(o);
+  if (s.index >= 0) {
+    engine::Object* at = pick(named, s.index);
+    named.assign(at ? 1 : 0, at);
+  }
+  for (engine::Object* at : named) {
+    if (i + 1 == segments.size()) return at;
+    if (engine::Object* found = resolve(at->children(), segments, i + 1)) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string check_script_path(std::string_view path) {
@@ -79,18 +97,7 @@ engine::Object* find_script_object(std::string_view path) {
     for (engine::Object* r : roots) collect_named(r, segments[0].name, found);
     return pick(found, segments[0].index);
   }
-  // A path: at each level, the index counts the active objects of that name among siblings.
-  std::vector<engine::Object*> level = roots;
-  engine::Object* at = nullptr;
-  for (const Segment& s : segments) {
-    std::vector<engine::Object*> named;
-    for (engine::Object* o : level)
-      if (o->active_in_hierarchy() && o->name() == s.name) named.push_back(o);
-    at = pick(named, s.index);
-    if (!at) return nullptr;
-    level = at->children();
-  }
-  return at;
+  return resolve(roots, segments, 0);
 }
 
 }  // namespace bongaro::app
