@@ -125,6 +125,13 @@ Object* loading_indicator(Object* parent, const std::string& name, Vec2 pos, Dot
   return o;
 }
 
+// A label kept to one line inside its place: drawn smaller down to `floor`, then cut with "…".
+ui::Label* one_line(ui::Label* l, float floor) {
+  l->wrap = false;
+  l->min_font_size = floor;
+  return l;
+}
+
 // A badge holding a label two levels down, as the dialogs expect of their streak labels.
 ui::Label* streak_badge(Object* parent, const std::string& badge_name, const std::string& label_name, Vec2 pos,
                         Vec2 size) {
@@ -170,7 +177,7 @@ Object* build_profile(GameScene& g, OnlineBongaro& service) {
   ui::Image* skin = panel(d, "skin", Place::center({0, 170}, {220, 220}), engine::Color::white(), 24);
   skin->raycast_target = false;
   p.skin = skin;
-  p.nameText = text(d, "nameText", Place::center({0, 20}, {480, 60}), "", 40);
+  p.nameText = one_line(text(d, "nameText", Place::center({0, 20}, {480, 60}), "", 40), 24);
   p.nameText->bold = true;
   Object* king = node(d, "king", Place::center({0, -60}, {480, 50}));
   text(king, "caption", Place::center({-80, 0}, {300, 50}), "王者回数 / Champion", 26, kGrey,
@@ -223,8 +230,9 @@ RankingDialog2& build_list(GameScene& g, OnlineBongaro& service, Rankbar& bar) {
   Object* icon = node(r, "Icon", Place::at({0, 0.5f}, {165, 0}, {80, 80}));
   ui::Image* face = panel(icon, "face", Place::fill(), engine::Color::white(), 12);
   face->raycast_target = false;
-  text(r, "Name", Place::at({0, 0.5f}, {345, 0}, {260, 80}), "", 28, palette::kInk, ui::TextAlignment::middle_left);
-  text(r, "Count", Place::at({1, 0.5f}, {-85, 0}, {130, 80}), "", 30, palette::kInk, ui::TextAlignment::middle_right);
+  // A 16-character name and a 7-digit score keep to their places: smaller, then cut.
+  one_line(text(r, "Name", Place::at({0, 0.5f}, {345, 0}, {260, 80}), "", 28, palette::kInk, ui::TextAlignment::middle_left), 18);
+  one_line(text(r, "Count", Place::at({1, 0.5f}, {-85, 0}, {130, 80}), "", 30, palette::kInk, ui::TextAlignment::middle_right), 20);
   r->set_active(false);
   list.buttonUnit = r;
 
@@ -255,8 +263,7 @@ void build_dialog(GameScene& g, RankingDialog& rd) {
   ui::Image* field = panel(d, "nameInput", Place::center({90, 387}, {380, 64}), engine::Color::white(), 14);
   auto& input = field->object()->add<ui::InputField>();
   input.character_limit = RankingDialog::kNameLimit;
-  ui::Label* typed = text(field->object(), "text", Place::fill(12), "", 32, palette::kInk, ui::TextAlignment::middle_left);
-  typed->wrap = false;
+  ui::Label* typed = one_line(text(field->object(), "text", Place::fill(12), "", 32, palette::kInk, ui::TextAlignment::middle_left), 20);
   input.text_label = typed;
   input.placeholder = text(field->object(), "placeholder", Place::fill(12), "名前を入力 / Your name", 28, kGrey,
                            ui::TextAlignment::middle_left)
