@@ -181,8 +181,7 @@ void build_dialogs(GameScene& g) {
                      ->object();
 
   t.resultRewardDialog = dialog(root, "resultRewardDialog", {600, 480});
-  t.buffDialog = dialog(root, "buffDialog", {640, 700});
-  dialog_text(t.buffDialog, "text", {0, 60}, 400, 34);
+  t.buffDialog = dialog(root, "buffDialog", {640, 700});  // its text comes with the orbs
   t.buffDialog2 = dialog(root, "buffDialog2", {600, 560});
   t.addDialog = dialog(root, "addDialog", {600, 520});
   t.addnokoriText = dialog_text(t.addDialog, "addnokoriText", {0, 60}, 80, 36);

@@ -11,6 +11,8 @@
 
 #include "engine/core/object.h"
 #include "engine/platform/store_review.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/pointer.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
@@ -19,6 +21,7 @@
 #include "src/state/key.h"
 #include "src/game/festival_calendar.h"
 #include "engine/core/time.h"
+#include "tests/src/game/festival_test_support.h"
 #include "tests/support/game_harness.h"
 
 namespace bongaro::testing {
@@ -87,6 +90,41 @@ TEST(DialogLayout, NoTwoControlsOfADialogOverlap) {
   }
 }
 
+// Every label with text under `o` that is drawn (active), with the room it needs and has.
+void expect_labels_fit(const engine::Object* o, const std::string& what) {
+  if (!o->active_in_hierarchy()) return;
+  auto* l = o->get<engine::ui::Label>();
+  auto* rt = o->get<engine::ui::RectTransform>();
+  if (l && rt && !l->text.empty() && l->min_font_size <= 0) {
+    const engine::ui::Rect r = rt->rect();
+    const engine::Vec2 need = engine::ui::measure_text(*l, l->wrap ? r.width : 0);
+    EXPECT_LE(need.y, r.height + 1) << what << ": \"" << l->text << "\" needs " << need.y << " of " << r.height;
+    EXPECT_LE(need.x, r.width + 1) << what << ": \"" << l->text << "\" is " << need.x << " wide in " << r.width;
+  }
+  for (const engine::Object* c : o->children()) expect_labels_fit(c, what);
+}
+
+TEST(DialogLayout, TheOrbHelpSaysWhatOrbsAreHowATapTakesThemAndWhatEachColourPays) {
+  GameHarness game;
+  game.start();
+  start_playing_on_the_current_festival(game);
+  game.press("buffButton");
+  game.run(0.6f);
+  engine::Object* help = engine::find("Canvas/dialogs/buffDialog");
+  ASSERT_NE(help, nullptr);
+  ASSERT_TRUE(help->active_in_hierarchy());
+  auto text_of = [&](const char* name) {
+    engine::Object* o = help->find(name);
+    return o && o->active_self() ? o->get<engine::ui::Label>()->text : std::string();
+  };
+  EXPECT_NE(text_of("text").find("タッチの線"), std::string::npos) << text_of("text");
+  EXPECT_NE(text_of("text_eng").find("touch passes through"), std::string::npos) << text_of("text_eng");
+  // The scene's four orbs, warmest first, by the blue of their colours (0, 40, 120, 255).
+  const char* pays[] = {"+50 pt", "+42 pt", "+28 pt", "+5 pt"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(text_of(("orbPoints" + std::to_string(i)).c_str()), pays[i]);
+  expect_labels_fit(help, "buffDialog");
+}
+
 // Opens the desktop's review prompt, as the game does after a festival's result.
 void open_review_prompt() {
   auto granted = std::make_shared<engine::review::Operation>();
@@ -117,6 +155,7 @@ TEST(DialogLayout, WithTheBannerUpEveryDialogAndPanelLiesAboveItAndIsHitWhereItI
     dialog->set_active(true);
     game.run(0.6f);  // past the pop-in
     expect_clear_of_the_banner(dialog, dialog->name());
+    expect_labels_fit(dialog, dialog->name());
     dialog->set_active(false);
     game.frame();
   }
