@@ -131,7 +131,7 @@ engine::Routine TitleManager::DialogResultFestival(int todayOld, int /*festivalC
 
   if (rank == kNoRank) {
     co_await engine::wait_seconds(kRankErrorDelay);
-    set_text(resultMessage, "Error");
+    set_text(resultMessage, "エラー / Error");
   } else {
     set_text(resultRank, "#" + std::to_string(rank));
     show(resultRank, true);

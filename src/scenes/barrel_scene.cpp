@@ -115,8 +115,10 @@ void build_barrel_offer(GameScene& g) {
   offer.textTime = text(content, "textTime", {120, 10}, {220, 50}, "", 34, palette::kAccent);
 
   TitleManager* title = g.title;
-  button(content, "adButton", Place::center({0, -110}, {360, 90}), "広告を見て満タン", palette::kButton,
-         [title] { title->OnBarrelMaxAds(); });
+  Object* ad = button(content, "adButton", Place::center({0, -110}, {360, 90}), "広告を見て満タン", palette::kButton,
+                      [title] { title->OnBarrelMaxAds(); })
+                   ->object();
+  english_under(ad, "Watch an ad to fill it");
   // Over the button, so that it takes the presses while the offer waits.
   ui::Image* mask = panel(content, "buttonMask", Place::center({0, -110}, {360, 90}), Color{0.35f, 0.35f, 0.4f, 0.85f},
                           27);
@@ -133,7 +135,8 @@ void build_out_of_stock(GameScene& g) {
   text(d, "title_eng", {0, 105}, {540, 40}, "Complete!", 30);
   text(d, "text", {0, 30}, {540, 80}, "タルの中身をすべて集めました", 34);
   text(d, "text_eng", {0, -25}, {560, 50}, "Every barrel item is yours", 26);
-  text(d, "text2", {0, -80}, {540, 50}, "これからはチケットかポイントが出ます", 26);
+  text(d, "text2", {0, -75}, {560, 40}, "これからはチケットかポイントが出ます", 26);
+  text(d, "text2_eng", {0, -110}, {560, 34}, "From now on, barrels give tickets or points", 22);
   auto& stock = d->add<OutOfStockDialog>();
   stock.title = g.title;
   stock.close = d->find("close");

@@ -297,6 +297,7 @@ void build_dialog(GameScene& g, RankingDialog& rd) {
   hb.rankText = text(r, "rankText", Place::at({1, 0.5f}, {-90, 12}, {170, 48}), "", 34, palette::kAccent,
                      ui::TextAlignment::middle_right);
   hb.rankText->bold = true;
+  one_line(hb.rankText, 18);  // "エラー / Error" too
   hb.scoreText = text(r, "scoreText", Place::at({1, 0.5f}, {-90, -24}, {170, 30}), "", 22, kGrey,
                       ui::TextAlignment::middle_right);
   hb.absence = text(r, "absence", Place::at({1, 0.5f}, {-90, 12}, {170, 48}), "―", 34, kGrey,

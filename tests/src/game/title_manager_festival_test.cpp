@@ -110,7 +110,7 @@ TEST(FestivalRollover, ReturnAfterSomeFestivalsShowsTheLastOneHeldAndTheCurrentO
     EXPECT_TRUE(shown(t.resultMessage));
     EXPECT_EQ(t.resultMessage->text, "Loading...");
     game.run(1.05f);
-    EXPECT_EQ(t.resultMessage->text, "Error");
+    EXPECT_EQ(t.resultMessage->text, "エラー / Error");
     EXPECT_FALSE(shown(t.resultRank));
     EXPECT_EQ(Key::ticketNum(), tickets + 1) << "one ticket for a result without a rank";
     EXPECT_EQ(engine::preferences().get_int("isReview_first"), 1);
@@ -155,7 +155,7 @@ TEST(FestivalRollover, TicketsSurviveAGameClosedOnTheResult) {
   press_title(game);
   game.run(1.1f);
   ASSERT_TRUE(shown(title().result));
-  ASSERT_EQ(title().resultMessage->text, "Error");
+  ASSERT_EQ(title().resultMessage->text, "エラー / Error");
 
   // Closed on the result dialog: the next start is already on the new festival.
   game.restart("2023-01-01T10:01:00Z");
