@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "engine/core/object.h"
@@ -72,6 +73,29 @@ TEST(FestivalRollover, FirstStartShowsOnlyTheOpeningNotice) {
   game.run(2);
   EXPECT_TRUE(t.isGameStart);
   EXPECT_FALSE(shown(t.noticeImage));
+}
+
+TEST(FestivalRollover, TheReviewPromptWaitsUntilTheResultsRankHasShownForASecond) {
+  setenv("BONGARO_STORE_URL", "https://store.example/bongaro", 1);  // so that the prompt can show
+  GameHarness game("2023-01-01T10:00:00Z");
+  game.start();
+  unsetenv("BONGARO_STORE_URL");
+  Key::SaveToday(120);
+  Key::SaveDailyScore(42);
+  press_title(game);
+  TitleManager& t = title();
+  ASSERT_TRUE(shown(t.result));
+  // Offline: the rank's place reads the error a second after the result opens.
+  for (int i = 0; i < 120 && t.resultMessage->text != "エラー / Error"; ++i) game.frame();
+  ASSERT_EQ(t.resultMessage->text, "エラー / Error");
+  EXPECT_EQ(engine::find("storeReview"), nullptr);
+  game.run(0.8f);
+  EXPECT_EQ(engine::find("storeReview"), nullptr) << "the rank stays readable for a second";
+  game.run(0.3f);
+  EXPECT_NE(engine::find("storeReview"), nullptr) << "then the first result asks for a review";
+  EXPECT_FALSE(shown(t.resultClose));
+  game.run(1.0f);
+  EXPECT_TRUE(shown(t.resultClose)) << "the close button comes 2 s after the rank, as before";
 }
 
 TEST(FestivalRollover, ReturnAfterSomeFestivalsShowsTheLastOneHeldAndTheCurrentOne) {
