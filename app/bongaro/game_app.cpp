@@ -1,5 +1,7 @@
 #include "app/bongaro/game_app.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include "app/bongaro/page_addresses.h"
 #include "app/bongaro/prefs_dump.h"
 #include "src/assets/app_icon.h"
+#include "app/bongaro/script_paths.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/application_name.h"
 #include "engine/core/engine.h"
@@ -37,6 +40,7 @@
 #include "engine/ui/pointer.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
+#include "engine/ui/slider.h"
 #include "src/ads/house_ads_setup.h"
 #include "src/assets/icons.h"
 #include "src/build_settings.h"
@@ -196,7 +200,7 @@ std::string GameApp::execute(const ScriptCommand& c) {
       advance(c.seconds);
       return {};
     case Kind::press: {
-      engine::Object* target = engine::find(c.text);
+      engine::Object* target = find_script_object(c.text);
       if (!target) return line_error(c, "no active object named \"" + c.text + "\"");
       auto* button = target->get<engine::ui::Button>();
       if (!button) return line_error(c, "\"" + c.text + "\" is not a button");
@@ -204,6 +208,37 @@ std::string GameApp::execute(const ScriptCommand& c) {
       queue_input([ref] {
         if (engine::Object* o = ref.get())
           if (auto* b = o->get<engine::ui::Button>()) b->click();
+      });
+      frame(kHeadlessFrame);
+      return {};
+    }
+    case Kind::toggle: {
+      engine::Object* target = find_script_object(c.text);
+      if (!target) return line_error(c, "no active object named \"" + c.text + "\"");
+      auto* toggle = target->get<engine::ui::Toggle>();
+      if (!toggle) return line_error(c, "\"" + c.text + "\" is not a toggle");
+      if (!toggle->is_interactable()) return line_error(c, "\"" + c.text + "\" cannot be used now");
+      engine::WeakRef<engine::Object> ref(target);
+      queue_input([ref] {
+        if (engine::Object* o = ref.get())
+          if (auto* t = o->get<engine::ui::Toggle>()) t->toggle();
+      });
+      frame(kHeadlessFrame);
+      return {};
+    }
+    case Kind::slide: {
+      engine::Object* target = find_script_object(c.text);
+      if (!target) return line_error(c, "no active object named \"" + c.text + "\"");
+      auto* slider = target->get<engine::ui::Slider>();
+      if (!slider) return line_error(c, "\"" + c.text + "\" is not a slider");
+      if (!slider->is_interactable()) return line_error(c, "\"" + c.text + "\" cannot be used now");
+      if (c.value < slider->min_value() || c.value > slider->max_value())
+        return line_error(c, fmt::format("\"{}\" takes {} to {}", c.text, slider->min_value(), slider->max_value()));
+      engine::WeakRef<engine::Object> ref(target);
+      const float value = c.value;
+      queue_input([ref, value] {
+        if (engine::Object* o = ref.get())
+          if (auto* s = o->get<engine::ui::Slider>()) s->set_value(value);
       });
       frame(kHeadlessFrame);
       return {};

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <sstream>
+#include <utility>
 
+#include "app/bongaro/script_paths.h"
 #include "engine/ui/keys.h"
 
 namespace bongaro::app {
@@ -14,6 +16,16 @@ std::string trim(const std::string& s) {
   if (b == std::string::npos) return {};
   auto e = s.find_last_not_of(" \t\r");
   return s.substr(b, e - b + 1);
+}
+
+int named_key(const std::string& name) {
+  namespace sc = engine::ui::scancode;
+  static const std::pair<const char*, int> keys[] = {{"space", sc::space}, {"enter", sc::enter}, {"escape", sc::escape},
+                                                     {"tab", sc::tab},     {"left", sc::left},   {"right", sc::right},
+                                                     {"up", sc::up},       {"down", sc::down}};
+  for (const auto& [n, code] : keys)
+    if (name == n) return code;
+  return -1;
 }
 
 }  // namespace
@@ -45,10 +57,24 @@ ScriptParse parse_script(const std::string& text) {
       if (arg.empty() || *end != '\0' || !std::isfinite(s) || s < 0) return fail("wait needs seconds (0 or more)");
       c.kind = Kind::wait;
       c.seconds = s;
-    } else if (word == "press") {
-      if (arg.empty()) return fail("press needs an object name or path");
-      c.kind = Kind::press;
+    } else if (word == "press" || word == "toggle") {
+      if (arg.empty()) return fail(word + " needs an object name or path");
+      if (std::string why = check_script_path(arg); !why.empty()) return fail(why);
+      c.kind = word == "press" ? Kind::press : Kind::toggle;
       c.text = arg;
+    } else if (word == "slide") {
+      // The path, then the value.
+      const auto last = arg.find_last_of(" \t");
+      std::string value = last == std::string::npos ? std::string() : arg.substr(last + 1);
+      std::string path = last == std::string::npos ? arg : trim(arg.substr(0, last));
+      char* end = nullptr;
+      const float v = value.empty() ? 0 : std::strtof(value.c_str(), &end);
+      if (path.empty() || value.empty() || *end != '\0' || !std::isfinite(v))
+        return fail("slide needs an object name or path and a value");
+      if (std::string why = check_script_path(path); !why.empty()) return fail(why);
+      c.kind = Kind::slide;
+      c.text = path;
+      c.value = v;
     } else if (word == "tap" || word == "down" || word == "up") {
       int pad = -1;
       auto [p, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), pad);
@@ -60,12 +86,10 @@ ScriptParse parse_script(const std::string& text) {
       // A letter by its place on a US keyboard, or one of the named keys.
       if (arg.size() == 1 && arg[0] >= 'a' && arg[0] <= 'z') {
         c.scancode = engine::ui::scancode::letter(arg[0]);
-      } else if (arg == "space" || arg == "enter" || arg == "escape") {
-        c.scancode = arg == "space" ? engine::ui::scancode::space
-                     : arg == "enter" ? engine::ui::scancode::enter
-                                      : engine::ui::scancode::escape;
+      } else if (int named = named_key(arg); named >= 0) {
+        c.scancode = named;
       } else {
-        return fail("key needs a letter a-z, space, enter or escape");
+        return fail("key needs a letter a-z, space, enter, escape, tab, left, right, up or down");
       }
       c.kind = Kind::key;
     } else if (word == "screenshot") {

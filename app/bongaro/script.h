@@ -7,13 +7,16 @@
 namespace bongaro::app {
 
 struct ScriptCommand {
-  enum class Kind { wait, press, tap, down, up, key, background, foreground, offline, online, screenshot, quit, ad, consent };
+  enum class Kind {
+    wait, press, toggle, slide, tap, down, up, key, background, foreground, offline, online, screenshot, quit, ad, consent
+  };
   Kind kind;
   float seconds = 0;   // wait
   int pad = -1;        // tap, down, up
   int scancode = -1;   // key: the key's position
-  std::string text;    // press: object name or path; screenshot: file; ad, consent: what to do
+  std::string text;    // press, toggle, slide: object name or path; screenshot: file; ad, consent: what to do
   int line = 0;        // 1-based line in the script
+  float value = 0;     // slide
 };
 
 struct ScriptParse {

@@ -38,7 +38,9 @@ std::shared_ptr<spdlog::logger> make_logger(Level min_level, const std::string& 
   auto logger = std::make_shared<spdlog::logger>("engine", sinks.begin(), sinks.end());
   logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %^%l%$ %v");
   logger->set_level(to_spd(min_level));
-  logger->flush_on(spdlog::level::warn);
+  // Every line goes through at once: a log file read beside the running game (or after a crash)
+  // must not lag behind the terminal.
+  logger->flush_on(spdlog::level::trace);
   return logger;
 }
 

@@ -205,6 +205,8 @@ Object* find(std::string_view path_or_name) {
   return nullptr;
 }
 
+const std::vector<Object*>& top_level_objects() { return detail::scene_graph().roots; }
+
 Object* instantiate(const Object& original, Object* parent) {
   CloneMap map;
   return instantiate(original, parent, map);

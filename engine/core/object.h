@@ -176,6 +176,8 @@ void dont_destroy_on_load(Object* object);
 // Active object by name anywhere in the current scene and the kept objects (depth-first, first match),
 // or by path of names from a top-level object ("canvas/dialog/close", a leading "/" is allowed).
 Object* find(std::string_view path_or_name);
+// The top-level objects of the current scene and the kept ones, in sibling order.
+const std::vector<Object*>& top_level_objects();
 // Deep copy of `original`, its children and components (same names, activity, local transforms), made
 // the last child of `parent` (nullptr: top level of the current scene). Every copied component gets
 // remap() before the copy's first lifecycle call.

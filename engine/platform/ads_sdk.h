@@ -38,6 +38,8 @@ class BannerView {
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual void destroy() = 0;
+  // The height of the banner's size on this screen, in pixels, whether or not an ad has loaded
+  // into it.
   virtual float height_in_pixels() const = 0;
 
   std::function<void()> on_loaded;

@@ -134,9 +134,11 @@ class HouseAdNetwork::Banner final : public BannerView, public std::enable_share
     destroyed_ = true;
     visible_ = false;
   }
+  // The standard size's height, whether the creative has loaded, failed or been destroyed: the
+  // game keeps the banner's room for as long as it wants a banner at all.
   float height_in_pixels() const override {
     auto net = network_.lock();
-    if (!net || destroyed_ || !net->settings_.banner_height_pixels) return 0;
+    if (!net || !net->settings_.banner_height_pixels) return 0;
     return net->settings_.banner_height_pixels();
   }
   const BannerState* state() const { return visible_ && loaded_ && !destroyed_ ? &state_ : nullptr; }

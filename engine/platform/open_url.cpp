@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/platform/main_thread.h"
 
 extern char** environ;
 
@@ -97,6 +98,54 @@ bool open_folder(const std::filesystem::path& folder) {
 }
 
 void set_open_folder_handler(OpenUrlHandler h) { folder_handler() = std::move(h); }
+
+void open_folder(const std::filesystem::path& folder, std::function<void(bool)> done, std::chrono::milliseconds settle) {
+  auto finish = [done = std::move(done)](bool ok) {
+    if (done) done(ok);
+  };
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+    log::warn("open_folder: not a folder: {}", folder.string());
+    finish(false);
+    return;
+  }
+  const std::string path = std::filesystem::absolute(folder, ec).string();
+  if (ec) {
+    finish(false);
+    return;
+  }
+  log::info("open_folder: {}", path);
+  if (folder_handler()) {
+    finish(folder_handler()(path));
+    return;
+  }
+  std::string program = "xdg-open";
+  std::string argument = path;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  if (int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ); rc != 0) {
+    log::error("open_folder: cannot start xdg-open: {}", std::strerror(rc));
+    finish(false);
+    return;
+  }
+  // xdg-open's answer comes when it ends, which must not hold up the frame loop.
+  std::thread([pid, settle, finish = std::move(finish)]() mutable {
+    const auto until = std::chrono::steady_clock::now() + settle;
+    int status = 0;
+    pid_t got = 0;
+    while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool ok = true;
+    if (got == pid) {
+      ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (!ok) log::warn("open_folder: xdg-open could not show the folder (status {})", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    platform::post_to_main([finish = std::move(finish), ok]() mutable { finish(ok); });
+    if (got == 0)
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+  }).detach();
+}
 
 std::string url_escape(std::string_view text) {
   if (text.empty()) return {};

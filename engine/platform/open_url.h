@@ -1,5 +1,6 @@
 #pragma once
 // Opening an external address (store, social and other pages, mail) in the system's handler.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -25,6 +26,12 @@ bool open_with_desktop(const std::string& url);
 // when it is not a folder or the handler failed. Tests replace the handler as for addresses.
 bool open_folder(const std::filesystem::path& folder);
 void set_open_folder_handler(OpenUrlHandler handler);
+// The same, telling whether a file manager took the folder: `done` runs later on the main thread,
+// false when xdg-open could not start or ended with a failure (no file manager for folders), true
+// when it ended well or is still running after `settle` (it runs the file manager itself). With a
+// test handler, `done` gets the handler's answer at once.
+void open_folder(const std::filesystem::path& folder, std::function<void(bool)> done,
+                 std::chrono::milliseconds settle = std::chrono::seconds(3));
 
 // Percent-encodes `text` for a query value (UTF-8 bytes; unreserved characters stay).
 std::string url_escape(std::string_view text);

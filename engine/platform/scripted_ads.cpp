@@ -43,9 +43,10 @@ class ScriptedAdSdk::Banner final : public BannerView, public std::enable_shared
     destroyed_ = true;
     visible_ = false;
   }
+  // The standard size's height, whatever the load did (as the desktop network's banner).
   float height_in_pixels() const override {
     auto owner = sdk_.lock();
-    return owner && !destroyed_ ? owner->banner_height : 0;
+    return owner ? owner->banner_height : 0;
   }
   bool visible() const { return visible_ && loaded_; }
   bool destroyed() const { return destroyed_; }

@@ -81,9 +81,11 @@ void DesktopShareSheet::open(const share::Request& request, share::Done done) {
   }
   if (!request.file.empty()) {
     std::filesystem::path folder = request.file.parent_path();
+    // Shared only once a file manager took the folder: xdg-open without one fails after starting.
     layout.buttons.push_back({"folder", "フォルダを開く / Open the folder", blue, [reply, folder] {
-                              bool ok = open_folder(folder);
-                              reply(ok ? share::Outcome::shared : share::Outcome::failed, "folder");
+                              open_folder(folder, [reply](bool ok) {
+                                reply(ok ? share::Outcome::shared : share::Outcome::failed, "folder");
+                              });
                             }});
   }
   if (!request.text.empty()) {

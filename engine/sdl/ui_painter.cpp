@@ -8,6 +8,7 @@
 #include "engine/sdl/sprite_textures.h"
 #include "engine/sdl/text_cache.h"
 #include "engine/sdl/vertex_clip.h"
+#include "engine/ui/text_fit.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
@@ -364,12 +365,23 @@ void UiPainter::draw_label(const ui::Label& label, const Frame& f) {
   if (!(alpha > 0) || (text.empty() && !editing) || !(label.font_size > 0)) return;
   const Affine2& m = f.matrix;
   const float k = map_.scale * pixel_scale(m);
-  const float wanted = label.font_size * k;
+  const Rect r = f.rect;
+  float font_size = label.font_size;
+  if (label.min_font_size > 0 && !label.wrap && !editing) {
+    const bool bold = label.bold;
+    const float spacing = label.line_spacing;
+    fitted_ = ui::fit_line(text, label.font_size, label.min_font_size, r.width, [&](std::string_view t, float size) {
+      const int p = std::clamp(static_cast<int>(std::lround(size * k)), 1, 400);
+      return text_->measure(t, p, bold, 0, spacing).x * size / static_cast<float>(p);
+    });
+    font_size = fitted_.font_size;
+    text = fitted_.text;
+  }
+  const float wanted = font_size * k;
   if (!(wanted >= 1)) return;
   // Very large text is rasterised at a bounded size and stretched.
   const int px = std::clamp(static_cast<int>(std::lround(wanted)), 1, 400);
-  const float ppu = static_cast<float>(px) / label.font_size;  // block pixels per canvas unit
-  const Rect r = f.rect;
+  const float ppu = static_cast<float>(px) / font_size;  // block pixels per canvas unit
   TextStyle style;
   style.pixel_size = px;
   style.bold = label.bold;
@@ -402,7 +414,7 @@ void UiPainter::draw_label(const ui::Label& label, const Frame& f) {
     const float x = left + b->last_line_end_x / ppu;
     const float line_top = top - b->last_line_top / ppu;
     const float h = static_cast<float>(b->line_height) / ppu;
-    const float w = std::max(2.0f / k, label.font_size * 0.06f);
+    const float w = std::max(2.0f / k, font_size * 0.06f);
     triangles_.clear();
     const Rect caret{x, line_top - h, w, h};
     const Vec2 c[4] = {caret.min(), {caret.x, caret.y_max()}, caret.max(), {caret.x_max(), caret.y}};

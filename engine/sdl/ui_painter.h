@@ -15,6 +15,7 @@
 #include "engine/sdl/root_canvases.h"
 #include "engine/sdl/shape_geometry.h"
 #include "engine/ui/fade_group.h"
+#include "engine/ui/text_fit.h"
 #include "engine/ui/geometry.h"
 
 namespace engine {
@@ -130,6 +131,7 @@ class UiPainter {
   unsigned long frame_ = 0;
   std::string composition_;
   std::string edit_text_;
+  ui::FittedLine fitted_;  // a fitted label's size and text, while it is drawn
 };
 
 }  // namespace engine::sdl

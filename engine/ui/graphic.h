@@ -51,6 +51,9 @@ class Label : public ComponentOf<Label, Graphic> {
   TextAlignment alignment = TextAlignment::middle_center;
   bool bold = false;
   bool wrap = true;
+  // Above 0 with wrap off: a line too wide for the rectangle is drawn smaller, down to this size,
+  // then cut with an ellipsis (the text itself is kept whole).
+  float min_font_size = 0;
   float line_spacing = 1;
   bool outline = false;
   Color outline_color = Color::black();

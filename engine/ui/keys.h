@@ -15,7 +15,12 @@ inline constexpr int a = 4;
 inline constexpr int letter(char c) { return a + (c - 'a'); }
 inline constexpr int enter = 40;
 inline constexpr int escape = 41;
+inline constexpr int tab = 43;
 inline constexpr int space = 44;
+inline constexpr int right = 79;
+inline constexpr int left = 80;
+inline constexpr int down = 81;
+inline constexpr int up = 82;
 inline constexpr int keypad_enter = 88;
 inline constexpr int limit = 512;  // scancodes lie in [0, limit)
 }  // namespace scancode

@@ -51,6 +51,51 @@ void AdOverlay::remap(const engine::CloneMap& map) {
   skipButton = map.map(skipButton);
   countdown = map.map(countdown);
   consentForm = map.map(consentForm);
+  consentDecline = map.map(consentDecline);
+  consentAccept = map.map(consentAccept);
+  consentFocus = map.map(consentFocus);
+}
+
+void AdOverlay::on_enable() {
+  if (listening_) return;
+  listener_ = engine::ui::add_key_listener([this](const engine::ui::KeyEvent& e) { OnKey(e); });
+  listening_ = true;
+}
+
+void AdOverlay::on_disable() {
+  if (!listening_) return;
+  engine::ui::remove_key_listener(listener_);
+  listening_ = false;
+}
+
+void AdOverlay::OnKey(const engine::ui::KeyEvent& e) {
+  namespace sc = engine::ui::scancode;
+  if (!e.down || !consentForm || !consentForm->active_in_hierarchy()) return;
+  switch (e.scancode) {
+    case sc::left: consentChoice = 0; break;
+    case sc::right: consentChoice = 1; break;
+    case sc::tab:
+    case sc::up:
+    case sc::down: consentChoice = consentChoice < 0 ? 0 : 1 - consentChoice; break;
+    case sc::enter:
+    case sc::keypad_enter:
+      // Nothing is given before the player has chosen.
+      if (consentChoice == 1) AcceptConsent();
+      if (consentChoice == 0) DeclineConsent();
+      return;
+    default: return;
+  }
+  ShowConsentChoice();
+}
+
+void AdOverlay::ShowConsentChoice() {
+  if (!consentFocus) return;
+  engine::Object* chosen = consentChoice == 1 ? consentAccept : consentChoice == 0 ? consentDecline : nullptr;
+  auto* ring = consentFocus->get<engine::ui::RectTransform>();
+  auto* at = chosen ? chosen->get<engine::ui::RectTransform>() : nullptr;
+  show(consentFocus, ring && at);
+  if (!ring || !at) return;
+  ring->anchored_position = at->anchored_position;
 }
 
 bool AdOverlay::runs_while_away() const {
@@ -84,7 +129,12 @@ void AdOverlay::update() {
   }
 
   engine::ads::DesktopConsent* consent = Consent();
-  show(consentForm, consent && consent->form_showing());
+  const bool form = consent && consent->form_showing();
+  if (consentForm && form != consentForm->active_self()) {
+    consentChoice = -1;  // each showing of the form starts with nothing chosen
+    ShowConsentChoice();
+  }
+  show(consentForm, form);
 }
 
 void AdOverlay::ClickBanner() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/component.h"
+#include "engine/ui/keys.h"
 
 namespace engine {
 class Object;
@@ -34,7 +35,15 @@ class AdOverlay : public engine::ComponentOf<AdOverlay> {
   engine::Object* skipButton = nullptr;
   engine::ui::Label* countdown = nullptr;
   engine::Object* consentForm = nullptr;
+  // The form's two answers and the ring that marks the one the keyboard has chosen.
+  engine::Object* consentDecline = nullptr;
+  engine::Object* consentAccept = nullptr;
+  engine::Object* consentFocus = nullptr;
+  // The answer chosen with the keys: -1 none yet, 0 decline, 1 accept.
+  int consentChoice = -1;
 
+  void on_enable() override;
+  void on_disable() override;
   void update() override;
   // A full-screen ad or the consent form is the platform's own and goes on while the app is away.
   bool runs_while_away() const override;
@@ -52,6 +61,12 @@ class AdOverlay : public engine::ComponentOf<AdOverlay> {
   void DeclineConsent();
 
  private:
+  // Tab or the arrows choose an answer of the consent form, Enter gives the chosen one.
+  void OnKey(const engine::ui::KeyEvent& e);
+  void ShowConsentChoice();
+
+  engine::ui::KeyListenerId listener_ = 0;
+  bool listening_ = false;
   std::uint64_t bannerSerial_ = 0;
   std::uint64_t fullSerial_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/pointer.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/screen.h"
 #include "engine/ui/selectable.h"
 #include "src/performance/bongaro_manager.h"
 
@@ -68,6 +69,23 @@ std::vector<int> pads_in_key_order(const BongaroManager* b) {
 
 bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The root of the tree an object hangs in.
+engine::Object* root_of(engine::Object* o) {
+  while (o && o->parent()) o = o->parent();
+  return o;
+}
+
+// What a finger at the middle of the screen would touch: the topmost thing on screen.
+engine::Object* topmost_at_middle() {
+  const engine::Vec2 size = engine::ui::screen().reference_size();
+  return engine::ui::hit_test({size.x / 2, size.y / 2});
+}
+
+// A button that dismisses a panel drawn over the game: its close button, "cancel" or "no" (not now).
+bool dismisses(const engine::Object* o) {
+  return o->name() == "close" || o->name() == "cancel" || o->name() == "no";
 }
 
 // The button that closes a dialog: "close", or one whose name ends in "Close" (the festival
@@ -144,18 +162,40 @@ void KeyboardPlay::PressPad(int slot, bool down) {
   if (order.empty()) return;
   engine::Object* pad = pads_of(bongaro)[static_cast<std::size_t>(order[index])];
   if (!pad || !pad->active_in_hierarchy()) return;
-  pressed_at_[index] = center_of(pad);
+  // Only a pad a finger would reach: a key never presses what covers its pad (a dialog's button,
+  // an ad), which is not where the player looks for that key.
+  const engine::Vec2 at = center_of(pad);
+  if (engine::ui::pointer_target_at(at) != pad) return;
+  pressed_at_[index] = at;
   pointers.pointer_down(pressed_at_[index], pointer);
 }
 
 void KeyboardPlay::PressTitle() {
   if (!titleButton || !titleButton->object()->active_in_hierarchy() || !titleButton->is_interactable()) return;
-  // A fading title no longer takes presses.
+  // A fading title no longer takes presses, nor one under a form or panel.
   if (!engine::ui::group_state(titleButton->object()).blocks_raycasts) return;
+  if (engine::ui::pointer_target_at(center_of(titleButton->object())) != titleButton->object()) return;
   titleButton->click();
 }
 
 void KeyboardPlay::CloseTopDialog() {
+  // A panel over the game's own canvas (an ad, the share panel, the review prompt, the consent
+  // form) is on top: Esc closes it when it can be closed now, and never what lies beneath.
+  engine::Object* game_root = root_of(dialogs);
+  if (engine::Object* hit = topmost_at_middle(); hit && game_root && root_of(hit) != game_root) {
+    engine::Object* root = root_of(hit);
+    engine::Object* panel = hit;
+    while (panel->parent() && panel->parent() != root) panel = panel->parent();
+    engine::ui::Button* b = nullptr;
+    if (panel != root)
+      for (auto* c : panel->get_all_in_children<engine::ui::Button>())
+        if (c->object()->active_in_hierarchy() && dismisses(c->object())) b = c;
+    if (!b)  // the desktop panels keep their buttons beside the dimmer
+      for (engine::Object* child : root->children())
+        if (auto* c = child->get<engine::ui::Button>(); c && child->active_in_hierarchy() && dismisses(child)) b = c;
+    if (b && b->is_interactable()) b->click();
+    return;
+  }
   engine::Object* top = TopDialog();
   if (!top) {
     if (onEscapeWithoutDialog) onEscapeWithoutDialog();

@@ -1,8 +1,10 @@
 #pragma once
 // Playing with a desktop keyboard. Three rows of five keys play the three rows of pads as they lie
 // on screen (Q-T, A-G, Z-B by position, so another layout keeps the places), each key pressing and
-// releasing its pad as a pointer would; Space or Enter presses the title; Esc closes the dialog on
-// top. Once a keyboard has been used, each pad shows its key.
+// releasing its pad as a pointer would, but only while nothing covers the pad; Space or Enter
+// presses the title while it takes touches; Esc closes the topmost thing: a panel over the game
+// (an ad once it may close, the share panel, the review prompt) or else the dialog on top. Once a
+// keyboard has been used, each pad shows its key.
 #include <array>
 #include <functional>
 

@@ -94,6 +94,7 @@ class TitleManager : public engine::ComponentOf<TitleManager> {
   AdsBarrelDialog* adsBarrelDialog = nullptr;
   engine::Object* addDialog = nullptr;
   engine::ui::Label* addnokoriText = nullptr;
+  engine::ui::Label* addnokoriText_eng = nullptr;
   engine::ui::Button* rewardButton = nullptr;
   engine::Object* buffDialog = nullptr;
   engine::Object* outofstockDialog = nullptr;

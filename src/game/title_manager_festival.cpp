@@ -26,6 +26,7 @@ namespace {
 constexpr int kNoRank = -1;
 constexpr float kRankErrorDelay = 1.0f;
 constexpr float kReviewPause = 2.0f;
+constexpr float kRankBeforeReview = 1.0f;
 constexpr float kJoinCloseDelay = 1.0f;
 constexpr float kWalkawaySeconds = 2.0f;
 
@@ -131,7 +132,7 @@ engine::Routine TitleManager::DialogResultFestival(int todayOld, int /*festivalC
 
   if (rank == kNoRank) {
     co_await engine::wait_seconds(kRankErrorDelay);
-    set_text(resultMessage, "Error");
+    set_text(resultMessage, "エラー / Error");
   } else {
     set_text(resultRank, "#" + std::to_string(rank));
     show(resultRank, true);
@@ -144,8 +145,11 @@ engine::Routine TitleManager::DialogResultFestival(int todayOld, int /*festivalC
 
   // The flags are written before the prompt starts, so a prompt cut short is never asked again.
   if (take_review_flag("isReview_first") || (rank == 1 && take_review_flag("isReview_top"))) {
+    // The prompt covers the middle of the screen: the rank is read first. The close button still
+    // comes the same pause after the rank.
+    co_await engine::wait_seconds(kRankBeforeReview);
     start_routine(ShowReviewCoroutine(nullptr));
-    co_await engine::wait_seconds(kReviewPause);
+    co_await engine::wait_seconds(kReviewPause - kRankBeforeReview);
   }
 
   show(resultClose, true);

@@ -183,6 +183,9 @@ void TitleManager::OnZodezerAddTicket() {
 void TitleManager::AddDialogOpen() {
   if (addnokoriText)
     addnokoriText->text = "1日" + std::to_string(Key::addnokoriMax) + "回限定！残り" + std::to_string(Key::addnokori()) + "回";
+  if (addnokoriText_eng)
+    addnokoriText_eng->text =
+        std::to_string(Key::addnokori()) + " of " + std::to_string(Key::addnokoriMax) + " left today";
   show(addDialog, true);
   PlayClip(2);
   if (rewardButton) rewardButton->interactable = Key::addnokori() > 0;
@@ -195,7 +198,16 @@ void TitleManager::AddButton() {
     engine::log::warn("広告がありません");
     return;
   }
-  ads->houshu = [] { Key::SaveAddnokori(Key::addnokori() - 1); };
+  // The day's offer pays as the add-gorilla dialog's ad does: one more helper for today's festival,
+  // besides spending one of the day's offers.
+  engine::WeakRef<TitleManager> self(this);
+  ads->houshu = [self] {
+    Key::SaveAddnokori(Key::addnokori() - 1);
+    TitleManager* t = self.get();
+    if (!t) return;
+    t->ZodezerCopyAdd(kLeadCopy, true);
+    if (t->addZodezerDialog) t->addZodezerDialog->SetTime();
+  };
   start_routine(ads->ShowReward(0));
 }
 

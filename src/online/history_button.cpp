@@ -53,7 +53,7 @@ void HistoryButton::fixed_update() {
   if (rank == 0) {
     set_label(rankText, "Loading... ");
   } else if (rank == -1) {
-    set_label(rankText, "Error");
+    set_label(rankText, "エラー / Error");
   } else if (rank == -2) {
     show(rank_object, false);
     show(absence, true);

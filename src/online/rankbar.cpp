@@ -15,8 +15,9 @@ namespace bongaro {
 namespace {
 
 constexpr const char* kSeparator = "-----------------------";
-// Rows fade out over this distance beyond the strip's edges instead of being drawn outside it.
-constexpr float kEdgeFade = 30;
+// Distance beyond the strip's edge over which a label fades out: its half height less the box's
+// margin, so the text never leaves the box.
+constexpr float kEdgeFade = 4;
 
 constexpr engine::Color kOwnColor = engine::Color::rgb8(250, 196, 60);
 constexpr engine::Color kMarkerColor = engine::Color::rgb8(200, 200, 200);
@@ -137,6 +138,7 @@ void Rankbar::ShowUnits() {
       color = kOwnColor;
     else if (row->isSplit)
       color = kMarkerColor;
+    // Clipped to the strip: never drawn above the box or over the gorilla below it.
     const float outside = std::max(row->y - 0.0f, -height - row->y);
     color.a = std::clamp(1.0f - outside / kEdgeFade, 0.0f, 1.0f);
     unit->text->color = color;

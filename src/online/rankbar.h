@@ -72,6 +72,8 @@ class Rankbar : public engine::ComponentOf<Rankbar> {
   void Clean();
   // The layout around day score `now`; `isFarst` places rows at once instead of animating.
   void UpdateRank2(int now, bool isFarst);
+  // Spaces the rows of the window (positions t to b of the order) so that no two labels overlap.
+  void SpreadWindow(int t, int b, float height);
 
  private:
   engine::Routine Download();

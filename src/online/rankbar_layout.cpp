@@ -19,6 +19,8 @@ constexpr int kSideEntries = 10;
 constexpr const char* kBaselineId = "zero";
 // How far below the strip a row that left the list slides before it goes.
 constexpr float kLeaveBelow = 60;
+// Rows closer than this would print their labels over each other.
+constexpr float kRowGap = 26;
 
 // Whole canvas units toward zero; a position that is not a number stays where the row is.
 float whole_units(double value, float fallback) {
@@ -40,6 +42,22 @@ RankIcon& Rankbar::FindOrCreate(const std::string& id, float y, bool* created) {
   rankicons.push_back(row);
   if (created) *created = true;
   return *row;
+}
+
+void Rankbar::SpreadWindow(int t, int b, float height) {
+  // Close scores put labels on top of each other ("#3 #4 #5" in one place): the rows of the window
+  // keep their order and at least a label's height between them, within the strip. The baseline
+  // has no label and takes no room; a row that left the ranking slides out as before.
+  std::vector<RankIcon*> shown;
+  for (int i = t; i <= b && i < static_cast<int>(rankicons.size()); ++i)
+    if (RankIcon* row = rankicons[static_cast<std::size_t>(i)].get(); row->isInside && row->id != kBaselineId)
+      shown.push_back(row);
+  if (shown.size() < 2 || kRowGap * static_cast<float>(shown.size() - 1) > height) return;
+  for (std::size_t i = 1; i < shown.size(); ++i)
+    shown[i]->ynext = std::min(shown[i]->ynext, shown[i - 1]->ynext - kRowGap);
+  shown.back()->ynext = std::max(shown.back()->ynext, -height);
+  for (std::size_t i = shown.size() - 1; i-- > 0;)
+    shown[i]->ynext = std::max(shown[i]->ynext, shown[i + 1]->ynext + kRowGap);
 }
 
 void Rankbar::UpdateRank2(int now, bool isFarst) {
@@ -194,6 +212,8 @@ void Rankbar::UpdateRank2(int now, bool isFarst) {
     if (!row.isInside && row.id != kBaselineId && row.ynext >= -height && row.ynext <= 0)
       row.ynext = -height - kLeaveBelow;
   }
+
+  SpreadWindow(t, b, height);
 
   for (const auto& row : rankicons) {
     if (isFarst) {

@@ -59,10 +59,20 @@ void build_consent_form(Object* root, AdOverlay& overlay) {
   text->alignment = ui::TextAlignment::upper_left;
   ui::Label* eng = label(form, "text_eng", Place::center({0, -40}, {580, 210}), kConsentTextEng, 25, palette::kInk);
   eng->alignment = ui::TextAlignment::upper_left;
-  button(form, "accept", Place::center({150, -350}, {270, 100}), "同意する / Accept", palette::kAccent,
-         [o] { o->AcceptConsent(); });
-  button(form, "decline", Place::center({-150, -350}, {270, 100}), "同意しない / Decline", palette::kButton,
-         [o] { o->DeclineConsent(); });
+  // The ring around the answer chosen with the keyboard, drawn behind the buttons.
+  ui::Image* ring = panel(form, "focus", Place::center({150, -350}, {290, 120}), palette::kInk, 40);
+  ring->raycast_target = false;
+  overlay.consentFocus = ring->object();
+  overlay.consentFocus->set_active(false);
+  overlay.consentAccept = button(form, "accept", Place::center({150, -350}, {270, 100}), "同意する\nAccept",
+                                 palette::kAccent, [o] { o->AcceptConsent(); })
+                              ->object();
+  overlay.consentDecline = button(form, "decline", Place::center({-150, -350}, {270, 100}), "同意しない\nDecline",
+                                  palette::kButton, [o] { o->DeclineConsent(); })
+                               ->object();
+  // Two lines each, Japanese over English, so no line breaks inside either.
+  for (Object* b : {overlay.consentAccept, overlay.consentDecline})
+    if (auto* caption = b->find("text")) caption->get<ui::Label>()->font_size = 30;
 }
 
 }  // namespace
@@ -86,9 +96,13 @@ void build_ads(GameScene& g) {
   build_consent_form(ad, overlay);
   g.title->ad = ad;
 
-  // The main interface keeps clear of the banner once the controller wants it.
-  auto& safe = g.hud->add<SafeAreaAdjuster>();
-  safe.rect = g.canvas->get<ui::RectTransform>();
+  // The main interface, the dialogs and the update dialog keep clear of the banner once the
+  // controller wants it: a touch on a control never lands on the advertiser's page.
+  for (Object* room : {g.hud, g.dialogs, g.title->versionDialog}) {
+    if (!room) continue;
+    auto& safe = room->add<SafeAreaAdjuster>();
+    safe.rect = g.canvas->get<ui::RectTransform>();
+  }
 }
 
 }  // namespace bongaro::scenes

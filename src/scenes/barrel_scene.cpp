@@ -32,6 +32,7 @@ namespace world = engine::world;
 constexpr Vec3 kBarrelPlace{0, 0.451f, -0.9f};
 
 constexpr float kPadOpacity = 0.8f;
+constexpr Color kGrey = Color::rgb8(150, 140, 130);
 
 // A copy that is hidden is done with (the whole barrel once it breaks): it removes itself.
 class RemoveWhenHidden : public engine::ComponentOf<RemoveWhenHidden> {
@@ -114,8 +115,10 @@ void build_barrel_offer(GameScene& g) {
   offer.textTime = text(content, "textTime", {120, 10}, {220, 50}, "", 34, palette::kAccent);
 
   TitleManager* title = g.title;
-  button(content, "adButton", Place::center({0, -110}, {360, 90}), "広告を見て満タン", palette::kButton,
-         [title] { title->OnBarrelMaxAds(); });
+  Object* ad = button(content, "adButton", Place::center({0, -110}, {360, 90}), "広告を見て満タン", palette::kButton,
+                      [title] { title->OnBarrelMaxAds(); })
+                   ->object();
+  english_under(ad, "Watch an ad to fill it");
   // Over the button, so that it takes the presses while the offer waits.
   ui::Image* mask = panel(content, "buttonMask", Place::center({0, -110}, {360, 90}), Color{0.35f, 0.35f, 0.4f, 0.85f},
                           27);
@@ -132,7 +135,8 @@ void build_out_of_stock(GameScene& g) {
   text(d, "title_eng", {0, 105}, {540, 40}, "Complete!", 30);
   text(d, "text", {0, 30}, {540, 80}, "タルの中身をすべて集めました", 34);
   text(d, "text_eng", {0, -25}, {560, 50}, "Every barrel item is yours", 26);
-  text(d, "text2", {0, -80}, {540, 50}, "これからはチケットかポイントが出ます", 26);
+  text(d, "text2", {0, -75}, {560, 40}, "これからはチケットかポイントが出ます", 26);
+  text(d, "text2_eng", {0, -110}, {560, 34}, "From now on, barrels give tickets or points", 22);
   auto& stock = d->add<OutOfStockDialog>();
   stock.title = g.title;
   stock.close = d->find("close");
@@ -194,6 +198,38 @@ void build_orbs(GameScene& g, BuffManager& buff) {
   buff.gaugeMaxEffectCircle = ring->object();
 }
 
+// The "?" dialog: what the orbs are, how a tap collects them, and what each colour pays, read from
+// the orbs themselves so the dialog cannot tell another story than the game.
+void build_orb_help(GameScene& g, const BuffManager& buff) {
+  Object* d = g.title->buffDialog;
+  if (!d) return;
+  if (Object* old = d->find("text")) old->set_active(false);
+  text(d, "title", {0, 285}, {580, 60}, "バフオーブ", 44)->bold = true;
+  text(d, "title_eng", {0, 238}, {580, 40}, "Buff orbs", 28, kGrey);
+  ui::Label* jp = text(d, "text", {0, 140}, {560, 120},
+                       "ゴリラの前をただよう光の玉です。パッドを叩いたときのタッチの線が玉を通ると、玉が消えてポイントが入ります。",
+                       28);
+  jp->alignment = ui::TextAlignment::upper_left;
+  ui::Label* en = text(d, "text_eng", {0, 38}, {560, 84},
+                       "Orbs of light drift in front of the gorilla. When the line of a pad's touch passes through one, "
+                       "it is collected for its points.",
+                       22, kGrey);
+  en->alignment = ui::TextAlignment::upper_left;
+  const auto& orbs = buff._particleSystem;
+  const float step = 140;
+  const float first = -step * (static_cast<float>(orbs.size()) - 1) / 2;
+  for (std::size_t i = 0; i < orbs.size(); ++i) {
+    const Color c = orbs[i]->settings().start_color_a;
+    const float x = first + step * static_cast<float>(i);
+    const std::string n = std::to_string(i);
+    ui::Image* dot = panel(d, "orb" + n, Place::center({x, -80}, {60, 60}), Color{c.r, c.g, c.b, 1});
+    dot->shape = ui::ImageShape::circle;
+    dot->raycast_target = false;
+    text(d, "orbPoints" + n, {x, -140}, {130, 40}, "+" + std::to_string(orb_points(blue_byte(c.b))) + " pt", 28)->bold =
+        true;
+  }
+}
+
 void build_ticket_indicator(GameScene& g, BuffManager& buff) {
   TitleManager& t = *g.title;
   Object* row = t.buttons ? t.buttons->object() : g.hud;
@@ -227,6 +263,7 @@ void build_barrel_parts(GameScene& g) {
   build_out_of_stock(g);
   place_barrel(g);
   build_orbs(g, buff);
+  build_orb_help(g, buff);
   build_ticket_indicator(g, buff);
   bind_barrel_button(g);
 }

@@ -201,9 +201,10 @@ void build_collections(GameScene& g) {
   // The button on the game screen, under the ranking button.
   Object* row = t.buttons ? t.buttons->object() : g.hud;
   engine::WeakRef<ConfigManager> c(&config);
-  button(row, "configButton", Place::at({1, 1}, {-75, -500}, {110, 110}), "設定", palette::kButton, [c] {
+  ui::Button* open = button(row, "configButton", Place::at({1, 1}, {-75, -500}, {110, 110}), "設定", palette::kButton, [c] {
     if (ConfigManager* m = c.get()) m->DialogOpen();
   });
+  english_under(open->object(), "Options");
 }
 
 }  // namespace bongaro::scenes

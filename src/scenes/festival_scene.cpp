@@ -63,8 +63,10 @@ void build_festival_dialogs(GameScene& g) {
   if (t.resultRewardDialog) {
     caption(t.resultRewardDialog, "title", {0, 150}, {540, 70}, "チケットを獲得!", 44)->bold = true;
     caption(t.resultRewardDialog, "title_eng", {0, 90}, {540, 50}, "You got tickets!", 30);
-    ui::Image* icon = panel(t.resultRewardDialog, "ticketIcon", Place::center({-90, -10}, {110, 70}),
-                            palette::kGold, 12);
+    // The drawn ticket, as the interface's ticket indicator shows it.
+    ui::Image* icon = panel(t.resultRewardDialog, "ticketIcon", Place::center({-90, -10}, {120, 120}),
+                            engine::Color::white());
+    icon->sprite = assets::kTicketIcon;
     icon->raycast_target = false;
     // The festival result writes "x" and the ticket count here.
     caption(t.resultRewardDialog, "numText", {60, -10}, {200, 100}, "", 72)->bold = true;

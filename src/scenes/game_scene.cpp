@@ -117,6 +117,7 @@ void build_hud(GameScene& g) {
   TitleManager* title = g.title;
   t.reloadButton = button(row, "reloadButton", Place::at({1, 1}, {-75, -250}, {110, 110}), "更新",
                           palette::kButton, [title] { title->StartReload(); });
+  english_under(t.reloadButton->object(), "Reload");
   t.reloadButton->object()->add<ui::FadeGroup>();
   t.rankingButton = button(row, "rankingButton", Place::at({1, 1}, {-75, -375}, {110, 110}), "", palette::kGold,
                            [title] { title->PushButtonRanking(); });
@@ -181,13 +182,14 @@ void build_dialogs(GameScene& g) {
                      ->object();
 
   t.resultRewardDialog = dialog(root, "resultRewardDialog", {600, 480});
-  t.buffDialog = dialog(root, "buffDialog", {640, 700});
-  dialog_text(t.buffDialog, "text", {0, 60}, 400, 34);
+  t.buffDialog = dialog(root, "buffDialog", {640, 700});  // its text comes with the orbs
   t.buffDialog2 = dialog(root, "buffDialog2", {600, 560});
   t.addDialog = dialog(root, "addDialog", {600, 520});
-  t.addnokoriText = dialog_text(t.addDialog, "addnokoriText", {0, 60}, 80, 36);
+  t.addnokoriText = dialog_text(t.addDialog, "addnokoriText", {0, 64}, 50, 36);
+  t.addnokoriText_eng = dialog_text(t.addDialog, "addnokoriText_eng", {0, 24}, 34, 24);
   t.rewardButton = button(t.addDialog, "rewardButton", Place::center({0, -60}, {320, 90}), "広告を見る",
                           palette::kButton, nullptr);
+  english_under(t.rewardButton->object(), "Watch an ad");
   t.outofstockDialog = dialog(root, "outofstockDialog", {600, 480});
   t.walkawayDialog = dialog(root, "walkawayDialog", {600, 480});
   t.adsBarrel = dialog(root, "adsBarrel", {600, 560});

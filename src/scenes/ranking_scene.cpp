@@ -125,6 +125,13 @@ Object* loading_indicator(Object* parent, const std::string& name, Vec2 pos, Dot
   return o;
 }
 
+// A label kept to one line inside its place: drawn smaller down to `floor`, then cut with "…".
+ui::Label* one_line(ui::Label* l, float floor) {
+  l->wrap = false;
+  l->min_font_size = floor;
+  return l;
+}
+
 // A badge holding a label two levels down, as the dialogs expect of their streak labels.
 ui::Label* streak_badge(Object* parent, const std::string& badge_name, const std::string& label_name, Vec2 pos,
                         Vec2 size) {
@@ -170,7 +177,7 @@ Object* build_profile(GameScene& g, OnlineBongaro& service) {
   ui::Image* skin = panel(d, "skin", Place::center({0, 170}, {220, 220}), engine::Color::white(), 24);
   skin->raycast_target = false;
   p.skin = skin;
-  p.nameText = text(d, "nameText", Place::center({0, 20}, {480, 60}), "", 40);
+  p.nameText = one_line(text(d, "nameText", Place::center({0, 20}, {480, 60}), "", 40), 24);
   p.nameText->bold = true;
   Object* king = node(d, "king", Place::center({0, -60}, {480, 50}));
   text(king, "caption", Place::center({-80, 0}, {300, 50}), "王者回数 / Champion", 26, kGrey,
@@ -184,18 +191,19 @@ Object* build_profile(GameScene& g, OnlineBongaro& service) {
 }
 
 RankingDialog2& build_list(GameScene& g, OnlineBongaro& service, Rankbar& bar) {
-  Object* d = dialog(g.dialogs, "rankingDialog2", {660, 1240});
+  // Short enough for the room above the banner.
+  Object* d = dialog(g.dialogs, "rankingDialog2", {660, 1140});
   auto& list = d->add<RankingDialog2>();
   list.onlineBongaro = &service;
   list.rankbar = &bar;
-  list.titleText = text(d, "titleText", Place::center({0, 560}, {600, 56}), "", 40);
+  list.titleText = text(d, "titleText", Place::center({0, 515}, {600, 56}), "", 40);
   list.titleText->bold = true;
-  list.titleText_eng = text(d, "titleText_eng", Place::center({0, 510}, {600, 40}), "", 26, kGrey);
+  list.titleText_eng = text(d, "titleText_eng", Place::center({0, 470}, {600, 40}), "", 26, kGrey);
   list.loading = loading_indicator(d, "loading", {0, 0}, Dots::ring);
 
   Object* plane = node(d, "mainPlane", Place::fill());
   list.mainPlane = plane;
-  ui::Image* box = panel(plane, "mask", Place::center({-170, 450}, {56, 56}), engine::Color::rgb8(215, 205, 190), 10);
+  ui::Image* box = panel(plane, "mask", Place::center({-170, 415}, {56, 56}), engine::Color::rgb8(215, 205, 190), 10);
   auto& toggle = box->object()->add<ui::Toggle>();
   ui::Image* tick = panel(box->object(), "checkmark", Place::fill(10), palette::kAccent, 6);
   tick->raycast_target = false;
@@ -204,11 +212,11 @@ RankingDialog2& build_list(GameScene& g, OnlineBongaro& service, Rankbar& bar) {
   RankingDialog2* l2 = &list;
   toggle.on_value_changed.push_back([l2](bool) { l2->OnMask(); });
   list.mask = &toggle;
-  text(plane, "maskLabel", Place::center({50, 450}, {360, 50}), "名前を隠す / Hide names", 26, palette::kInk,
+  text(plane, "maskLabel", Place::center({50, 415}, {360, 50}), "名前を隠す / Hide names", 26, palette::kInk,
        ui::TextAlignment::middle_left);
 
-  constexpr float kRowHeight = 96, kSpacing = 8;
-  Object* content = node(plane, "rankingList", Place::center({0, 400 - 360}, {600, 720}));
+  constexpr float kRowHeight = 92, kSpacing = 6;
+  Object* content = node(plane, "rankingList", Place::center({0, 380 - 340}, {600, 680}));
   auto& layout = content->add<ui::VerticalLayout>();
   layout.spacing = kSpacing;
   layout.control_child_width = true;
@@ -222,8 +230,9 @@ RankingDialog2& build_list(GameScene& g, OnlineBongaro& service, Rankbar& bar) {
   Object* icon = node(r, "Icon", Place::at({0, 0.5f}, {165, 0}, {80, 80}));
   ui::Image* face = panel(icon, "face", Place::fill(), engine::Color::white(), 12);
   face->raycast_target = false;
-  text(r, "Name", Place::at({0, 0.5f}, {345, 0}, {260, 80}), "", 28, palette::kInk, ui::TextAlignment::middle_left);
-  text(r, "Count", Place::at({1, 0.5f}, {-85, 0}, {130, 80}), "", 30, palette::kInk, ui::TextAlignment::middle_right);
+  // A 16-character name and a 7-digit score keep to their places: smaller, then cut.
+  one_line(text(r, "Name", Place::at({0, 0.5f}, {345, 0}, {260, 80}), "", 28, palette::kInk, ui::TextAlignment::middle_left), 18);
+  one_line(text(r, "Count", Place::at({1, 0.5f}, {-85, 0}, {130, 80}), "", 30, palette::kInk, ui::TextAlignment::middle_right), 20);
   r->set_active(false);
   list.buttonUnit = r;
 
@@ -233,28 +242,28 @@ RankingDialog2& build_list(GameScene& g, OnlineBongaro& service, Rankbar& bar) {
   pager.pageSize = 7;
   pager.stride = kRowHeight + kSpacing;
   RankingListPager* pg = &pager;
-  button(plane, "prevPage", Place::center({-200, -400}, {110, 64}), "◀", palette::kButton, [pg] { pg->Prev(); });
-  button(plane, "nextPage", Place::center({200, -400}, {110, 64}), "▶", palette::kButton, [pg] { pg->Next(); });
-  pager.pageText = text(plane, "pageText", Place::center({0, -400}, {200, 64}), "", 30);
+  button(plane, "prevPage", Place::center({-200, -350}, {110, 64}), "◀", palette::kButton, [pg] { pg->Prev(); });
+  button(plane, "nextPage", Place::center({200, -350}, {110, 64}), "▶", palette::kButton, [pg] { pg->Next(); });
+  pager.pageText = text(plane, "pageText", Place::center({0, -350}, {200, 64}), "", 30);
   plane->set_active(false);
   return list;
 }
 
 void build_dialog(GameScene& g, RankingDialog& rd) {
-  Object* d = dialog(g.dialogs, "rankingDialog", {660, 1180});
+  // Short enough for the room above the banner.
+  Object* d = dialog(g.dialogs, "rankingDialog", {660, 1130});
   rd.mainDialog = d;
-  text(d, "title", Place::center({0, 530}, {600, 60}), "ランキング / RANKING", 44)->bold = true;
+  text(d, "title", Place::center({0, 505}, {600, 60}), "ランキング / RANKING", 44)->bold = true;
 
-  ui::Image* skin = panel(d, "skinImage", Place::center({-200, 390}, {170, 170}), engine::Color::white(), 20);
+  ui::Image* skin = panel(d, "skinImage", Place::center({-200, 365}, {170, 170}), engine::Color::white(), 20);
   skin->raycast_target = false;
   rd.skinImage = skin;
 
-  text(d, "nameCaption", Place::center({90, 462}, {380, 36}), "なまえ / Name", 24, kGrey, ui::TextAlignment::middle_left);
-  ui::Image* field = panel(d, "nameInput", Place::center({90, 412}, {380, 64}), engine::Color::white(), 14);
+  text(d, "nameCaption", Place::center({90, 437}, {380, 36}), "なまえ / Name", 24, kGrey, ui::TextAlignment::middle_left);
+  ui::Image* field = panel(d, "nameInput", Place::center({90, 387}, {380, 64}), engine::Color::white(), 14);
   auto& input = field->object()->add<ui::InputField>();
   input.character_limit = RankingDialog::kNameLimit;
-  ui::Label* typed = text(field->object(), "text", Place::fill(12), "", 32, palette::kInk, ui::TextAlignment::middle_left);
-  typed->wrap = false;
+  ui::Label* typed = one_line(text(field->object(), "text", Place::fill(12), "", 32, palette::kInk, ui::TextAlignment::middle_left), 20);
   input.text_label = typed;
   input.placeholder = text(field->object(), "placeholder", Place::fill(12), "名前を入力 / Your name", 28, kGrey,
                            ui::TextAlignment::middle_left)
@@ -262,32 +271,33 @@ void build_dialog(GameScene& g, RankingDialog& rd) {
   RankingDialog* self = &rd;
   input.on_end_edit.push_back([self](const std::string&) { self->SetName(); });
   rd.nameInput = &input;
-  rd.nameError = text(d, "nameError", Place::center({90, 362}, {380, 36}), "", 22, kError, ui::TextAlignment::middle_left);
+  rd.nameError = text(d, "nameError", Place::center({90, 337}, {380, 36}), "", 22, kError, ui::TextAlignment::middle_left);
 
-  text(d, "kingCaption", Place::center({40, 312}, {280, 44}), "王者回数 / Champion", 24, kGrey,
+  text(d, "kingCaption", Place::center({40, 287}, {280, 44}), "王者回数 / Champion", 24, kGrey,
        ui::TextAlignment::middle_left);
-  rd.totalKingText = text(d, "totalKingText", Place::center({230, 312}, {160, 44}), "", 36, palette::kAccent,
+  rd.totalKingText = text(d, "totalKingText", Place::center({230, 287}, {160, 44}), "", 36, palette::kAccent,
                           ui::TextAlignment::middle_left);
-  rd.straightWinsText = streak_badge(d, "straightWinsBadge", "straightWinsText", {-200, 270}, {180, 50});
+  rd.straightWinsText = streak_badge(d, "straightWinsBadge", "straightWinsText", {-200, 245}, {180, 50});
 
-  text(d, "historyCaption", Place::center({0, 212}, {600, 40}), "履歴 / History", 28, kGrey);
-  Object* history = node(d, "historyList", Place::center({0, 175 - 325}, {600, 650}));
+  text(d, "historyCaption", Place::center({0, 187}, {600, 40}), "履歴 / History", 28, kGrey);
+  Object* history = node(d, "historyList", Place::center({0, 152 - 298}, {600, 596}));
   auto& layout = history->add<ui::VerticalLayout>();
-  layout.spacing = 8;
+  layout.spacing = 6;
   layout.control_child_width = true;
 
-  ui::Image* row = panel(history, "unitHistoryButton", Place::center({0, 0}, {600, 86}), kRow, 20);
+  ui::Image* row = panel(history, "unitHistoryButton", Place::center({0, 0}, {600, 80}), kRow, 20);
   Object* r = row->object();
   r->add<ui::Button>();
   auto& hb = r->add<HistoryButton>();
-  hb.numText = text(r, "numText", Place::at({0, 0.5f}, {200, 14}, {380, 44}), "", 30, palette::kInk,
+  hb.numText = text(r, "numText", Place::at({0, 0.5f}, {200, 13}, {380, 44}), "", 30, palette::kInk,
                     ui::TextAlignment::middle_left);
   hb.numText->bold = true;
-  hb.numText_eng = text(r, "numText_eng", Place::at({0, 0.5f}, {200, -22}, {380, 30}), "", 20, kGrey,
+  hb.numText_eng = text(r, "numText_eng", Place::at({0, 0.5f}, {200, -21}, {380, 30}), "", 20, kGrey,
                         ui::TextAlignment::middle_left);
   hb.rankText = text(r, "rankText", Place::at({1, 0.5f}, {-90, 12}, {170, 48}), "", 34, palette::kAccent,
                      ui::TextAlignment::middle_right);
   hb.rankText->bold = true;
+  one_line(hb.rankText, 18);  // "エラー / Error" too
   hb.scoreText = text(r, "scoreText", Place::at({1, 0.5f}, {-90, -24}, {170, 30}), "", 22, kGrey,
                       ui::TextAlignment::middle_right);
   hb.absence = text(r, "absence", Place::at({1, 0.5f}, {-90, 12}, {170, 48}), "―", 34, kGrey,

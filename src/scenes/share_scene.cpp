@@ -40,6 +40,7 @@ void build_share_button(GameScene& g) {
   ui::Button* share = button(row, "shareButton", Place::at({1, 1}, {-75, -625}, {110, 110}), "", palette::kAccent,
                              [title] { title->OnShare(); });
   label(share->object(), "text", Place::fill(), "シェア", 28)->bold = true;
+  english_under(share->object(), "Share");
 }
 
 // Small buttons along the foot of the title, above its full-screen title button.

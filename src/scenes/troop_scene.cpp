@@ -68,15 +68,19 @@ void build_add_zodezer(GameScene& g) {
   caption(d, "title", {0, 300}, {580, 64}, "助っ人ゴリラを呼ぶ", 44)->bold = true;
   caption(d, "title_eng", {0, 250}, {580, 44}, "Call a helper gorilla", 28);
   icon(d, "gorilla", Place::center({0, 150}, {150, 150}), assets::skin_icon_name(0));
-  caption(d, "note", {0, 50}, {580, 44}, "今日の祭のあいだ一緒に叩きます", 28);
+  caption(d, "note", {0, 62}, {580, 40}, "今日の祭のあいだ一緒に叩きます", 28);
+  caption(d, "note_eng", {0, 30}, {580, 30}, "Beats along with you for today's festival", 22);
 
-  button(d, "adsButton", Place::center({0, -60}, {440, 96}), "広告を見て呼ぶ", palette::kButton,
-         [title] { title->OnZodezerAddAds(); });
+  english_under(button(d, "adsButton", Place::center({0, -60}, {440, 96}), "広告を見て呼ぶ", palette::kButton,
+                       [title] { title->OnZodezerAddAds(); })
+                    ->object(),
+                "Watch an ad to call one");
 
   ui::Button* ticket = button(d, "ticketButton", Place::center({0, -175}, {440, 96}), "", kTicketGreen,
                               [title] { title->OnZodezerAddTicket(); });
   Object* tb = ticket->object();
   caption(tb, "text", {-50, 0}, {260, 80}, "チケットで呼ぶ", 36, Color::white())->bold = true;
+  english_under(tb, "Call with a ticket");
   ticket_shape(tb, {120, 0});
   offer.textTicketNum = caption(tb, "textTicketNum", {180, 0}, {80, 60}, "x0", 32, Color::white());
   offer.textTicketNum->bold = true;
@@ -129,7 +133,8 @@ void build_leave_dialog(GameScene& g) {
   // Two lines of Japanese above the English one, sized for four-digit earnings.
   place_text(t.leaveText, {0, 95}, {600, 110}, 36);
   place_text(t.leaveText_eng, {0, -5}, {600, 70}, 26);
-  caption(d, "title", {0, 195}, {560, 50}, "おかえりなさい!", 36, palette::kAccent)->bold = true;
+  caption(d, "title", {0, 205}, {560, 46}, "おかえりなさい!", 36, palette::kAccent)->bold = true;
+  caption(d, "title_eng", {0, 168}, {560, 30}, "Welcome back!", 24, palette::kAccent);
 }
 
 }  // namespace

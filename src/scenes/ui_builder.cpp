@@ -1,5 +1,7 @@
 #include "src/scenes/ui_builder.h"
 
+#include <algorithm>
+
 #include "engine/core/object.h"
 #include "engine/ui/fade_group.h"
 #include "engine/ui/graphic.h"
@@ -64,6 +66,28 @@ ui::Button* button(Object* parent, const std::string& name, const Place& place, 
     text->bold = true;
   }
   return &b;
+}
+
+ui::Label* english_under(Object* o, const std::string& english) {
+  auto* own = o->get<ui::RectTransform>();
+  Object* jp = o->find("text");
+  if (!own || !jp) return nullptr;
+  auto* jp_rect = jp->get<ui::RectTransform>();
+  auto* jp_label = jp->get<ui::Label>();
+  // In the caption's own rectangle, which may be narrower than `o`.
+  const engine::Vec2 size = jp_rect->rect().width > 0 ? engine::Vec2{jp_rect->rect().width, jp_rect->rect().height}
+                                                       : engine::Vec2{own->size_delta.x, own->size_delta.y};
+  const float h = size.y;
+  const engine::Vec2 at = jp_rect->anchored_position;
+  jp_rect->anchor_min = jp_rect->anchor_max = jp_rect->anchor_min == jp_rect->anchor_max ? jp_rect->anchor_min
+                                                                                          : engine::Vec2{0.5f, 0.5f};
+  jp_rect->anchored_position = {at.x, at.y + h * 0.17f};
+  jp_rect->size_delta = {size.x, h * 0.56f};
+  jp_label->font_size = std::min(jp_label->font_size, h * 0.36f);
+  ui::Label* en = label(o, "text_eng", Place::center({at.x, at.y - h * 0.27f}, {size.x, h * 0.4f}), english,
+                        std::max(16.0f, h * 0.21f), jp_label->color);
+  en->bold = jp_label->bold;
+  return en;
 }
 
 Object* dialog(Object* parent, const std::string& name, engine::Vec2 card_size, bool with_close) {

@@ -41,6 +41,9 @@ engine::ui::FadeGroup* group(engine::Object* parent, const std::string& name, co
 // A rounded button with an optional caption (a child label named "text").
 engine::ui::Button* button(engine::Object* parent, const std::string& name, const Place& place,
                            const std::string& caption, engine::Color color, std::function<void()> on_click);
+// Puts the English under a Japanese caption: the label `text` of `o` (a button's caption, say)
+// moves into the upper part of `o` and a smaller "text_eng" takes the lower part. Returns it.
+engine::ui::Label* english_under(engine::Object* o, const std::string& english);
 
 // A modal dialog: a full-screen dimmer that swallows presses and pops in when opened, a card, and (when `with_close`) a
 // "close" button at the card's foot that hides the dialog. Hidden when built. Returns the dialog

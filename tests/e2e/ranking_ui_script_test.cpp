@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "app/bongaro/options.h"
-#include "server/server.h"
-#include "src/build_settings.h"
 #include "src/game/festival_calendar.h"
 #include "tests/support/game_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ranking_players.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -60,36 +58,13 @@ bool near(std::array<int, 3> got, std::array<int, 3> want) {
   return true;
 }
 
-// Other players of today's festival, written into the game's backend folder before the run.
-void seed_players(const fs::path& backend_dir, int festival) {
-  server::ServerOptions options;
-  options.data_dir = backend_dir;
-  options.app_key = bongaro::build::kAppKey;
-  server::EmbeddedServer server;
-  server.start(options);
-  const int k = (festival - 1) % 7 + 1;
-  const std::pair<const char*, int> players[] = {{"キング", 3000}, {"ドラム", 1200}, {"ボンゴ", 800}, {"ゴリラ5", 450},
-                                                  {"タイコ", 300},  {"ポコ", 120},    {"ゴリラ9", 60},  {"ドン", 30},
-                                                  {"ゴリラ2", 1},   {"ねむい", 0}};
-  for (const auto& [name, score] : players) {
-    nlohmann::json r = {{"name", name}, {"first", "2022-12-31 00:00:00Z"}, {"kingCnt", 0}, {"straightwins", 0},
-                        {"skin", score % 10}, {"totalScore", score}};
-    for (int i = 1; i <= 7; ++i) {
-      r["score" + std::to_string(i)] = i == k ? score : 0;
-      r["day" + std::to_string(i)] = i == k ? festival : 0;
-    }
-    server.store().create("bongaro_user", r);
-  }
-  server.stop();
-}
-
 TEST(RankingUiScript, OpensTheRankingAgainstTheEmbeddedBackendAndTakesPictures) {
   // The pictures stay for a look when something failed.
   const bongaro::testing::TempDir folder("bongaro-ranking-ui", bongaro::testing::TempDir::Keep::when_the_test_fails);
   const fs::path& dir = folder.path();
   const fs::path data = dir / "data";
   const int festival = bongaro::festival_number(*bongaro::app::parse_utc_instant(kStart));
-  seed_players(data / "backend", festival);
+  bongaro::testing::seed_players(data / "backend", festival, bongaro::testing::ten_players());
 
   const fs::path strip = dir / "strip.png", ranking = dir / "ranking.png", list = dir / "list.png";
   std::ofstream(dir / "ranking.txt") << "wait 3\n"

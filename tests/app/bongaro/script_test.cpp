@@ -35,6 +35,25 @@ TEST(Script, ParsesEveryCommandWithCommentsAndBlankLines) {
   EXPECT_EQ(r.commands[11].kind, Kind::quit);
 }
 
+TEST(Script, TogglesSlidersIndexedNamesAndTheNavigationKeys) {
+  auto r = parse_script(
+      "toggle Canvas/dialogs/rankingDialog2/mainPlane/mask\n"
+      "slide Canvas/dialogs/configDialog/volume 3.5\n"
+      "press Canvas/dialogs/rankingDialog2/mainPlane/rankingList/buttonUnit[3]\n"
+      "press skinItem[0]\n"
+      "key tab\nkey left\nkey right\nkey up\nkey down\n");
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.commands.size(), 9u);
+  EXPECT_EQ(r.commands[0].kind, Kind::toggle);
+  EXPECT_EQ(r.commands[0].text, "Canvas/dialogs/rankingDialog2/mainPlane/mask");
+  EXPECT_EQ(r.commands[1].kind, Kind::slide);
+  EXPECT_EQ(r.commands[1].text, "Canvas/dialogs/configDialog/volume");
+  EXPECT_FLOAT_EQ(r.commands[1].value, 3.5f);
+  EXPECT_EQ(r.commands[2].text, "Canvas/dialogs/rankingDialog2/mainPlane/rankingList/buttonUnit[3]");
+  const int keys[] = {43, 80, 79, 82, 81};  // by place, as SDL numbers them
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(r.commands[static_cast<std::size_t>(4 + i)].scancode, keys[i]);
+}
+
 TEST(Script, BadLinesNameTheirLineAndKeepNothing) {
   struct Case {
     const char* text;
@@ -52,6 +71,15 @@ TEST(Script, BadLinesNameTheirLineAndKeepNothing) {
       {"quit now\n", "line 1: quit takes no argument"},
       {"\n\njump 3\n", "line 3: unknown command 'jump'"},
       {"screenshot\n", "line 1: screenshot needs a file"},
+      {"toggle\n", "line 1: toggle needs an object"},
+      {"slide volume\n", "line 1: slide needs an object name or path and a value"},
+      {"slide volume x\n", "line 1: slide needs an object name or path and a value"},
+      {"slide 3\n", "line 1: slide needs an object name or path and a value"},
+      {"press row[x]\n", "line 1: bad name \"row\""},
+      {"press a/row[-1]/b\n", "line 1: bad name \"row\""},
+      {"press row[2\n", "line 1: bad name \"row\""},
+      {"press a//b\n", "line 1: bad name \"\""},
+      {"key home\n", "line 1: key needs a letter"},
   };
   for (const Case& c : cases) {
     auto r = parse_script(c.text);

@@ -207,7 +207,7 @@ TEST_F(HouseAdsTest, TheBannerShowsWhenAskedAndAClickOpensItsAddress) {
   EXPECT_EQ(opened, std::vector<std::string>{"https://a.example/b1"});
   banner->destroy();
   EXPECT_EQ(network->banner(), nullptr);
-  EXPECT_EQ(banner->height_in_pixels(), 0);
+  EXPECT_EQ(banner->height_in_pixels(), 112.5f) << "the size stays: the game keeps the banner's room";
 }
 
 TEST_F(HouseAdsTest, LoadsFailWithAClearTextAndNothingElse) {

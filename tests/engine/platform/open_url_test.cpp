@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/platform/main_thread.h"
 #include "tests/engine/platform/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -101,6 +102,43 @@ TEST_F(OpenUrlTest, OnlyAnExistingFolderIsShownAndAlwaysByItsAbsolutePath) {
   std::filesystem::current_path(cwd);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1], (dir.path() / "-n").string());
+}
+
+TEST_F(OpenUrlTest, AFolderCountsAsShownOnlyWhenXdgOpenDidNotFail) {
+  // A stand-in xdg-open first on the PATH: it fails as one without a file manager does, succeeds,
+  // or keeps running as one that runs the file manager itself.
+  bongaro::testing::TempDir bin, dir;
+  const std::string path = bin.path().string() + ":" + (getenv("PATH") ? getenv("PATH") : "");
+  const char* old_path = getenv("PATH");
+  const std::string saved = old_path ? old_path : "";
+  setenv("PATH", path.c_str(), 1);
+  struct Case {
+    const char* name;
+    const char* script;
+    bool shown;
+  };
+  for (const Case& c : {Case{"no file manager", "exit 3", false}, Case{"handed over", "exit 0", true},
+                        Case{"runs the file manager itself", "sleep 2", true}}) {
+    SCOPED_TRACE(c.name);
+    const auto tool = bin.path() / "xdg-open";
+    testing::write_bytes(tool, std::string("#!/bin/sh\n") + c.script + "\n");
+    chmod(tool.c_str(), 0700);
+    int answers = 0;
+    bool ok = !c.shown;
+    open_folder(dir.path(), [&](bool shown) { ++answers, ok = shown; }, 300ms);
+    EXPECT_EQ(answers, 0) << "the answer waits for xdg-open, off the frame loop";
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (answers == 0 && std::chrono::steady_clock::now() < until) {
+      platform::run_posted();
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(ok, c.shown);
+  }
+  setenv("PATH", saved.c_str(), 1);
+  bool answered = true;
+  open_folder(dir.path() / "missing", [&](bool shown) { answered = shown; });
+  EXPECT_FALSE(answered) << "not a folder: no xdg-open at all";
 }
 
 TEST(UrlEscape, KeepsUnreservedCharactersAndEncodesTheRestAsUtf8) {

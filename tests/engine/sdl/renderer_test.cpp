@@ -409,6 +409,36 @@ TEST_F(SdlTest, LabelsDrawJapaneseTextInsideTheirRectangleAndReuseTheirTextures)
   EXPECT_EQ(cache->blocks_made(), made + 1);
 }
 
+TEST_F(SdlTest, AOneLineLabelTooWideForItsPlaceIsDrawnSmallerAndCutInsideIt) {
+  start();
+  Object* ui = canvas();
+  auto* holder = image(ui, "holder", {100, 600}, {200, 60}, Color::clear());
+  holder->raycast_target = false;
+  Object* text = Object::create("text", holder->object());
+  text->add<ui::RectTransform>().stretch();
+  auto& label = text->add<ui::Label>();
+  label.text = "ゴリラゴリラゴリラゴリラゴリラゴ";
+  label.font_size = 40;
+  label.wrap = false;
+  label.alignment = ui::TextAlignment::middle_left;
+  auto ink = [&](bool inside_wanted) {
+    RgbImage shot = frame();
+    int n = 0;
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x) {
+        if (shot.at(x, y)[0] < 128) continue;
+        const bool in = x >= 100 && x < 300 && y >= 1280 - 660 && y < 1280 - 600;
+        n += in == inside_wanted ? 1 : 0;
+      }
+    return n;
+  };
+  EXPECT_GT(ink(false), 500) << "unfitted, the name runs far out of its place";
+  label.min_font_size = 20;
+  EXPECT_EQ(ink(false), 0);
+  EXPECT_GT(ink(true), 300);
+  EXPECT_EQ(label.text, "ゴリラゴリラゴリラゴリラゴリラゴ") << "only the drawing is cut";
+}
+
 // The lowest row (top-down) where the image is bright, or -1.
 int lowest_bright_row(const RgbImage& image) {
   for (int y = image.height; y-- > 0;)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "engine/core/object.h"
@@ -74,6 +75,29 @@ TEST(FestivalRollover, FirstStartShowsOnlyTheOpeningNotice) {
   EXPECT_FALSE(shown(t.noticeImage));
 }
 
+TEST(FestivalRollover, TheReviewPromptWaitsUntilTheResultsRankHasShownForASecond) {
+  setenv("BONGARO_STORE_URL", "https://store.example/bongaro", 1);  // so that the prompt can show
+  GameHarness game("2023-01-01T10:00:00Z");
+  ASSERT_TRUE(game.start());
+  unsetenv("BONGARO_STORE_URL");
+  Key::SaveToday(120);
+  Key::SaveDailyScore(42);
+  ASSERT_NO_FATAL_FAILURE(press_title(game));
+  TitleManager& t = title();
+  ASSERT_TRUE(shown(t.result));
+  // Offline: the rank's place reads the error a second after the result opens.
+  for (int i = 0; i < 120 && t.resultMessage->text != "エラー / Error"; ++i) game.frame();
+  ASSERT_EQ(t.resultMessage->text, "エラー / Error");
+  EXPECT_EQ(engine::find("storeReview"), nullptr);
+  game.run(0.8f);
+  EXPECT_EQ(engine::find("storeReview"), nullptr) << "the rank stays readable for a second";
+  game.run(0.3f);
+  EXPECT_NE(engine::find("storeReview"), nullptr) << "then the first result asks for a review";
+  EXPECT_FALSE(shown(t.resultClose));
+  game.run(1.0f);
+  EXPECT_TRUE(shown(t.resultClose)) << "the close button comes 2 s after the rank, as before";
+}
+
 TEST(FestivalRollover, ReturnAfterSomeFestivalsShowsTheLastOneHeldAndTheCurrentOne) {
   struct Case {
     int gap;
@@ -110,7 +134,7 @@ TEST(FestivalRollover, ReturnAfterSomeFestivalsShowsTheLastOneHeldAndTheCurrentO
     EXPECT_TRUE(shown(t.resultMessage));
     EXPECT_EQ(t.resultMessage->text, "Loading...");
     game.run(1.05f);
-    EXPECT_EQ(t.resultMessage->text, "Error");
+    EXPECT_EQ(t.resultMessage->text, "エラー / Error");
     EXPECT_FALSE(shown(t.resultRank));
     EXPECT_EQ(Key::ticketNum(), tickets + 1) << "one ticket for a result without a rank";
     EXPECT_EQ(engine::preferences().get_int("isReview_first"), 1);
@@ -155,7 +179,7 @@ TEST(FestivalRollover, TicketsSurviveAGameClosedOnTheResult) {
   ASSERT_NO_FATAL_FAILURE(press_title(game));
   game.run(1.1f);
   ASSERT_TRUE(shown(title().result));
-  ASSERT_EQ(title().resultMessage->text, "Error");
+  ASSERT_EQ(title().resultMessage->text, "エラー / Error");
 
   // Closed on the result dialog: the next start is already on the new festival.
   ASSERT_TRUE(game.restart("2023-01-01T10:01:00Z"));

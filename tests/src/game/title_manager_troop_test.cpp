@@ -289,7 +289,7 @@ TEST(Troop, WithoutAnAdControllerTheOffersDoNothing) {
   EXPECT_EQ(Key::addnokori(), Key::addnokoriMax);
 }
 
-TEST(Troop, TheDailyOfferTellsWhatIsLeftAndSpendsOneOfferPerReward) {
+TEST(Troop, TheDailyOfferTellsWhatIsLeftAndEachRewardSpendsAnOfferAndBringsAHelper) {
   GameHarness game;
   ASSERT_TRUE(game.start());
   ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
@@ -306,6 +306,7 @@ TEST(Troop, TheDailyOfferTellsWhatIsLeftAndSpendsOneOfferPerReward) {
     ASSERT_TRUE(game.press("addButton"));
     ASSERT_TRUE(shown(t.addDialog));
     EXPECT_EQ(t.addnokoriText->text, c.text);
+    EXPECT_EQ(t.addnokoriText_eng->text, std::to_string(c.left) + " of 3 left today");
     EXPECT_EQ(t.rewardButton->interactable, c.usable);
     ASSERT_TRUE(game.press("Canvas/dialogs/addDialog/close"));
   }
@@ -318,7 +319,9 @@ TEST(Troop, TheDailyOfferTellsWhatIsLeftAndSpendsOneOfferPerReward) {
   EXPECT_EQ(Key::addnokori(), 2) << "nothing before the reward";
   ASSERT_NO_FATAL_FAILURE(ads.earn());
   EXPECT_EQ(Key::addnokori(), 1);
-  EXPECT_TRUE(troop().empty()) << "the daily offer grants nothing else";
+  // Paid as the add-gorilla dialog's ad is: a helper for today's festival.
+  EXPECT_EQ(troop().size(), 1u);
+  EXPECT_EQ(Key::addSkins().size(), 1u);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(HistoryButtonTest, RankTextsFollowTheRankCodes) {
   const Case cases[] = {
       {"not in the ring", kToday - 9, std::nullopt, -1, nullptr, "0"},
       {"not settled", kToday - 1, 0, -1, "Loading... ", "41"},
-      {"query failed", kToday - 2, -1, -1, "Error", "41"},
+      {"query failed", kToday - 2, -1, -1, "エラー / Error", "41"},
       {"no rank", kToday - 3, -2, -1, nullptr, "41"},
       {"settled", kToday - 4, 12, -1, "#12", "41"},
       {"today while fetching", kToday, 0, -1, "Loading...", "77"},

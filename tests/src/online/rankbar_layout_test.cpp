@@ -150,6 +150,34 @@ TEST_F(RankbarTest, WithoutARecordThePlayerHasNoRowAndOthersKeepTheirPlaces) {
   EXPECT_EQ(label("c"), "#3");
 }
 
+TEST_F(RankbarTest, WithADozenPlayersEveryDrawnLabelLiesInTheStripAndNoTwoOverlap) {
+  // The scores that stacked labels on each other and drew them over the box and the gorilla:
+  // one far ahead, a few close together, ties at the bottom; the player at each of three places.
+  const std::vector<std::pair<std::string, int>> dozen = {
+      {"p1", 1099998}, {"p2", 3000}, {"p3", 1200}, {"p4", 800}, {"p5", 450}, {"p6", 300},
+      {"p7", 120},     {"p8", 60},   {"p9", 30},   {"p10", 1},  {"p11", 0},  {"p12", 0}};
+  constexpr float kLabel = 26;  // the labels' height
+  for (int score : {1, 500, 5000}) {
+    SCOPED_TRACE(score);
+    set_list(dozen);
+    layout(score, true);
+    engine.step(kFrame);
+    std::vector<float> drawn;
+    for (RankBarUnit* u : bar->rankBarUnits) {
+      if (!u->isView || u->text->text.empty() || u->text->color.a <= 0) continue;
+      const float y = u->rectTransform->anchored_position.y;
+      // The label's centre at most a few units beyond the edge (the box has a margin of 14).
+      EXPECT_LE(y, 4.0f) << u->text->text << " drawn above the strip";
+      EXPECT_GE(y, -kHeight - 4.0f) << u->text->text << " drawn below the strip";
+      drawn.push_back(y);
+    }
+    EXPECT_GE(drawn.size(), 9u) << "the player and the others of the window (the baseline has no label)";
+    std::sort(drawn.begin(), drawn.end());
+    for (std::size_t i = 1; i < drawn.size(); ++i)
+      EXPECT_GE(drawn[i] - drawn[i - 1], kLabel - 0.5f) << "two labels overlap at " << drawn[i];
+  }
+}
+
 TEST_F(RankbarTest, RowObjectsComeFromThePoolAndShowTheirRows) {
   EXPECT_EQ(static_cast<int>(bar->rankBarUnits.size()), Rankbar::kUnitsAtStart);
   EXPECT_EQ(unit_objects(), Rankbar::kUnitsAtStart);

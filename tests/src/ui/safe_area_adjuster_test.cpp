@@ -72,6 +72,26 @@ TEST_F(SafeAreaAdjusterTest, TheBottomOffsetIsTheBannersHeightOnceTheControllerI
   EXPECT_EQ(panel->offset_min().x, 0);
 }
 
+TEST_F(SafeAreaAdjusterTest, TheBannersRoomStaysWhileItsLoadsFailAndRetry) {
+  // The first banner loads; every later one fails (a backend that stopped answering) until one
+  // loads again. The panel must not drop into the banner's room and back in between.
+  sdk->banner_height = 150;
+  ready_controller();
+  run(0.6f);
+  ASSERT_NEAR(panel->offset_min().y, 150, 1e-3f);
+  sdk->fail(Kind::banner, "no fill", 4);
+  AdManager::bannerView->on_load_failed("backend gone");  // the shown banner's view is lost
+  for (int step = 0; step < 14 * 60; ++step) {  // three retries and more, every 3 s
+    frames(1);
+    ASSERT_NEAR(panel->offset_min().y, 150, 1e-3f) << "frame " << step;
+  }
+  EXPECT_GE(sdk->requests(Kind::banner).size(), 4u) << "the retries did run";
+  sdk->fill(Kind::banner);
+  run(3.5f);
+  EXPECT_TRUE(sdk->banner_visible());
+  EXPECT_NEAR(panel->offset_min().y, 150, 1e-3f);
+}
+
 TEST_F(SafeAreaAdjusterTest, BannerFixKeepsAMarginOfTheBannersShareOfTheWidth) {
   engine::Object* list = engine::Object::create("list", canvas);
   auto& rect = list->add<engine::ui::RectTransform>();
