@@ -26,6 +26,9 @@ struct NCMBSettings {
   std::string caFile;          // certificates to trust instead of the system's; empty: the system's
   // The player's write credential, sent as X-NCMB-Apps-Session-Token when not empty; never logged.
   std::string sessionToken;
+  // Longest a request may take, connection and answer included; a request held longer fails as
+  // any failure does, so the callers' retries run. A hung backend must not hold the game forever.
+  double timeoutSeconds = 10;
 };
 
 namespace ncmb {

@@ -80,6 +80,7 @@ engine::Routine run_request(NCMBSettings settings, Call call, NCMBTest::ErrorAct
   request.url = std::move(prepared.url);
   request.headers = std::move(prepared.headers);
   request.body = std::move(prepared.body);
+  request.timeout_seconds = settings.timeoutSeconds;
   if (!settings.caFile.empty()) request.ca_file = settings.caFile;
 
   auto pending = std::make_shared<Pending>();

@@ -205,6 +205,39 @@ TEST_F(NCMBClientTest, FailuresCallErrorAndNeverAction) {
   }
 }
 
+TEST_F(NCMBClientTest, ACallTheBackendHoldsEndsAtItsTimeoutAsAFailure) {
+  const std::pair<const char*, std::function<engine::Routine()>> calls[] = {
+      {"read", [this] { return client->GetData("", "bongaro_user", 500, 0, "-score1", on_error(), on_action(), "{}"); }},
+      {"write", [this] {
+         return client->SetData(RequestType::PUT, "Ab12cd34", "bongaro_user", {{"name", "x"}}, on_error(), on_action());
+       }},
+      {"sign-up", [this] { return client->SignUp("0123456789abcdef", on_error(), on_action()); }},
+  };
+  client->settings.timeoutSeconds = 0.3;
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    out = {};
+    log.clear();
+    backend.hold();
+    const std::size_t before = backend.seen().size();
+    const auto started = steady_clock::now();
+    run(call());
+    ASSERT_TRUE(step_until([&] { return out.finished; }));
+    EXPECT_GT(backend.seen().size(), before) << "the request reached the backend, which held it";
+    EXPECT_LT(steady_clock::now() - started, 3s) << "well before the backend lets go (5 s)";
+    EXPECT_FALSE(out.result);
+    EXPECT_EQ(out.errors, 1);
+    EXPECT_TRUE(out.actions.empty());
+    EXPECT_TRUE(log.contains("timed out"));
+    backend.release();
+  }
+  // The next call, answered in time, goes through.
+  out = {};
+  run(client->GetData("", "bongaro_user", 1, 0, "", on_error(), on_action(), "{}"));
+  ASSERT_TRUE(step_until([&] { return out.finished; }));
+  EXPECT_TRUE(out.result);
+}
+
 TEST_F(NCMBClientTest, RefusedWritesSendNothingAndCallError) {
   struct Case {
     RequestType type;
