@@ -52,6 +52,14 @@ void configure(Level min_level, const std::string& file) {
   state().logger = std::move(logger);
 }
 
+std::string excerpt(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  std::size_t cut = max_bytes;
+  // Back over continuation bytes to the lead of the character that would be split.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return fmt::format("{}… ({} bytes)", text.substr(0, cut), text.size());
+}
+
 void write(Level level, std::string_view message) {
   State& s = state();
   std::lock_guard lock(s.mutex);

@@ -27,6 +27,10 @@ void warn(fmt::format_string<Args...> f, Args&&... args) { write(Level::warn, fm
 template <class... Args>
 void error(fmt::format_string<Args...> f, Args&&... args) { write(Level::error, fmt::format(f, std::forward<Args>(args)...)); }
 
+// At most the first `max_bytes` of `text`, cut before a character that would not fit whole, with
+// the whole length after it when something was left out: for logging texts of any size.
+std::string excerpt(std::string_view text, std::size_t max_bytes = 512);
+
 // Records every line written while it lives (all levels), in order. Thread-safe.
 class Capture {
  public:

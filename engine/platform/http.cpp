@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "engine/core/log.h"
+#include "engine/platform/json_parse_worker.h"
 
 namespace engine::http {
 namespace {
@@ -30,6 +31,14 @@ struct Transfer {
     if (easy) curl_easy_cleanup(easy);
     curl_slist_free_all(header_list);
   }
+};
+
+// A successful answer whose JSON the worker is parsing; its text travels in the job.
+struct Parsing {
+  RequestId id;
+  Response response;
+  Callback callback;
+  std::shared_ptr<json::ParseJob> job;
 };
 
 struct Ready {
@@ -137,6 +146,8 @@ struct Client::Impl {
   CURLM* multi = nullptr;
   std::map<RequestId, std::unique_ptr<Transfer>> active;
   std::deque<Ready> ready;
+  std::deque<Parsing> parsing;
+  std::unique_ptr<json::ParseWorker> parser;  // started with the first answer to parse
   RequestId next_id = 1;
   std::uint64_t next_sequence = 1;
   bool polling = false;
@@ -247,8 +258,31 @@ struct Client::Impl {
       curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
       if (!t) continue;
       finish(*t, msg->data.result);
-      ready.push_back({next_sequence++, t->id, std::move(t->response), std::move(t->callback)});
+      if (t->request.parse_json && t->response.ok) {
+        auto job = std::make_shared<json::ParseJob>();
+        job->text = std::move(t->response.body);
+        job->max_depth = t->request.max_json_depth;
+        job->max_values = t->request.max_json_values;
+        if (!parser) parser = std::make_unique<json::ParseWorker>();
+        parser->submit(job);
+        parsing.push_back({t->id, std::move(t->response), std::move(t->callback), std::move(job)});
+      } else {
+        ready.push_back({next_sequence++, t->id, std::move(t->response), std::move(t->callback)});
+      }
       remove(*t);  // destroys *t
+    }
+    for (auto it = parsing.begin(); it != parsing.end();) {
+      if (!it->job->done.load(std::memory_order_acquire)) {
+        ++it;
+        continue;
+      }
+      Response r = std::move(it->response);
+      r.body = std::move(it->job->text);
+      r.json = std::move(it->job->value);
+      r.json_error = std::move(it->job->error);
+      if (!r.json) log::warn("http #{}: the answer is not used: {}", it->id, r.json_error);
+      ready.push_back({next_sequence++, it->id, std::move(r), std::move(it->callback)});
+      it = parsing.erase(it);
     }
   }
 
@@ -269,7 +303,9 @@ Client::~Client() {
   // Silent: the game's client goes away during static destruction, possibly after the log.
   Impl& m = *impl_;
   while (!m.active.empty()) m.remove(*m.active.begin()->second);
+  m.parsing.clear();
   m.ready.clear();
+  m.parser.reset();
   if (m.multi) curl_multi_cleanup(m.multi);
 }
 
@@ -328,6 +364,11 @@ bool Client::cancel(RequestId id) {
     m.remove(*it->second);
     return true;
   }
+  if (auto it = std::find_if(m.parsing.begin(), m.parsing.end(), [&](const Parsing& p) { return p.id == id; });
+      it != m.parsing.end()) {
+    m.parsing.erase(it);  // the worker drops the job or its result
+    return true;
+  }
   auto it = std::find_if(m.ready.begin(), m.ready.end(), [&](const Ready& r) { return r.id == id; });
   if (it == m.ready.end()) return false;
   m.ready.erase(it);
@@ -336,14 +377,16 @@ bool Client::cancel(RequestId id) {
 
 void Client::cancel_all() {
   Impl& m = *impl_;
-  if (!m.active.empty()) log::info("http: cancelling {} requests under way", m.active.size());
+  if (!m.active.empty() || !m.parsing.empty())
+    log::info("http: cancelling {} requests under way", m.active.size() + m.parsing.size());
   if (!m.ready.empty()) log::debug("http: dropping {} answers not yet delivered", m.ready.size());
   while (!m.active.empty()) m.remove(*m.active.begin()->second);
+  m.parsing.clear();
   m.ready.clear();
 }
 
-std::size_t Client::pending() const { return impl_->active.size() + impl_->ready.size(); }
-std::size_t Client::in_flight() const { return impl_->active.size(); }
+std::size_t Client::pending() const { return impl_->active.size() + impl_->parsing.size() + impl_->ready.size(); }
+std::size_t Client::in_flight() const { return impl_->active.size() + impl_->parsing.size(); }
 
 Client& client() {
   static Client instance;

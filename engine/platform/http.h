@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace engine::http {
 
 // Capitalised: system headers define GET- and DELETE-like macros.
@@ -33,6 +35,12 @@ struct Request {
   // Error statuses the caller expects (a file that may be absent): still failures, but
   // logged at debug level rather than as warnings.
   std::vector<int> expected_statuses;
+  // Parse a successful answer as JSON away from the calling thread, so that a large one costs the
+  // frame loop nothing; the callback then finds the value in Response::json. Text that nests
+  // deeper or holds more values than these bounds is refused before parsing.
+  bool parse_json = false;
+  std::size_t max_json_depth = 32;
+  std::size_t max_json_values = 0;  // 0: no bound
 };
 
 struct Response {
@@ -41,6 +49,9 @@ struct Response {
   Headers headers;      // of the final answer, in arrival order
   std::string error;    // empty when ok
   bool ok = false;      // an answer with a status below 400
+  // With Request::parse_json, on success: the parsed answer, or null and why in json_error.
+  std::shared_ptr<const nlohmann::json> json;
+  std::string json_error;
 };
 
 using Callback = std::function<void(const Response&)>;

@@ -44,7 +44,7 @@ engine::Routine VersionManager::Check() {
   std::string ver = engine::device::app_version();
   engine::log::info("Ver [{}]", ver);
   auto fetch = std::make_shared<VersionFetch>();
-  co_await fetch_version_file(fetch, 0);
+  co_await fetch_version_file(fetch, timeoutSeconds);
   if (!fetch->ok) {
     engine::log::info("{}", fetch->error);
     object()->set_active(false);

@@ -25,6 +25,9 @@ class VersionDialog : public engine::ComponentOf<VersionDialog> {
 class VersionManager : public engine::ComponentOf<VersionManager> {
  public:
   engine::Object* dialogVersion = nullptr;
+  // Longer than the start scene's wait, which holds up the start; a server that never answers
+  // still ends the check (the gate then hides).
+  double timeoutSeconds = 10.0;
 
   void start() override;
   void JumpStore();

@@ -4,9 +4,16 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/platform/json_shape.h"
+#include "src/online/ncmb_request.h"
+
 namespace bongaro::ncmb {
 
 std::optional<nlohmann::json> parse_object(std::string_view text, std::string* error) {
+  if (std::string why = engine::json::check_shape(text, kMaxAnswerDepth); !why.empty()) {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  }
   // Without exceptions: a broken answer is an expected input, not a program fault.
   nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) {
@@ -16,6 +23,18 @@ std::optional<nlohmann::json> parse_object(std::string_view text, std::string* e
   if (!value.is_object()) {
     if (error) *error = "the answer is not a JSON object";
     return std::nullopt;
+  }
+  return value;
+}
+
+const nlohmann::json* object_of(const nlohmann::json* value, std::string_view why_not, std::string* error) {
+  if (!value) {
+    if (error) *error = why_not.empty() ? std::string("the answer is not JSON") : std::string(why_not);
+    return nullptr;
+  }
+  if (!value->is_object()) {
+    if (error) *error = "the answer is not a JSON object";
+    return nullptr;
   }
   return value;
 }

@@ -15,6 +15,9 @@ namespace bongaro::ncmb {
 // The answer text as a JSON object; nullopt and a reason in `error` for anything else.
 std::optional<nlohmann::json> parse_object(std::string_view text, std::string* error = nullptr);
 
+// The same test of a value parsed already (null when it could not be, `why_not` saying why).
+const nlohmann::json* object_of(const nlohmann::json* value, std::string_view why_not, std::string* error = nullptr);
+
 // A whole number that fits an int (2.0 counts, 2.5 and 3e10 do not); otherwise `fallback`.
 int int_member(const nlohmann::json& object, std::string_view name, int fallback = 0);
 // A JSON string; otherwise `fallback`.

@@ -3,6 +3,7 @@
 // escaping, query text, addresses, the timestamp text and the signature. Everything here is a
 // pure function of its arguments, so the exact bytes sent can be checked without a network.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct NCMBSettings {
   std::string caFile;          // certificates to trust instead of the system's; empty: the system's
   // The player's write credential, sent as X-NCMB-Apps-Session-Token when not empty; never logged.
   std::string sessionToken;
+  // Longest a request may take, connection and answer included; a request held longer fails as
+  // any failure does, so the callers' retries run. A hung backend must not hold the game forever.
+  double timeoutSeconds = 10;
 };
 
 namespace ncmb {
@@ -42,6 +46,20 @@ inline constexpr const char* KEY_SESSION_TOKEN = "X-NCMB-Apps-Session-Token";
 inline constexpr const char* VAL_SIGNATURE_METHOD = "HmacSHA256";
 inline constexpr const char* VAL_SIGNATURE_VERSION = "2";
 inline constexpr const char* VAL_CONTENT_TYPE = "application/json";
+
+// The most records one read can answer, and the most one of them takes in an answer (the game's
+// record is under 2 KB; the backend adds its id, dates and access list). Any answer larger or
+// holding more than these allow is not one the backend can give, and is refused unread.
+inline constexpr std::size_t kMaxRecordsPerRead = 1000;
+inline constexpr std::size_t kMaxRecordBytes = 4096;
+inline constexpr std::size_t kMaxRecordValues = 128;
+inline constexpr std::size_t kMaxEnvelopeBytes = 4096;  // count, results and the like
+inline constexpr std::size_t kMaxReadAnswerBytes = kMaxRecordsPerRead * kMaxRecordBytes + kMaxEnvelopeBytes;
+inline constexpr std::size_t kMaxReadAnswerValues = kMaxRecordsPerRead * kMaxRecordValues + 64;
+// A write or a sign-up answers one small object.
+inline constexpr std::size_t kMaxWriteAnswerBytes = 64 * 1024;
+// An answer is an object, its results, a record and its access list: nothing nests deeper than a few.
+inline constexpr std::size_t kMaxAnswerDepth = 16;
 
 // Percent-encoding of query values: space as "+", reserved and non-printable bytes as "%" and two
 // lowercase hex digits, everything else copied. The same text goes into the URL and the signature.

@@ -53,10 +53,11 @@ struct Call {
   int skip = 0;
   std::string order;
   std::string where;
+  bool parse = false;  // the answer goes to a ParsedAction
 };
 
 engine::Routine run_request(NCMBSettings settings, Call call, NCMBTest::ErrorAction error,
-                            NCMBTest::TextAction action) {
+                            NCMBTest::TextAction action, NCMBTest::ParsedAction parsed = nullptr) {
   const std::string timestamp = ncmb::timestamp_text(engine::utc_now());
   if (settings.sessionToken.empty()) settings.sessionToken = online::load_session_token(settings).value_or("");
   ncmb::BuildResult built =
@@ -82,6 +83,14 @@ engine::Routine run_request(NCMBSettings settings, Call call, NCMBTest::ErrorAct
   request.url = std::move(prepared.url);
   request.headers = std::move(prepared.headers);
   request.body = std::move(prepared.body);
+  request.timeout_seconds = settings.timeoutSeconds;
+  const bool read = !call.write && !call.sign_up;
+  request.max_response_bytes = read ? ncmb::kMaxReadAnswerBytes : ncmb::kMaxWriteAnswerBytes;
+  if (call.parse) {
+    request.parse_json = true;
+    request.max_json_depth = ncmb::kMaxAnswerDepth;
+    request.max_json_values = ncmb::kMaxReadAnswerValues;
+  }
   if (!settings.caFile.empty()) request.ca_file = settings.caFile;
 
   auto pending = std::make_shared<Pending>();
@@ -98,9 +107,10 @@ engine::Routine run_request(NCMBSettings settings, Call call, NCMBTest::ErrorAct
   co_await answered;
 
   const engine::http::Response& response = pending->response;
+  // Only the beginning of an answer: one near the size bound would otherwise write megabytes.
   if (!response.ok) {
     engine::log::warn("{}", response.error);
-    if (!response.body.empty()) engine::log::warn("{}", response.body);
+    if (!response.body.empty()) engine::log::warn("{}", engine::log::excerpt(response.body));
     const bool own_record = !call.id.empty() && call.class_name == online::kUserClass && call.id == Key::userid();
     if (!call.sign_up && online::answer_disowns_player(response.body, !settings.sessionToken.empty(), own_record))
       online::note_player_disowned();
@@ -108,8 +118,12 @@ engine::Routine run_request(NCMBSettings settings, Call call, NCMBTest::ErrorAct
     co_yield false;
     co_return;
   }
-  if (!call.sign_up) engine::log::info("{}", response.body);
-  if (action) action(response.body);
+  if (!call.sign_up) engine::log::info("{}", engine::log::excerpt(response.body));
+  if (call.parse) {
+    if (parsed) parsed(response.json.get(), response.json_error);
+  } else if (action) {
+    action(response.body);
+  }
   co_yield true;
 }
 
@@ -138,6 +152,19 @@ engine::Routine NCMBTest::GetData(std::string id, std::string className, int lim
   call.order = std::move(order);
   call.where = std::move(where);
   return run_request(settings, std::move(call), std::move(error), std::move(action));
+}
+
+engine::Routine NCMBTest::GetParsed(std::string id, std::string className, int limit, int skip, std::string order,
+                                    ErrorAction error, ParsedAction action, std::string where) const {
+  Call call;
+  call.id = std::move(id);
+  call.class_name = std::move(className);
+  call.limit = limit;
+  call.skip = skip;
+  call.order = std::move(order);
+  call.where = std::move(where);
+  call.parse = true;
+  return run_request(settings, std::move(call), std::move(error), nullptr, std::move(action));
 }
 
 engine::Routine NCMBTest::SignUp(std::string anonymousId, ErrorAction error, TextAction action) const {

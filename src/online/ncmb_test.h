@@ -3,8 +3,10 @@
 // sends one signed HTTPS request through the engine's HTTP client and, once the answer has arrived
 // in a later frame, calls exactly one of its two callbacks (either may be empty). Nothing is sent
 // until the routine is started; a routine stopped before its answer drops the request and calls
-// neither. The routine's result is whether the request succeeded.
+// neither. The routine's result is whether the request succeeded. Every request has a timeout
+// and a bound on its answer's size; the log gets only the beginning of an answer.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,9 @@ class NCMBTest : public engine::ComponentOf<NCMBTest> {
  public:
   using ErrorAction = std::function<void()>;
   using TextAction = std::function<void(const std::string&)>;
+  // The answer of a read, parsed away from the frame loop; null when it is not JSON or not one a
+  // read can give (too deep, too many values), `error` saying why.
+  using ParsedAction = std::function<void(const nlohmann::json* value, std::string_view error)>;
 
   static constexpr const char* API_PROTOCOL = ncmb::API_PROTOCOL;
   static constexpr const char* API_VERSION = ncmb::API_VERSION;
@@ -47,6 +52,10 @@ class NCMBTest : public engine::ComponentOf<NCMBTest> {
   // sends no limit; `order` is the sort key text ("-totalScore"), `where` a JSON condition ("{}").
   engine::Routine GetData(std::string id, std::string className, int limit, int skip, std::string order,
                           ErrorAction error, TextAction action, std::string where) const;
+  // The same read, its answer handed over parsed: the parse runs off the frame loop, so even the
+  // largest answer costs no frame. An answer longer than any a read can give is a failure.
+  engine::Routine GetParsed(std::string id, std::string className, int limit, int skip, std::string order,
+                            ErrorAction error, ParsedAction action, std::string where) const;
 
   // The sign-up of an anonymous user with the given id (POST to "users"). Neither the id nor the
   // answer, which holds the session token, is logged.

@@ -55,12 +55,11 @@ engine::Routine OnlineBongaro::GetTotal(CountAction aaa) {
     co_yield false;
     co_return;
   }
-  std::string answer;
-  engine::Routine call = ncmbTest->GetData(
-      "", className, 1, 0, "name", nullptr, [&answer](const std::string& t) { answer = t; }, "{}");
-  const bool sent = co_await call;
+  std::optional<int> count;
   std::string why;
-  const std::optional<int> count = sent ? online::parse_count(answer, &why) : std::nullopt;
+  engine::Routine call = ncmbTest->GetParsed(
+      "", className, 1, 0, "name", nullptr, [&](const nlohmann::json* j, std::string_view no) { count = online::count_answer(j, no, &why); }, "{}");
+  if (!co_await call) count.reset();
   if (!count) {
     fail_once(lastCountFailure_, text::kCountFailed, why);
     co_yield false;
@@ -170,13 +169,12 @@ engine::Routine OnlineBongaro::GetDailyFestivalRank(int festivalNum, CountAction
     co_return;
   }
   const int v = RankingDialogState::putScore[static_cast<std::size_t>(k - 1)];
-  std::string answer;
-  engine::Routine call =
-      ncmbTest->GetData("", className, 0, 0, "-score" + std::to_string(k), nullptr,
-                        [&answer](const std::string& t) { answer = t; }, online::rank_where(k, v, festivalNum));
-  const bool sent = co_await call;
+  std::optional<int> count;
   std::string why;
-  const std::optional<int> count = sent ? online::parse_count(answer, &why) : std::nullopt;
+  engine::Routine call = ncmbTest->GetParsed(
+      "", className, 0, 0, "-score" + std::to_string(k), nullptr,
+      [&](const nlohmann::json* j, std::string_view no) { count = online::count_answer(j, no, &why); }, online::rank_where(k, v, festivalNum));
+  if (!co_await call) count.reset();
   if (!count) {
     fail(text::kRankFailed, why);
     co_yield false;
@@ -245,12 +243,12 @@ engine::Routine OnlineBongaro::GetUser(std::string id, UserAction successAction)
     co_yield false;
     co_return;
   }
-  std::string answer;
-  engine::Routine call = ncmbTest->GetData(
-      std::move(id), className, 1, 0, "", nullptr, [&answer](const std::string& t) { answer = t; }, "{}");
-  const bool sent = co_await call;
+  std::optional<UserData> user;
   std::string why;
-  std::optional<UserData> user = sent ? online::parse_user(answer, &why) : std::nullopt;
+  engine::Routine call = ncmbTest->GetParsed(
+      std::move(id), className, 1, 0, "", nullptr, [&](const nlohmann::json* j, std::string_view no) { user = online::user_answer(j, no, &why); },
+      "{}");
+  if (!co_await call) user.reset();
   if (!user) {
     fail(text::kProfileFailed, why);
     co_yield false;
@@ -275,13 +273,15 @@ engine::Routine OnlineBongaro::GetRanking(int festivalNum, std::vector<int>* ord
     co_return;
   }
   const int k = online::day_key(festivalNum);
-  std::string answer;
-  engine::Routine call = ncmbTest->GetData("", className, online::kRankingLimit, 0, "-score" + std::to_string(k),
-                                           nullptr, [&answer](const std::string& t) { answer = t; },
-                                           online::ranking_where(k, festivalNum));
-  const bool sent = co_await call;
+  // Read where it lies: a copy of a large answer would cost the frame what the parse saved.
+  std::optional<online::RankingAnswer> ranking;
   std::string why;
-  std::optional<online::RankingAnswer> ranking = sent ? online::parse_ranking(answer, &why) : std::nullopt;
+  engine::Routine call = ncmbTest->GetParsed("", className, online::kRankingLimit, 0, "-score" + std::to_string(k),
+                                             nullptr,
+                                             [&](const nlohmann::json* j, std::string_view no) { ranking = online::ranking_answer(j, no, &why); },
+                                             online::ranking_where(k, festivalNum));
+  const bool sent = co_await call;
+  if (!sent) ranking.reset();
   if (!ranking) {
     // The lists keep what they showed.
     fail(text::kRankingFailed, why);

@@ -45,6 +45,12 @@ UserData_force read_user_force(const nlohmann::json& o) {
 std::optional<int> parse_count(std::string_view text, std::string* error) {
   auto object = ncmb::parse_object(text, error);
   if (!object) return std::nullopt;
+  return count_answer(&*object, {}, error);
+}
+
+std::optional<int> count_answer(const nlohmann::json* value, std::string_view why_not, std::string* error) {
+  const nlohmann::json* object = ncmb::object_of(value, why_not, error);
+  if (!object) return std::nullopt;
   const int count = count_of(*object);
   if (count < 0) {
     set_error(error, "the answer has no count of 0 or more");
@@ -55,6 +61,12 @@ std::optional<int> parse_count(std::string_view text, std::string* error) {
 
 std::optional<UserData> parse_user(std::string_view text, std::string* error) {
   auto object = ncmb::parse_object(text, error);
+  if (!object) return std::nullopt;
+  return read_user(*object);
+}
+
+std::optional<UserData> user_answer(const nlohmann::json* value, std::string_view why_not, std::string* error) {
+  const nlohmann::json* object = ncmb::object_of(value, why_not, error);
   if (!object) return std::nullopt;
   return read_user(*object);
 }
@@ -73,9 +85,19 @@ std::optional<std::string> parse_created_id(std::string_view text, std::string* 
 std::optional<RankingAnswer> parse_ranking(std::string_view text, std::string* error) {
   auto object = ncmb::parse_object(text, error);
   if (!object) return std::nullopt;
+  return ranking_answer(&*object, {}, error);
+}
+
+std::optional<RankingAnswer> ranking_answer(const nlohmann::json* value, std::string_view why_not, std::string* error) {
+  const nlohmann::json* object = ncmb::object_of(value, why_not, error);
+  if (!object) return std::nullopt;
   const auto results = object->find("results");
   if (results == object->end() || !results->is_array()) {
     set_error(error, "the answer has no list of results");
+    return std::nullopt;
+  }
+  if (results->size() > ncmb::kMaxRecordsPerRead) {
+    set_error(error, "the answer lists more records than a read can give");
     return std::nullopt;
   }
   RankingAnswer answer;

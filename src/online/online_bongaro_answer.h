@@ -62,7 +62,14 @@ struct RankingAnswer {
   UserDatas users;
   UserDatas_force force;
 };
+// More than a read can give (ncmb::kMaxRecordsPerRead) is refused too.
 std::optional<RankingAnswer> parse_ranking(std::string_view text, std::string* error = nullptr);
+
+// The same readings of an answer parsed already: null when it could not be, `why_not` saying why.
+std::optional<int> count_answer(const nlohmann::json* value, std::string_view why_not, std::string* error = nullptr);
+std::optional<UserData> user_answer(const nlohmann::json* value, std::string_view why_not, std::string* error = nullptr);
+std::optional<RankingAnswer> ranking_answer(const nlohmann::json* value, std::string_view why_not,
+                                            std::string* error = nullptr);
 
 }  // namespace online
 }  // namespace bongaro

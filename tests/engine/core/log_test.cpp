@@ -37,3 +37,15 @@ TEST(Log, AFileLogHasEachLineAsSoonAsItIsWritten) {
   engine::log::configure(engine::log::Level::info, {});
   std::filesystem::remove(file);
 }
+
+TEST(Log, ExcerptKeepsShortTextsAndCutsLongOnesAtACharacterWithTheirLength) {
+  using engine::log::excerpt;
+  EXPECT_EQ(excerpt("short", 512), "short");
+  EXPECT_EQ(excerpt(std::string(512, 'a'), 512), std::string(512, 'a'));
+  EXPECT_EQ(excerpt(std::string(600, 'a'), 512), std::string(512, 'a') + "… (600 bytes)");
+  // "ゴ" is three bytes: at 4 bytes the second one would be split, so it is left out whole.
+  EXPECT_EQ(excerpt("ゴゴゴ", 4), "ゴ… (9 bytes)");
+  EXPECT_EQ(excerpt("ゴゴゴ", 6), "ゴゴ… (9 bytes)");
+  const std::string huge(16u << 20, '{');
+  EXPECT_LT(excerpt(huge).size(), 600u);
+}

@@ -11,6 +11,8 @@
 #include <optional>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/log.h"
 #include "tests/support/server_thread.h"
 
@@ -41,6 +43,9 @@ class LocalServer {
     });
     server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(2u << 20, 'x'), "application/octet-stream");
+    });
+    server_.Post("/json", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.body, "application/json");
     });
     server_.set_tcp_nodelay(true);  // else each answer waits for a delayed ACK
     listening_.emplace(server_);
@@ -216,6 +221,38 @@ TEST_F(HttpTest, SendAndPollNeverWaitForTheServer) {
   EXPECT_FALSE(failed);
   client_.poll();
   EXPECT_TRUE(failed);
+}
+
+TEST_F(HttpTest, JsonAnswersArriveParsedWithinTheirBounds) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::size_t max_values;
+    bool parsed;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"an object", R"({"count":2,"results":[{"a":"[[[["},{"b":"\"]"}]})", 0, true, ""},
+      {"not JSON", "<html>busy</html>", 0, false, "not JSON"},
+      {"too deep", std::string(40, '[') + std::string(40, ']'), 0, false, "deeper than 32"},
+      {"too many values", "[1,2,3]", 4, false, "more than 4 values"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Response r = fetch(to(server_.url("/json"), [&](Request& q) {
+      q.method = Method::Post;
+      q.body = c.body;
+      q.parse_json = true;
+      q.max_json_values = c.max_values;
+    }));
+    EXPECT_TRUE(r.ok) << "the transfer itself succeeded";
+    EXPECT_EQ(r.body, c.body) << "the text comes along";
+    ASSERT_EQ(r.json != nullptr, c.parsed) << r.json_error;
+    if (c.parsed) {
+      EXPECT_EQ(*r.json, nlohmann::json::parse(c.body));
+    }
+    EXPECT_NE(r.json_error.find(c.error), std::string::npos) << r.json_error;
+  }
 }
 
 TEST_F(HttpTest, CancelledRequestsNeverCallBack) {

@@ -173,3 +173,23 @@ TEST(VersionManager, HidesItsObjectUnlessTheVersionMustUpdate) {
     EXPECT_EQ(gate->get<bongaro::VersionManager>()->dialogVersion->active_self(), c.stays);
   }
 }
+
+TEST(VersionManager, AServerThatHoldsTheFileHidesItsObjectAtTheTimeout) {
+  VersionServer server;
+  server.serve("0.9.0\n1.0.0\n");
+  server.delay(3000);
+  GameHarness game;
+  ASSERT_TRUE(game.start());
+  bongaro::game_settings().version_host = server.host();
+  engine::device::set_app_version("1.0.0");
+  engine::Object* gate = engine::find("versionDialog");
+  ASSERT_NE(gate, nullptr);
+  gate->get<bongaro::VersionManager>()->timeoutSeconds = 0.3;
+  const auto begin = std::chrono::steady_clock::now();
+  while (gate->active_self() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(2)) {
+    game.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(gate->active_self()) << "the check ended as a failure, well before the server answers";
+  EXPECT_TRUE(game.log.contains("timed out"));
+}

@@ -205,6 +205,91 @@ TEST_F(NCMBClientTest, FailuresCallErrorAndNeverAction) {
   }
 }
 
+TEST_F(NCMBClientTest, ACallTheBackendHoldsEndsAtItsTimeoutAsAFailure) {
+  const std::pair<const char*, std::function<engine::Routine()>> calls[] = {
+      {"read", [this] { return client->GetData("", "bongaro_user", 500, 0, "-score1", on_error(), on_action(), "{}"); }},
+      {"write", [this] {
+         return client->SetData(RequestType::PUT, "Ab12cd34", "bongaro_user", {{"name", "x"}}, on_error(), on_action());
+       }},
+      {"sign-up", [this] { return client->SignUp("0123456789abcdef", on_error(), on_action()); }},
+  };
+  client->settings.timeoutSeconds = 0.3;
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    out = {};
+    log.clear();
+    backend.hold();
+    const std::size_t before = backend.seen().size();
+    const auto started = steady_clock::now();
+    run(call());
+    ASSERT_TRUE(step_until([&] { return out.finished; }));
+    EXPECT_GT(backend.seen().size(), before) << "the request reached the backend, which held it";
+    EXPECT_LT(steady_clock::now() - started, 3s) << "well before the backend lets go (5 s)";
+    EXPECT_FALSE(out.result);
+    EXPECT_EQ(out.errors, 1);
+    EXPECT_TRUE(out.actions.empty());
+    EXPECT_TRUE(log.contains("timed out"));
+    backend.release();
+  }
+  // The next call, answered in time, goes through.
+  out = {};
+  run(client->GetData("", "bongaro_user", 1, 0, "", on_error(), on_action(), "{}"));
+  ASSERT_TRUE(step_until([&] { return out.finished; }));
+  EXPECT_TRUE(out.result);
+}
+
+TEST_F(NCMBClientTest, ReadsRefuseAnswersNoReadCanGiveAndTheLogKeepsToTheirBeginning) {
+  // A JSON object of `bytes` bytes: one long text member.
+  auto object_of_size = [](std::size_t bytes) { return R"({"a":")" + std::string(bytes - 8, 'x') + R"("})"; };
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool answered;  // the request succeeded
+    const char* why_not;  // nullptr: the value arrived
+  };
+  const Case cases[] = {
+      {"the largest a read can give", object_of_size(ncmb::kMaxReadAnswerBytes), true, nullptr},
+      {"one byte more", object_of_size(ncmb::kMaxReadAnswerBytes + 1), false, nullptr},
+      {"nested too deep", std::string(20, '[') + std::string(20, ']'), true, "deeper than 16"},
+      {"not JSON", "<html>busy</html>", true, "not JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    out = {};
+    log.clear();
+    backend.answer(200, c.answer);
+    int calls = 0;
+    bool parsed = false;
+    std::string why_not;
+    run(client->GetParsed("", "bongaro_user", 500, 0, "-score1", on_error(),
+                          [&](const nlohmann::json* j, std::string_view no) {
+                            ++calls;
+                            parsed = j && j->is_object();
+                            why_not = no;
+                          },
+                          "{}"));
+    ASSERT_TRUE(step_until([&] { return out.finished; }));
+    EXPECT_EQ(out.result, c.answered);
+    EXPECT_EQ(out.errors, c.answered ? 0 : 1);
+    EXPECT_EQ(calls, c.answered ? 1 : 0);
+    EXPECT_EQ(parsed, c.answered && !c.why_not);
+    if (c.why_not) {
+      EXPECT_NE(why_not.find(c.why_not), std::string::npos) << why_not;
+    }
+    for (const auto& line : log.lines()) EXPECT_LT(line.size(), 1000u) << "a whole answer was logged";
+    if (c.answered) {
+      EXPECT_TRUE(log.contains("(" + std::to_string(c.answer.size()) + " bytes)"));
+    }
+  }
+  // The text form hands over the whole answer all the same.
+  out = {};
+  const std::string long_answer = object_of_size(100000);
+  backend.answer(200, long_answer);
+  run(client->GetData("", "bongaro_user", 500, 0, "", on_error(), on_action(), "{}"));
+  ASSERT_TRUE(step_until([&] { return out.finished; }));
+  EXPECT_EQ(out.actions, std::vector<std::string>{long_answer});
+}
+
 TEST_F(NCMBClientTest, RefusedWritesSendNothingAndCallError) {
   struct Case {
     RequestType type;

@@ -139,6 +139,19 @@ TEST(OnlineBongaroAnswer, RankingReadsBothShapesOfEveryEntry) {
     EXPECT_FALSE(online::parse_ranking(bad, &why)) << bad;
     EXPECT_FALSE(why.empty()) << bad;
   }
+  // No read answers more records than the backend's largest page, nor nests deeper than records do.
+  auto list_of = [](std::size_t n) {
+    std::string text = R"({"count":1,"results":[)";
+    for (std::size_t i = 0; i < n; ++i) text += i ? ",{}" : "{}";
+    return text + "]}";
+  };
+  EXPECT_TRUE(online::parse_ranking(list_of(1000)));
+  std::string why;
+  EXPECT_FALSE(online::parse_ranking(list_of(1001), &why));
+  EXPECT_NE(why.find("more records"), std::string::npos);
+  const std::string deep = R"({"count":1,"results":[{"name":)" + std::string(20, '[') + std::string(20, ']') + "}]}";
+  EXPECT_FALSE(online::parse_ranking(deep, &why));
+  EXPECT_NE(why.find("deeper"), std::string::npos);
 }
 
 }  // namespace

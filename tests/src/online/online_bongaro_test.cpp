@@ -338,6 +338,28 @@ TEST_F(OnlineBongaroFakeBackendTest, BrokenAnswersAreFailuresThatChangeNothing) 
   }
 }
 
+TEST_F(OnlineBongaroFakeBackendTest, AHeldAnswerFailsAtTheTimeoutAndTheNextAttemptRegisters) {
+  client->settings.timeoutSeconds = 0.3;
+  backend.answer_path("/2013-09-01/users", 201, R"({"objectId":"user0001","sessionToken":"tok0123456789"})");
+  backend.answer(201, R"({"objectId":"newId01"})");
+
+  backend.hold();
+  EXPECT_EQ(run(service->UserRegister()), false) << "a held sign-up ends, as a failure";
+  EXPECT_EQ(Key::userid(), "");
+  EXPECT_TRUE(log.contains("エラー　ユーザー登録失敗"));
+  Key::SaveID("player1");
+  std::vector<int> scores{900};
+  std::vector<std::string> names{"ゴリラ1"};
+  EXPECT_EQ(run(service->GetRanking(5, nullptr, &scores, nullptr, &names, nullptr, nullptr)), false);
+  EXPECT_EQ(scores, std::vector<int>{900}) << "the list keeps what it showed";
+  EXPECT_EQ(run(service->SetUser()), false);
+  Key::SaveID("");
+  backend.release();
+
+  EXPECT_EQ(run(service->UserRegister()), true);
+  EXPECT_EQ(Key::userid(), "newId01");
+}
+
 TEST_F(OnlineBongaroFakeBackendTest, AFailedRankQueryLeavesTheSlotOpenAndYesterdaysStreakAsItIs) {
   // Today 100; yesterday 99 (slot 0) was played; 95 (slot 3) ended unsettled.
   Key::SaveID("player1");
