@@ -245,9 +245,9 @@ TEST(Troop, ANewFestivalDayDismissesTheTroop) {
 // The scene's own ad controller: its reward action is what the ad would pay.
 class Ads {
  public:
-  Ads() { EXPECT_NE(AdManager::main, nullptr) << "the scene's ad controller is live"; }
+  Ads() { EXPECT_NE(AdManager::main.get(), nullptr) << "the scene's ad controller is live"; }
   void earn() {
-    ASSERT_NE(AdManager::main, nullptr);
+    ASSERT_NE(AdManager::main.get(), nullptr);
     ASSERT_TRUE(AdManager::main->houshu) << "no reward action was set";
     AdManager::main->houshu();
   }
@@ -278,7 +278,7 @@ TEST(Troop, WithoutAnAdControllerTheOffersDoNothing) {
   GameHarness game;
   game.start();
   start_playing_on_the_current_festival(game);
-  AdManager* live = AdManager::main;
+  const engine::WeakRef<AdManager> live = AdManager::main;
   AdManager::main = nullptr;
   title().OnZodezerAddAds();
   title().AddButton();
