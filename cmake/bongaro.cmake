@@ -32,4 +32,8 @@ function(bongaro_test name dir)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # The test presets set the environment (no sound card: OpenAL's null output, SDL's dummy audio).
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # The whole executable once more, in one process and in a shuffled order: a test that depends on
+  # what another left behind fails here, and the output names the seed that repeats it.
+  add_test(NAME ${name}.Shuffled COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/run_shuffled.sh $<TARGET_FILE:${name}>)
+  set_tests_properties(${name}.Shuffled PROPERTIES TIMEOUT 1800)
 endfunction()

@@ -11,7 +11,6 @@
 
 namespace bongaro {
 
-AdManager* AdManager::main = nullptr;
 bool AdManager::isLeave = false;
 bool AdManager::isInitialized = false;
 bool AdManager::isBannerShow = false;
@@ -39,7 +38,7 @@ float AdManager::BannerHeight() { return bannerView ? bannerView->height_in_pixe
 float AdManager::volume() const { return engine::preferences().get_float("volume", 1.0f); }
 
 void AdManager::ResetStatics() {
-  main = nullptr;
+  main.reset();
   isInitialized = false;
   isBannerShow = false;
   isBannerState = false;
@@ -52,16 +51,17 @@ void AdManager::ResetStatics() {
 }
 
 void AdManager::on_destroy() {
-  // The live controller only goes with the whole run (or a test's engine); nothing may keep
-  // pointing at it.
-  if (main == this) ResetStatics();
+  // The live controller only goes with the whole run (or a test's engine). Its start-up state and
+  // ads go with it even where `main` was pointed elsewhere meanwhile, or the next controller would
+  // find them and skip its own start-up.
+  if (live_) ResetStatics();
 }
 
 void AdManager::start() { start_routine(StartUp()); }
 
 engine::Routine AdManager::StartUp() {
   // 1. A later controller only brings the banner back and goes.
-  if (main) {
+  if (AdManager* live = main.get(); live && live != this) {
     if (isInitialized && isBannerShow) {
       engine::log::info("Start() Show banner");
       if (bannerView) bannerView->show();
@@ -71,6 +71,7 @@ engine::Routine AdManager::StartUp() {
   }
   // 2.
   main = this;
+  live_ = true;
   engine::dont_destroy_on_load(object());
   if (isInitialized) co_return;
 

@@ -16,6 +16,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/routine.h"
+#include "engine/core/weak_ref.h"
 #include "engine/platform/ads_sdk.h"
 #include "engine/platform/consent.h"
 
@@ -29,8 +30,8 @@ class AdManager : public engine::ComponentOf<AdManager> {
   std::array<std::string, 2> INTERSTITIAL_UNIT_ID;
   std::string REWARD_UNIT_ID;
 
-  // The live controller (set by the first one that starts); null before that.
-  static AdManager* main;
+  // The live controller (set by the first one that starts); null before that and once it is gone.
+  inline static engine::WeakRef<AdManager> main;
   // The app is being left for the share sheet: the next background/return pair is not an absence.
   static bool isLeave;
   // Consent settled, SDK initialised, shared request built.
@@ -67,7 +68,8 @@ class AdManager : public engine::ComponentOf<AdManager> {
   void update() override;
   void on_destroy() override;
 
-  // Forgets the live controller and every ad (the controller that was live is gone).
+  // Forgets the live controller and every ad (the controller that was live is gone). The live
+  // controller's end calls it, whatever `main` has been pointed at since.
   static void ResetStatics();
 
  private:
@@ -96,6 +98,8 @@ class AdManager : public engine::ComponentOf<AdManager> {
 
   static bool isBannerShow;
   bool initWaiting_ = false;
+  // This controller started up as the live one: its end forgets the statics.
+  bool live_ = false;
 };
 
 }  // namespace bongaro

@@ -58,7 +58,7 @@ void AdsBarrelDialog::fixed_update() {
   }
 
   if (buttonMask) buttonMask->set_active(false);
-  AdManager* ads = AdManager::main;
+  AdManager* ads = AdManager::main.get();
   if (waited && ads && ads->IsLoadedReward(0)) return;
   if (waited && textTime) textTime->text = "loading";
   if (buttonMask) buttonMask->set_active(true);

@@ -117,9 +117,11 @@ std::string prop_icon_name(int prop_id) { return "icon_prop" + std::to_string(pr
 
 const std::array<std::string, kSkinCount>& build_icons(int size) {
   static std::array<std::string, kSkinCount> names;
-  static bool built = false;
-  if (built) return names;
-  built = true;
+  static int built_size = 0;
+  // The sprites may have been dropped since (the table is the renderer's, not ours).
+  const engine::sdl::SpriteImage* drawn = engine::sdl::find_sprite(kRankingIcon);
+  if (built_size == size && drawn && drawn->width == size) return names;
+  built_size = size;
   Studio studio;
   // Slightly from above and to one side, so the face, chest and one shoulder read at a glance.
   engine::sdl::IconView front;

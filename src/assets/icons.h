@@ -26,8 +26,9 @@ inline constexpr const char* kPointsIcon = "icon_points";
 std::string sound_icon_name(int sound_id);
 std::string prop_icon_name(int prop_id);
 
-// Draws every icon at `size` pixels square (once: later calls only return the names) and returns
-// the skin icons' names in skin order. Needs no window: the models are drawn offscreen.
+// Draws every icon at `size` pixels square and returns the skin icons' names in skin order. A later
+// call at the same size only returns the names; one at another size draws them again under the same
+// names. Needs no window: the models are drawn offscreen.
 const std::array<std::string, kSkinCount>& build_icons(int size = 192);
 
 }  // namespace bongaro::assets

@@ -114,7 +114,7 @@ void TitleManager::EventTaru() {
 
 void TitleManager::OnBarrelMaxAds() {
   show(adsBarrel, false);
-  AdManager* ads = AdManager::main;
+  AdManager* ads = AdManager::main.get();
   if (!ads) {
     engine::log::warn("広告がありません");
     return;

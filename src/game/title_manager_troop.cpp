@@ -151,7 +151,7 @@ void TitleManager::OpenAddZodezerDialog() {
 
 void TitleManager::OnZodezerAddAds() {
   if (addZodezerDialog) show(addZodezerDialog->object(), false);
-  AdManager* ads = AdManager::main;
+  AdManager* ads = AdManager::main.get();
   if (!ads) {
     engine::log::warn("広告がありません: ゴリラは増えません");
     return;
@@ -193,7 +193,7 @@ void TitleManager::AddDialogOpen() {
 
 void TitleManager::AddButton() {
   show(addDialog, false);
-  AdManager* ads = AdManager::main;
+  AdManager* ads = AdManager::main.get();
   if (!ads) {
     engine::log::warn("広告がありません");
     return;

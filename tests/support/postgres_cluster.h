@@ -155,7 +155,7 @@ class PostgresCluster {
       if (std::filesystem::exists(c / "initdb") && std::filesystem::exists(c / "pg_ctl")) return c.string();
     }
     throw std::runtime_error(
-        "PostgreSQL is not installed (no initdb under /usr/lib/postgresql/*/bin); scripts/setup installs it, or set " +
+        "PostgreSQL is not installed (no initdb under /usr/lib/postgresql/*/bin); scripts/setup --test installs it, or set " +
         std::string(kSkipPostgresVariable) + "=1 to leave out the PostgreSQL cases");
   }
 

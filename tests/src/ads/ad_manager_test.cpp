@@ -26,7 +26,7 @@ TEST_F(AdManagerStartUp, WaitsForTheNetworkThenAsksConsentInitialisesAndCreatesT
   engine::network::force(false);
   AdManager& ad = add_controller();
   run(2);
-  EXPECT_EQ(AdManager::main, &ad);
+  EXPECT_EQ(AdManager::main.get(), &ad);
   EXPECT_EQ(consent->updates(), 0);
   EXPECT_EQ(sdk->init_calls(), 0);
 
@@ -124,11 +124,41 @@ TEST_F(AdManagerStartUp, ASecondControllerShowsTheBannerAgainAndGoes) {
   AdManager& second = add_controller("ad2");
   engine::WeakRef<engine::Object> second_object(second.object());
   frames(2);
-  EXPECT_EQ(AdManager::main, &first);
+  EXPECT_EQ(AdManager::main.get(), &first);
   EXPECT_TRUE(sdk->banner_visible());
   EXPECT_TRUE(log.contains("Start() Show banner"));
   EXPECT_EQ(second_object.get(), nullptr);
   EXPECT_TRUE(first.object()->kept_across_loads());
+}
+
+// Tests point `main` elsewhere for a while; the live controller's end still takes its start-up
+// with it, so the next controller starts up in full.
+TEST_F(AdManagerStartUp, TheLiveControllersEndForgetsTheStartUpWhereverMainPoints) {
+  AdManager& first = ready_controller();
+  ASSERT_TRUE(AdManager::IsBannerShow());
+  AdManager::main = nullptr;
+  engine::destroy(first.object());
+  frames(1);
+  EXPECT_FALSE(AdManager::isInitialized);
+  EXPECT_FALSE(AdManager::IsBannerShow());
+  EXPECT_EQ(AdManager::BannerHeight(), 0.0f);
+  EXPECT_EQ(AdManager::main.get(), nullptr);
+
+  AdManager& next = add_controller("next");
+  sdk->fill(Kind::banner);
+  frames(4);
+  EXPECT_EQ(AdManager::main.get(), &next);
+  EXPECT_EQ(sdk->init_calls(), 2) << "the next controller initialised the SDK itself";
+  EXPECT_TRUE(AdManager::isInitialized);
+  EXPECT_TRUE(AdManager::IsBannerShow());
+}
+
+TEST_F(AdManagerStartUp, MainForgetsAControllerThatIsGone) {
+  engine::Object* holder = engine::Object::create("holder");
+  AdManager::main = &holder->add<AdManager>();
+  engine::destroy(holder);
+  frames(1);
+  EXPECT_EQ(AdManager::main.get(), nullptr);
 }
 
 TEST_F(AdManagerBanner, AClickHidesTheBannerAndItComesBackAMinuteLaterWithoutANewLoad) {

@@ -31,17 +31,19 @@ class AdsBarrelDialogTest : public ::testing::Test {
     ASSERT_TRUE(game.start());
     ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
     holder = engine::Object::create("AdManager");
+    live = AdManager::main;
     AdManager::main = &holder->add<AdManager>();
     t = &title();
     offer = t->adsBarrelDialog;
     ASSERT_NE(offer, nullptr);
     t->adsBarrel->set_active(true);
   }
-  void TearDown() override { AdManager::main = nullptr; }
+  void TearDown() override { AdManager::main = live; }
   bool masked() const { return offer->buttonMask->active_self(); }
 
   GameHarness game{"2023-01-01T10:00:00Z"};
   engine::Object* holder = nullptr;
+  engine::WeakRef<AdManager> live;  // the scene's own controller, put back after the test
   TitleManager* t = nullptr;
   AdsBarrelDialog* offer = nullptr;
 };

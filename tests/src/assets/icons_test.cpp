@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/sdl/sprites.h"
@@ -51,6 +53,23 @@ TEST(Icons, EverySkinHasItsOwnIconDrawnFromItsModel) {
   // The models they were drawn from are gone with the frame.
   engine.step(0.016f);
   EXPECT_EQ(engine::find("iconStudio"), nullptr);
+}
+
+TEST(Icons, EachCallDrawsAtTheSizeItAsksFor) {
+  engine::Engine engine;
+  for (int size : {40, 72, 40}) {
+    const auto& names = build_icons(size);
+    std::vector<std::string> all(names.begin(), names.end());
+    for (const char* name : {kBarrelIcon, kRankingIcon, kTicketIcon, kPointsIcon}) all.emplace_back(name);
+    all.push_back(sound_icon_name(0));
+    all.push_back(prop_icon_name(0));
+    for (const std::string& name : all) {
+      const engine::sdl::SpriteImage* icon = engine::sdl::find_sprite(name);
+      ASSERT_NE(icon, nullptr) << name << " at " << size;
+      EXPECT_EQ(icon->width, size) << name;
+      EXPECT_EQ(icon->height, size) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -283,6 +283,7 @@ TEST_F(BarrelEvent, BarrelsAfterTheLastItemAreCountedFromTheDaysFirst) {
 TEST_F(BarrelEvent, TheAdOfferFillsTheGaugeWhenTheRewardIsEarned) {
   TitleManager& t = title();
   // Without an ad controller the offer just closes.
+  const engine::WeakRef<AdManager> live = AdManager::main;
   AdManager::main = nullptr;
   t.adsBarrel->set_active(true);
   t.OnBarrelMaxAds();
@@ -302,7 +303,7 @@ TEST_F(BarrelEvent, TheAdOfferFillsTheGaugeWhenTheRewardIsEarned) {
   ads.houshu();
   EXPECT_EQ(Key::taru_gauge(), t.taruGaugeMax());
   EXPECT_EQ(Key::maxTime(), utc_text(engine::utc_now() + std::chrono::minutes(3)));
-  AdManager::main = nullptr;
+  AdManager::main = live;
 }
 
 }  // namespace

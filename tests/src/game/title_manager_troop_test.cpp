@@ -247,9 +247,9 @@ TEST(Troop, ANewFestivalDayDismissesTheTroop) {
 // The scene's own ad controller: its reward action is what the ad would pay.
 class Ads {
  public:
-  Ads() { EXPECT_NE(AdManager::main, nullptr) << "the scene's ad controller is live"; }
+  Ads() { EXPECT_NE(AdManager::main.get(), nullptr) << "the scene's ad controller is live"; }
   void earn() {
-    ASSERT_NE(AdManager::main, nullptr);
+    ASSERT_NE(AdManager::main.get(), nullptr);
     ASSERT_TRUE(AdManager::main->houshu) << "no reward action was set";
     AdManager::main->houshu();
   }
@@ -280,7 +280,7 @@ TEST(Troop, WithoutAnAdControllerTheOffersDoNothing) {
   GameHarness game;
   ASSERT_TRUE(game.start());
   ASSERT_NO_FATAL_FAILURE(start_playing_on_the_current_festival(game));
-  AdManager* live = AdManager::main;
+  const engine::WeakRef<AdManager> live = AdManager::main;
   AdManager::main = nullptr;
   title().OnZodezerAddAds();
   title().AddButton();

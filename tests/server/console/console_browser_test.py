@@ -5,7 +5,8 @@ Signs in, finds seeded players in today's ranking, masks one record and sees the
 ranking query answer it masked (and the other record of that name not), masks every record of a
 name from the player's page, checks that the ranking's rows fit a phone's width, blocks a version
 and sees a game of that version stop at its update dialog. Saves a screenshot of every page into
-SCREENSHOT_DIR when that is set.
+SCREENSHOT_DIR when that is set. After every action it waits for the page it expects, since a
+browser shows the old page for a while after a click.
 
     console_browser_test.py SERVER_BINARY GAME_BINARY
 """
@@ -27,7 +28,10 @@ import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import (NoSuchElementException, StaleElementReferenceException, TimeoutException,
+                                        WebDriverException)
 from selenium.webdriver.common.by import By
+from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
 SERVER, GAME = sys.argv[1], sys.argv[2]
@@ -102,6 +106,64 @@ class Backend:
         return self.request("GET", "/2013-09-01/classes/bongaro_user", query)["results"]
 
 
+# Each step waits this long at most for the page it expects: generous, as a loaded machine or a
+# sanitizer build answers slowly, yet bounded, so that a wrong page fails with what it shows.
+STEP_SECONDS = 45
+
+
+def page_text(driver):
+    try:
+        return "at %s: %s" % (driver.current_url, driver.find_element(By.TAG_NAME, "body").text[:800])
+    except WebDriverException as e:
+        return "(the page cannot be read: %s)" % e.msg
+
+
+def wait_for(driver, what, condition):
+    """What condition(driver) returns once it is true; fails naming what it waited for and what is shown."""
+    try:
+        return WebDriverWait(driver, STEP_SECONDS, poll_frequency=0.1,
+                             ignored_exceptions=(NoSuchElementException, StaleElementReferenceException)).until(condition)
+    except TimeoutException:
+        raise AssertionError("waited %d s for %s; the browser shows %s" % (STEP_SECONDS, what, page_text(driver))) from None
+
+
+def on_page(title, *texts, url=None, unless=None):
+    """A condition: the page's heading is title and its text holds every one of texts."""
+
+    def check(driver):
+        body = driver.find_element(By.TAG_NAME, "body").text
+        if unless and unless in body:
+            raise AssertionError("the browser shows %r: %s" % (unless, page_text(driver)))
+        return (driver.find_element(By.TAG_NAME, "h1").text == title and all(t in body for t in texts)
+                and (url is None or url in driver.current_url))
+
+    return check
+
+
+def act(driver, action, what, condition):
+    """Does action, which leaves the page, then waits for the next page to be shown and to meet condition."""
+    old = driver.find_element(By.TAG_NAME, "html")
+    action()
+    wait_for(driver, "the browser to leave the page before " + what, EC.staleness_of(old))
+    wait_for(driver, what, condition)
+
+
+def submit(driver, button, what, condition):
+    act(driver, lambda: driver.find_element(By.CSS_SELECTOR, button).click(), what, condition)
+
+
+def open_page(driver, url, what, condition):
+    try:
+        driver.get(url)
+    except TimeoutException:
+        raise AssertionError("%s did not load in %d s (%s)" % (url, STEP_SECONDS, what)) from None
+    wait_for(driver, what, condition)
+
+
+def ranking_rows(driver):
+    return [r.text for r in driver.find_elements(By.CSS_SELECTOR, "tbody tr")]
+
+
 def shot(driver, name):
     if SHOTS:
         os.makedirs(SHOTS, exist_ok=True)
@@ -119,7 +181,9 @@ def browser(profile):
         options.add_argument("--no-sandbox")  # Chromium refuses to start as root otherwise
     # The server's certificate is its own, made for this run.
     options.accept_insecure_certs = True
-    return webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"), options=options)
+    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"), options=options)
+    driver.set_page_load_timeout(STEP_SECONDS)
+    return driver
 
 
 def main():
@@ -147,66 +211,80 @@ def main():
 
         driver = browser(os.path.join(work, "profile"))
         console = "https://127.0.0.1:%d" % admin_port
-        driver.get(console + "/")
-        assert "/login" in driver.current_url, driver.current_url
+        open_page(driver, console + "/", "the sign-in form in place of the overview",
+                  on_page("Sign in", url="/login"))
         shot(driver, "login")
         driver.find_element(By.ID, "token").send_keys("not-the-token")
-        driver.find_element(By.CSS_SELECTOR, "form[action='/login'] button").click()
-        assert "not the admin token" in driver.page_source
-        time.sleep(1.1)  # the wait a failed sign-in earns
+        submit(driver, "form[action='/login'] button", "the refusal of a wrong token",
+               on_page("Sign in", "That is not the admin token."))
+        time.sleep(1.1)  # the wait a failed sign-in earns, counted from the refusal seen above
         driver.find_element(By.ID, "token").send_keys(token)
-        driver.find_element(By.CSS_SELECTOR, "form[action='/login'] button").click()
-        assert "Records in all" in driver.page_source, driver.page_source[:500]
+        submit(driver, "form[action='/login'] button", "the overview after signing in",
+               on_page("Overview", "Records in all", unless="Too many failed sign-ins"))
         cookie = driver.get_cookie("__Host-bongaro_console")
         assert cookie and cookie["httpOnly"] and cookie["secure"] and cookie["sameSite"] == "Strict", cookie
         shot(driver, "overview")
 
-        driver.get(console + "/ranking")
-        rows = [r.text for r in driver.find_elements(By.CSS_SELECTOR, "tbody tr")]
+        open_page(driver, console + "/ranking", "today's ranking with the three players",
+                  on_page("Festival No. %d" % today, "Akiko", "Bruno", "Chie"))
+        rows = ranking_rows(driver)
         assert rows[0].startswith("1 Bruno 340"), rows
         assert any("Akiko" in r for r in rows) and any("Chie" in r for r in rows), rows
         shot(driver, "ranking")
         row = [r for r in driver.find_elements(By.CSS_SELECTOR, "tbody tr") if "Chie" in r.text][0]
-        row.find_element(By.CSS_SELECTOR, "form[action='/mask'] button").click()
-        alert = driver.switch_to.alert
-        assert alert.text == "Mask this record of “Chie”?", alert.text
-        alert.accept()
 
-        def chie_row(d):
-            rows = [r for r in d.find_elements(By.CSS_SELECTOR, "tbody tr") if "Chie" in r.text]
-            return rows[0] if rows and "masked" in rows[0].text else None
-        WebDriverWait(driver, 10).until(chie_row)
+        def mask_chie():
+            row.find_element(By.CSS_SELECTOR, "form[action='/mask'] button").click()
+            alert = wait_for(driver, "the question before masking", EC.alert_is_present())
+            assert alert.text == "Mask this record of “Chie”?", alert.text
+            alert.accept()
+
+        act(driver, mask_chie, "the ranking with Chie masked",
+            lambda d: on_page("Festival No. %d" % today)(d) and any(
+                "Chie" in r and "masked" in r for r in ranking_rows(d)))
         shot(driver, "ranking-masked")
         listed = {r["name"]: r.get("mask", 0) for r in backend.ranking_list(today)}
         assert listed == {"Bruno": 0, "Akiko": 0, "Chie": 1, "ゴリラゴリラゴリラゴリラゴリラゴ": 0}, listed
         yesterday = {r["name"]: r.get("mask", 0) for r in backend.ranking_list(today - 1)}
         assert yesterday == {"Chie": 0}, "the row's button masks its record alone: %s" % yesterday
 
-        chie_row(driver).find_element(By.LINK_TEXT, "Chie").click()
-        assert "totalScore" in driver.page_source
+        act(driver, lambda: driver.find_element(By.LINK_TEXT, "Chie").click(), "Chie's record",
+            on_page("Player Chie", "totalScore"))
         shot(driver, "player")
         # Every record of the name is a separate action that says how many it changes.
         button = driver.find_element(By.XPATH, "//form[@action='/mask-name']//button[starts-with(., 'Mask all')]")
         assert button.text == "Mask all 2 records named “Chie”", button.text
-        button.click()
-        alert = driver.switch_to.alert
-        assert alert.text == "Mask all 2 records named “Chie”?", alert.text
-        alert.accept()
-        WebDriverWait(driver, 10).until(
-            lambda d: {r["name"]: r.get("mask", 0) for r in backend.ranking_list(today - 1)} == {"Chie": 1})
+
+        def mask_name():
+            button.click()
+            alert = wait_for(driver, "the question before masking the name", EC.alert_is_present())
+            assert alert.text == "Mask all 2 records named “Chie”?", alert.text
+            alert.accept()
+
+        old = driver.find_element(By.TAG_NAME, "html")
+        mask_name()
+        wait_for(driver, "the page after masking the name", EC.staleness_of(old))
+        wait_for(driver, "yesterday's record of Chie masked too",
+                 lambda d: {r["name"]: r.get("mask", 0) for r in backend.ranking_list(today - 1)} == {"Chie": 1})
 
         version = subprocess.run([GAME, "--version"], capture_output=True, text=True).stdout.strip()
         assert version, "the game prints its version"
-        driver.get(console + "/versions")
+        open_page(driver, console + "/versions", "the version gate", on_page("Version gate"))
         driver.find_element(By.NAME, "line").send_keys(version)
-        driver.find_element(By.CSS_SELECTOR, "form[action='/versions/add'] button").click()
-        WebDriverWait(driver, 10).until(lambda d: "<code>%s</code>" % version in d.page_source)
+        submit(driver, "form[action='/versions/add'] button", "version %s in the blocked list" % version,
+               lambda d: on_page("Version gate")(d) and version in [
+                   c.text for c in d.find_elements(By.CSS_SELECTOR, "tbody code")])
         shot(driver, "versions")
-        driver.get(console + "/ads")
+        open_page(driver, console + "/ads", "the house ads page", on_page("House ads"))
         shot(driver, "ads")
+
         driver.set_window_size(390, 844)  # a phone's width
-        for page in ("/ranking", "/", "/player?id=nosuch"):
-            driver.get(console + page)
+        pages = (("/ranking", "the ranking", on_page("Festival No. %d" % today, "Chie")),
+                 ("/", "the overview", on_page("Overview", "Records in all")),
+                 ("/player?id=nosuch", "the page of no such player",
+                  lambda d: "Back to the overview" in d.find_element(By.TAG_NAME, "body").text))
+        for page, what, condition in pages:
+            open_page(driver, console + page, what + " at a phone's width", condition)
             viewport = driver.execute_script("return document.documentElement.clientWidth")
             shot(driver, "phone-" + (page.strip("/").split("?")[0] or "overview"))
             width = driver.execute_script("return document.documentElement.scrollWidth")
@@ -216,16 +294,16 @@ def main():
                 "return [...document.querySelectorAll('.scroll')].filter(e => e.scrollWidth > e.clientWidth)"
                 ".map(e => e.scrollWidth + ' > ' + e.clientWidth)")
             assert not wide, "%s scrolls sideways inside: %s" % (page, wide)
-        driver.get(console + "/ranking")
+        open_page(driver, console + "/ranking", "the ranking at a phone's width",
+                  on_page("Festival No. %d" % today, "Chie"))
         viewport = driver.execute_script("return document.documentElement.clientWidth")
         for row in driver.find_elements(By.CSS_SELECTOR, "tbody tr"):
             for cell in row.find_elements(By.CSS_SELECTOR, "td"):
                 right = driver.execute_script("return arguments[0].getBoundingClientRect().right", cell)
                 assert right <= viewport, "a ranking cell ends at %d px: %s" % (right, row.text)
-        driver.get(console + "/player?id=nosuch")
-        assert "Back to the overview" in driver.page_source
         # The chart's labels stay readable (at least 10 px) when the chart is drawn at a phone's width.
-        driver.get(console + "/")
+        open_page(driver, console + "/", "the overview's chart at a phone's width",
+                  lambda d: d.find_elements(By.CSS_SELECTOR, "figure.chart text"))
         sizes = driver.execute_script(
             "return [...document.querySelectorAll('figure.chart text')].map(t => t.getBoundingClientRect().height)")
         assert sizes and min(sizes) >= 10, "chart labels at a phone's width: %s px" % sizes
