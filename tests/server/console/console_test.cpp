@@ -164,6 +164,18 @@ TEST_F(ConsoleTest, FailedSignInsFromOneAddressWaitLongerEachTime) {
   EXPECT_EQ(header(post("/login", wrong), "Retry-After"), "1");
 }
 
+TEST_F(ConsoleTest, FailedSignInsFromAllAddressesTogetherAreHeldToOneBudget) {
+  const std::string wrong = "token=" + std::string(64, 'f');
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(post("/login", wrong, "", kOrigin, "10.1.0." + std::to_string(i)).status, 401) << i;
+  }
+  const auto blocked = post("/login", "token=" + token_, "", kOrigin, "10.2.0.1");
+  EXPECT_EQ(blocked.status, 429) << "an address that never failed waits too";
+  EXPECT_EQ(header(blocked, "Retry-After"), "3");
+  now_ += 3s;
+  EXPECT_EQ(post("/login", "token=" + token_, "", kOrigin, "10.2.0.1").status, 303);
+}
+
 TEST_F(ConsoleTest, ChangesNeedTheFormTokenAndThisSitesOrigin) {
   add_player("Mallory", festival_number_at(now_), 10);
   auto [cookie, csrf] = sign_in();
