@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -32,13 +33,18 @@ class LocalServer {
     };
     server_.Get(R"(/status/(\d+))", status);
     server_.Post(R"(/status/(\d+))", status);
-    server_.Get("/slow", [](const httplib::Request& req, httplib::Response& res) {
+    server_.Get("/slow", [this](const httplib::Request& req, httplib::Response& res) {
+      ++slow_started_;
       int ms = req.has_param("ms") ? std::stoi(req.get_param_value("ms")) : 1000;
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
       res.set_content("finally", "text/plain");
     });
     server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(2u << 20, 'x'), "application/octet-stream");
+    });
+    // Told once an answer has been written.
+    server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+      if (req.path == "/slow") ++slow_answered_;
     });
     server_.set_tcp_nodelay(true);  // else each answer waits for a delayed ACK
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -51,6 +57,9 @@ class LocalServer {
     thread_.join();
   }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  // Requests for /slow that have arrived, and those answered.
+  int slow_started() const { return slow_started_; }
+  int slow_answered() const { return slow_answered_; }
 
  private:
   static void echo(const httplib::Request& req, httplib::Response& res) {
@@ -65,6 +74,8 @@ class LocalServer {
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
+  std::atomic<int> slow_started_{0};
+  std::atomic<int> slow_answered_{0};
 };
 
 // Polls until `done` holds or 10 s pass, the way the frame loop would.
@@ -234,12 +245,16 @@ TEST_F(HttpTest, CancelledRequestsNeverCallBack) {
   EXPECT_TRUE(client_.cancel(slow));
   EXPECT_TRUE(client_.cancel(invalid));
   EXPECT_FALSE(client_.cancel(slow));
-  client_.poll();
+  ASSERT_TRUE(drive(client_, [&] { return server_.slow_started() >= 1; })) << "the third went out";
   client_.cancel_all();
   EXPECT_EQ(client_.pending(), 0u);
-  std::this_thread::sleep_for(500ms);  // the server has answered by now
-  client_.poll();
+  // Its answer has been written, and a later request's answer has come in after it.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server_.slow_answered() < 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(server_.slow_answered(), 1);
+  EXPECT_TRUE(fetch(to(server_.url("/echo"))).ok);
   EXPECT_EQ(calls, 0);
+  EXPECT_EQ(server_.slow_started(), 1) << "the request cancelled before it started never went out";
 
   // A callback may cancel another request that is ready in the same poll.
   RequestId second = 0;
