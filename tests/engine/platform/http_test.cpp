@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/core/log.h"
@@ -206,6 +207,26 @@ TEST_F(HttpTest, FailuresCarryAnErrorTextAndTheStatus) {
   }
   EXPECT_EQ(fetch(not_found).error, "HTTP/1.1 404 Not Found");
   EXPECT_EQ(fetch(not_found).body, "status page");
+}
+
+TEST_F(HttpTest, TimeoutsRunOnTheClientsClock) {
+  std::atomic<int> elapsed_ms{0};
+  client_.set_clock([&] { return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(elapsed_ms.load()); });
+  std::optional<Response> late, in_time;
+  client_.send(to(server_.url("/slow?ms=300"), [](Request& r) { r.timeout_seconds = 3; }), [&](const Response& r) { late = r; });
+  elapsed_ms = 2900;
+  client_.send(to(server_.url("/slow?ms=300"), [](Request& r) { r.timeout_seconds = 3; }),
+               [&](const Response& r) { in_time = r; });
+  client_.poll();
+  EXPECT_FALSE(late.has_value()) << "2.9 s of its 3";
+  elapsed_ms = 3000;
+  client_.poll();
+  ASSERT_TRUE(late.has_value()) << "failed at its deadline, without waiting for the server";
+  EXPECT_FALSE(late->ok);
+  EXPECT_EQ(late->error, "timed out after 3 s");
+  ASSERT_TRUE(drive(client_, [&] { return in_time.has_value(); }));
+  EXPECT_TRUE(in_time->ok) << in_time->error << ": 0.1 s of its 3";
+  EXPECT_EQ(in_time->body, "finally");
 }
 
 TEST_F(HttpTest, SendAndPollNeverWaitForTheServer) {
