@@ -16,7 +16,7 @@ using ConsoleClock = std::chrono::system_clock;
 struct SessionSettings {
   std::chrono::seconds idle{30 * 60};       // a session unused this long is over
   std::chrono::seconds lifetime{12 * 3600};  // and any session this long after sign-in
-  std::size_t max_sessions = 1000;           // the oldest goes first beyond this
+  std::size_t max_sessions = 1000;           // the one unused longest goes first beyond this
 };
 
 struct Session {
