@@ -67,13 +67,18 @@ DataStore::DataStore(std::shared_ptr<Storage> storage, DataStoreOptions options)
   if (follower_) answerer_ = std::thread([this] { answer_loop(); });
 }
 
-DataStore::~DataStore() {
+DataStore::~DataStore() { stop(); }
+
+void DataStore::stop() {
+  std::lock_guard stop_lock(stop_mutex_);
   {
     std::lock_guard lock(queue_mutex_);
     stopping_ = true;
   }
   queue_cv_.notify_all();
-  for (auto& w : writers_) w.join();
+  for (auto& w : writers_) {
+    if (w.joinable()) w.join();
+  }
   if (answerer_.joinable()) {
     {
       std::lock_guard lock(answers_mutex_);

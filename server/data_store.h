@@ -59,7 +59,10 @@ class DataStore {
 
   // Builds the rank index from storage before returning.
   explicit DataStore(std::shared_ptr<Storage> storage, DataStoreOptions options = {});
-  ~DataStore();  // waits for queued writes, then stops the writer
+  ~DataStore();  // stop()
+
+  // Finishes the writes already queued and answers every later one E503001 ("shutting down").
+  void stop();
 
   DataStore(const DataStore&) = delete;
   DataStore& operator=(const DataStore&) = delete;
@@ -124,6 +127,7 @@ class DataStore {
   RankIndex index_;
   AnswerCache cache_;
 
+  std::mutex stop_mutex_;  // one stop() at a time
   std::mutex queue_mutex_;
   std::condition_variable queue_cv_;
   std::deque<std::unique_ptr<Job>> queue_;

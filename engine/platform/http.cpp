@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/platform/json_parse_worker.h"
@@ -25,6 +29,7 @@ struct Transfer {
   Response response;
   std::string status_line;
   bool too_large = false;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
@@ -79,6 +84,12 @@ bool has_header(const Headers& headers, std::string_view name) {
 
 // The address without its query and fragment, which may carry tokens.
 std::string loggable_url(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+
+std::string format_seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", seconds);
+  return text;
+}
 
 std::string describe_headers(const Headers& headers) {
   std::string out;
@@ -151,6 +162,28 @@ struct Client::Impl {
   RequestId next_id = 1;
   std::uint64_t next_sequence = 1;
   bool polling = false;
+  Clock clock;
+
+  std::chrono::steady_clock::time_point now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
+
+  // Fails the transfers whose deadline has passed. Checked before the transfers move on, so
+  // an answer that comes only after its deadline never counts.
+  void expire() {
+    const auto at = now();
+    std::vector<Transfer*> late;
+    for (auto& [id, t] : active) {
+      if (t->deadline && at >= *t->deadline) late.push_back(t.get());
+    }
+    for (Transfer* t : late) {
+      t->response.body.clear();
+      t->response.error = "timed out after " + format_seconds(t->request.timeout_seconds);
+      t->response.status = 0;
+      log::warn("http #{}: {} {} failed: {}", t->id, method_name(t->request.method), loggable_url(t->request.url),
+                t->response.error);
+      ready.push_back({next_sequence++, t->id, std::move(t->response), std::move(t->callback)});
+      remove(*t);  // destroys *t
+    }
+  }
 
   void fail_later(RequestId id, Callback cb, std::string error) {
     Response r;
@@ -187,8 +220,8 @@ struct Client::Impl {
       curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     }
     if (req.timeout_seconds > 0) {
-      long ms = std::max(1L, std::lround(std::min(req.timeout_seconds, 1e9) * 1000.0));
-      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms);
+      t.deadline = now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(std::min(req.timeout_seconds, 1e9)));
     }
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.max_response_bytes));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
@@ -249,6 +282,7 @@ struct Client::Impl {
 
   // Moves every transfer on and queues the finished ones for delivery.
   void collect() {
+    expire();
     int running = 0;
     curl_multi_perform(multi, &running);
     int queued = 0;
@@ -387,6 +421,8 @@ void Client::cancel_all() {
 
 std::size_t Client::pending() const { return impl_->active.size() + impl_->parsing.size() + impl_->ready.size(); }
 std::size_t Client::in_flight() const { return impl_->active.size() + impl_->parsing.size(); }
+
+void Client::set_clock(Clock clock) { impl_->clock = std::move(clock); }
 
 Client& client() {
   static Client instance;

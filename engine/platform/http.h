@@ -2,6 +2,7 @@
 // HTTP requests over libcurl's multi interface, driven from the frame loop: send() only queues,
 // poll() moves every transfer on without blocking and calls the callbacks of finished ones on the
 // calling thread. Transport errors and statuses of 400 and above are failures with an error text.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,7 +28,7 @@ struct Request {
   std::string url;             // http:// or https:// only
   Headers headers;             // sent in this order
   std::string body;            // raw bytes, sent as they are (not allowed on GET)
-  double timeout_seconds = 0;  // whole transfer; 0 = no limit
+  double timeout_seconds = 0;  // whole transfer, on the client's clock; 0 = no limit
   // Certificates to trust instead of the system's (e.g. a local server's own certificate).
   // Peer and host name are always verified.
   std::optional<std::filesystem::path> ca_file;
@@ -56,6 +57,7 @@ struct Response {
 
 using Callback = std::function<void(const Response&)>;
 using RequestId = std::uint64_t;
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
 // One multi handle and its transfers. Single-threaded: call everything from one thread.
 class Client {
@@ -79,6 +81,9 @@ class Client {
   std::size_t pending() const;
   // Transfers still under way (pending() less the finished ones waiting for delivery).
   std::size_t in_flight() const;
+  // What the timeouts are measured on; empty: the steady clock. Requests already sent keep
+  // the deadlines they were given.
+  void set_clock(Clock clock);
 
  private:
   struct Impl;

@@ -70,7 +70,7 @@ void SignInThrottle::failed(const std::string& address, ConsoleClock::time_point
   std::lock_guard lock(mutex_);
   refill(now);
   global_tokens_ = std::max(0.0, global_tokens_ - 1);
-  if (by_address_.size() >= kMaxAddresses && !by_address_.count(address)) {
+  if (by_address_.size() >= max_addresses_ && !by_address_.count(address)) {
     // Forget addresses whose wait is over rather than grow without bound.
     std::erase_if(by_address_, [now](const auto& entry) { return entry.second.next_try <= now; });
   }

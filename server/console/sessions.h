@@ -16,7 +16,7 @@ using ConsoleClock = std::chrono::system_clock;
 struct SessionSettings {
   std::chrono::seconds idle{30 * 60};       // a session unused this long is over
   std::chrono::seconds lifetime{12 * 3600};  // and any session this long after sign-in
-  std::size_t max_sessions = 1000;           // the oldest goes first beyond this
+  std::size_t max_sessions = 1000;           // the one unused longest goes first beyond this
 };
 
 struct Session {
@@ -46,6 +46,9 @@ class Sessions {
 // addresses cannot guess in parallel. A success clears the address.
 class SignInThrottle {
  public:
+  // Beyond `max_addresses` remembered addresses, those whose wait is over are forgotten.
+  explicit SignInThrottle(std::size_t max_addresses = 100000) : max_addresses_(max_addresses) {}
+
   // Seconds to wait before `address` may try again; 0 when it may try now.
   std::int64_t wait_seconds(const std::string& address, ConsoleClock::time_point now);
   void failed(const std::string& address, ConsoleClock::time_point now);
@@ -56,6 +59,7 @@ class SignInThrottle {
     int failures = 0;
     ConsoleClock::time_point next_try{};
   };
+  std::size_t max_addresses_;
   std::mutex mutex_;
   std::map<std::string, Record> by_address_;
   // All addresses: at most kGlobalBurst failures, refilled at one per kGlobalRefill.
@@ -63,7 +67,6 @@ class SignInThrottle {
   ConsoleClock::time_point global_updated_{};
   static constexpr double kGlobalBurst = 20;
   static constexpr std::chrono::seconds kGlobalRefill{3};
-  static constexpr std::size_t kMaxAddresses = 100000;
 
   void refill(ConsoleClock::time_point now);
 };

@@ -9,22 +9,48 @@ trap 'rm -rf "$work"' EXIT
 
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Every check reads a whole file. Piping a program into `grep -q` fails by chance under pipefail:
+# grep stops at its first match, and a program still writing then dies of SIGPIPE, the sooner
+# the busier the machine.
+# depends_on DEB NAME: NAME is one of the package's dependencies.
+depends_on() {
+  dpkg-deb -f "$1" Depends >"$work/depends.txt"
+  tr ',' '\n' <"$work/depends.txt" | sed -E 's/^ +//; s/[ (].*//' >"$work/depends-names.txt"
+  grep -qxF -- "$2" "$work/depends-names.txt"
+}
+# help_has BINARY LINE_START: --help exits 0 and prints a line that starts so.
+help_has() {
+  "$1" --help >"$work/help.txt" || fail "$1 --help exits $?"
+  grep -q -- "^$2" "$work/help.txt"
+}
+# man_lists_options BINARY PAGE: the page's OPTIONS section has an entry (\fB--option\fR) for every
+# option --help prints.
+man_lists_options() {
+  "$1" --help >"$work/help.txt" || fail "$1 --help exits $?"
+  zcat "$2" >"$work/whole.man"
+  sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$work/whole.man" >"$work/page.man"
+  grep -oE '^ +--[a-z-]+' "$work/help.txt" | tr -d ' ' >"$work/options.txt"
+  [ -s "$work/options.txt" ] || fail "$1 --help lists no option"
+  while read -r opt; do
+    grep -qF -- "\\fB${opt//-/\\-}\\fR" "$work/page.man" || fail "$(basename "$2") lacks $opt under OPTIONS"
+  done <"$work/options.txt"
+}
 
 for pkg in bongaro bongaro-server; do
-  deb=$(ls "$work"/out/${pkg}_*.deb 2>/dev/null | head -n 1)
-  [ -n "$deb" ] || fail "no package $pkg was built"
+  debs=("$work"/out/"${pkg}"_*.deb)
+  [ -f "${debs[0]}" ] || fail "no package $pkg was built"
+  [ ${#debs[@]} -eq 1 ] || fail "more than one package $pkg: ${debs[*]}"
+  deb=${debs[0]}
   [ "$(dpkg-deb -f "$deb" Package)" = "$pkg" ] || fail "$deb is not named $pkg"
-  dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "$pkg: shared-library dependencies missing"
+  depends_on "$deb" libc6 || fail "$pkg: shared-library dependencies missing"
   dpkg-deb -x "$deb" "$work/$pkg"
 done
 
 root=$work/bongaro
-prefix=$(dirname "$(dirname "$(find "$root" -path '*/bin/bongaro' -type f | head -n 1)")")
+prefix=$(dirname "$(dirname "$(find "$root" -path '*/bin/bongaro' -type f -print -quit)")")
 [ -x "$prefix/bin/bongaro" ] || fail "bongaro is not in bin/"
-# Into a file first: grep -q stops reading at its match, and pipefail would count the writer's SIGPIPE.
-"$prefix/bin/bongaro" --help > "$work/game-help.txt" && grep -q -- '--headless' "$work/game-help.txt" \
-  || fail "the unpacked bongaro --help"
-dpkg-deb -f "$work"/out/bongaro_*.deb Depends | grep -q 'fonts-ipaexfont-gothic' || fail "the game does not depend on its font"
+help_has "$prefix/bin/bongaro" '  --headless ' || fail "the unpacked bongaro --help"
+depends_on "$work"/out/bongaro_*.deb fonts-ipaexfont-gothic || fail "the game does not depend on its font"
 for f in share/applications/org.bongaro.Bongaro.desktop share/metainfo/org.bongaro.Bongaro.metainfo.xml \
          share/icons/hicolor/48x48/apps/org.bongaro.Bongaro.png share/icons/hicolor/256x256/apps/org.bongaro.Bongaro.png \
          share/man/man6/bongaro.6.gz share/doc/bongaro/copyright share/doc/bongaro/README.md; do
@@ -49,23 +75,17 @@ if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net --explain "$prefix/share/metainfo/org.bongaro.Bongaro.metainfo.xml" >"$work/as.log" 2>&1 \
     || { cat "$work/as.log"; fail "AppStream metainfo"; }
 fi
-# The manual page lists every option that --help prints, in its OPTIONS section.
-options_section() { zcat "$1" | sed -n '/^\.SH OPTIONS/,/^\.SH /p'; }
-section=$(options_section "$prefix/share/man/man6/bongaro.6.gz")
-for opt in $(grep -oE '^ +--[a-z-]+' "$work/game-help.txt" | tr -d ' '); do
-  grep -qF -- "${opt//-/\\-}" <<< "$section" || fail "bongaro(6) lacks $opt under OPTIONS"
-done
+# The manual page lists every option that --help prints.
+man_lists_options "$prefix/bin/bongaro" "$prefix/share/man/man6/bongaro.6.gz"
 
 sroot=$work/bongaro-server
-sprefix=$(dirname "$(dirname "$(find "$sroot" -path '*/bin/bongaro-server' -type f | head -n 1)")")
-"$sprefix/bin/bongaro-server" --help > "$work/server-help.txt" && grep -q -- '--data-dir' "$work/server-help.txt" \
-  || fail "the unpacked bongaro-server --help"
-section=$(options_section "$sprefix/share/man/man8/bongaro-server.8.gz")
-for opt in $(grep -oE '^ +--[a-z-]+' "$work/server-help.txt" | tr -d ' '); do
-  grep -qF -- "${opt//-/\\-}" <<< "$section" || fail "bongaro-server(8) lacks $opt under OPTIONS"
-done
-[[ "$("$sprefix/bin/bongaro-server" --version)" =~ ^bongaro-server\ [0-9.]+$ ]] || fail "bongaro-server --version"
-unit=$(find "$sroot" -name bongaro-server.service | head -n 1)
+sprefix=$(dirname "$(dirname "$(find "$sroot" -path '*/bin/bongaro-server' -type f -print -quit)")")
+[ -x "$sprefix/bin/bongaro-server" ] || fail "bongaro-server is not in bin/"
+help_has "$sprefix/bin/bongaro-server" '  --data-dir DIR ' || fail "the unpacked bongaro-server --help"
+man_lists_options "$sprefix/bin/bongaro-server" "$sprefix/share/man/man8/bongaro-server.8.gz"
+"$sprefix/bin/bongaro-server" --version >"$work/version.txt" || fail "bongaro-server --version exits $?"
+grep -qxE 'bongaro-server [0-9.]+' "$work/version.txt" || fail "bongaro-server --version prints no version"
+unit=$(find "$sroot" -name bongaro-server.service -print -quit)
 [ -n "$unit" ] || fail "the server package has no service unit"
 grep -q '^DynamicUser=yes' "$unit" || fail "the unit does not run as a dynamic user"
 grep -q '^StateDirectory=bongaro-server' "$unit" || fail "the unit keeps no state directory"
@@ -106,7 +126,8 @@ if command -v systemd-analyze >/dev/null; then
   # verify resolves ExecStart on this machine: point it at the unpacked binary.
   sed "s#^ExecStart=[^ ]*#ExecStart=$sprefix/bin/bongaro-server#" "$unit" >"$work/bongaro-server.service"
   out=$(systemd-analyze verify --man=no "$work/bongaro-server.service" 2>&1) || { echo "$out"; fail "systemd-analyze verify"; }
-  if echo "$out" | grep -i 'bongaro-server.service' | grep -vi 'not executable\|No such file'; then
+  echo "$out" >"$work/verify.txt"
+  if grep -i 'bongaro-server.service' "$work/verify.txt" | grep -vi 'not executable\|No such file'; then
     fail "systemd-analyze reports problems in the unit"
   fi
 fi

@@ -252,6 +252,16 @@ TEST_P(ApiTest, AnswersBadRequestsWithJsonErrors) {
   EXPECT_EQ(json::parse(call("GET", cls + "/" + quoted).body)["name"], "it's \"quoted\"");
 }
 
+TEST_P(ApiTest, WritesWhileTheStoreStopsAnswer503AndReadsGoOn) {
+  const std::string id = create({{"name", "Ann"}, {"totalScore", 5}});
+  store_->stop();
+  expect_error(call("POST", "/2013-09-01/classes/bongaro_user", R"({"name":"Bob"})"), 503, "E503001", "a create");
+  expect_error(call("PUT", "/2013-09-01/classes/bongaro_user/" + id, R"({"totalScore":6})"), 503, "E503001", "an update");
+  const auto read = call("GET", "/2013-09-01/classes/bongaro_user/" + id);
+  EXPECT_EQ(read.status, 200);
+  EXPECT_EQ(json::parse(read.body).value("totalScore", 0), 5);
+}
+
 TEST_P(ApiTest, ServesTheVersionFileWithoutSignature) {
   const ApiRequest plain{"GET", kVersionFilePath, "anyhost", std::nullopt, std::nullopt, std::nullopt, "", "127.0.0.1", std::nullopt};
   expect_error(api_->handle(plain), 404, "E404001", "absent version file");

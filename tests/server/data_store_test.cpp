@@ -36,11 +36,12 @@ class DataStoreOnBoth : public testing::BothStores {};
 BONGARO_ON_BOTH_STORES(DataStoreOnBoth);
 
 TEST_P(DataStoreOnBoth, CreatesReadsAndUpdatesOnlyTheMembersAWriteCarries) {
-  auto store = open_store();
+  Clock::time_point now = testing::test_now();
+  auto store = open_store(default_rank_pairs(), [&now] { return now; });
   const auto created = store->create("bongaro_user", json{{"name", "ゴリラ1"}, {"score4", 10}, {"skin", 2}});
   EXPECT_EQ(created.object_id.size(), 16u);
   EXPECT_TRUE(is_valid_object_id(created.object_id));
-  EXPECT_TRUE(parse_timestamp(created.create_date).has_value());
+  EXPECT_EQ(created.create_date, "2024-05-01T12:00:00.000Z");
 
   auto object = json::parse(*store->get_json("bongaro_user", created.object_id));
   EXPECT_EQ(object["objectId"], created.object_id);
@@ -49,7 +50,7 @@ TEST_P(DataStoreOnBoth, CreatesReadsAndUpdatesOnlyTheMembersAWriteCarries) {
   EXPECT_EQ(object["acl"], json::object());
   EXPECT_EQ(object["name"], "ゴリラ1");
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  now += std::chrono::milliseconds(1);
   const auto updated = store->update("bongaro_user", created.object_id, json{{"score4", 20}, {"mask", 1}});
   object = json::parse(*store->get_json("bongaro_user", created.object_id));
   EXPECT_EQ(object["score4"], 20);
@@ -58,7 +59,7 @@ TEST_P(DataStoreOnBoth, CreatesReadsAndUpdatesOnlyTheMembersAWriteCarries) {
   EXPECT_EQ(object["skin"], 2);
   EXPECT_EQ(object["updateDate"], updated);
   EXPECT_EQ(object["createDate"], created.create_date);
-  EXPECT_GT(updated, created.create_date);
+  EXPECT_EQ(updated, "2024-05-01T12:00:00.001Z");
 
   EXPECT_FALSE(store->get_json("bongaro_user", "nosuchobject0000").has_value());
   EXPECT_FALSE(store->get_json("other_class", created.object_id).has_value());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,7 @@ class FrontTest : public ::testing::Test {
         a.content_type = "image/png";
         a.body = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
       }
+      if (r.target == "/throw") throw std::runtime_error("the handler failed");
       if (r.target == "/busy") {
         a.status = 429;
         a.headers.emplace_back("Retry-After", "7");
@@ -85,6 +87,29 @@ TEST_F(FrontTest, AnswersKeptAliveAndPipelinedRequestsWithTheirBytesAndHeaders) 
   EXPECT_EQ(c.read(2s, "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
   ASSERT_TRUE(c.send("abc"));
   EXPECT_NE(c.read(2s, " end").find("body=abc"), std::string::npos);
+}
+
+TEST_F(FrontTest, AHandlerThatThrowsAnswers500AndTheConnectionGoesOn) {
+  start();
+  RawConnection c(port_);
+  // Pipelined: the answer after the failure comes on the same connection, in order.
+  ASSERT_TRUE(c.send("GET /throw HTTP/1.1\r\nHost: x\r\n\r\n" + kGet));
+  const auto both = c.read(2s, "GET /hello from 127.0.0.1 body= token=- end");
+  EXPECT_EQ(both.rfind("HTTP/1.1 500", 0), 0u) << both;
+  const auto failure = both.find("{\"code\":\"E500001\"");
+  const auto next = both.find("HTTP/1.1 200");
+  EXPECT_NE(failure, std::string::npos) << both;
+  EXPECT_NE(next, std::string::npos) << both;
+  EXPECT_LT(failure, next) << both;
+  EXPECT_EQ(both.find("the handler failed"), std::string::npos) << "the exception's text stays in the log";
+
+  // One at a time as well.
+  c.clear();
+  ASSERT_TRUE(c.send("GET /throw HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(c.read(2s, "}").rfind("HTTP/1.1 500", 0), 0u);
+  c.clear();
+  ASSERT_TRUE(c.send(kGet));
+  EXPECT_NE(c.read(2s, " end").find("GET /hello from 127.0.0.1"), std::string::npos) << c.received();
 }
 
 TEST_F(FrontTest, SlowSendersHoldNoThreadAndAreCutOffAtTheirDeadline) {

@@ -195,11 +195,6 @@ class Heard {
     return std::exchange(events_, {});
   }
 
-  std::vector<std::string> so_far() {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
  private:
   Storage& readable_;
   std::mutex mutex_;
@@ -212,6 +207,7 @@ class Heard {
 // and nothing of a transaction whose commit failed.
 TEST_F(PostgresShared, AnotherProcessHearsACommitOnceItIsDoneAndNeverAFailedOne) {
   PostgresStorage writing(PostgresOptions{conninfo_, default_sqlite_indexes()});
+  PostgresStorage marking(PostgresOptions{conninfo_, default_sqlite_indexes()});
   PostgresStorage following(PostgresOptions{conninfo_, default_sqlite_indexes()});
   sql("CREATE FUNCTION refuse_at_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.doc LIKE "
       "'%refused%' THEN RAISE EXCEPTION 'refused at commit by the test'; END IF; RETURN NEW; END $$; "
@@ -221,8 +217,8 @@ TEST_F(PostgresShared, AnotherProcessHearsACommitOnceItIsDoneAndNeverAFailedOne)
   auto follower = following.follow_changes(heard.handler());
   const std::string date = "2024-05-01T12:00:00.000Z";
   // Each transaction's last object is named after its id, so that the follower can look for it.
-  auto write = [&](const std::vector<std::string>& ids, const std::string& doc) {
-    auto txn = writing.begin_write();
+  auto write = [&](const std::vector<std::string>& ids, const std::string& doc, Storage& on) {
+    auto txn = on.begin_write();
     std::vector<Change> changes;
     for (const auto& id : ids) {
       EXPECT_TRUE(txn->insert(StoredObject{"c", id, date, date, doc}));
@@ -236,9 +232,13 @@ TEST_F(PostgresShared, AnotherProcessHearsACommitOnceItIsDoneAndNeverAFailedOne)
   // Sixty changes with long names fill several announcements.
   std::vector<std::string> ids;
   for (int i = 0; i < 60; ++i) ids.push_back("many" + std::to_string(100 + i));
-  auto [txn, many] = write(ids, json{{"name", std::string(150, 'n')}, {"score4", 7}}.dump());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(heard.so_far().empty()) << "heard before the commit";
+  auto [txn, many] = write(ids, json{{"name", std::string(150, 'n')}, {"score4", 7}}.dump(), writing);
+  // Another process's commit meanwhile: the follower hears of it, and of nothing before it.
+  auto [marker_txn, marker] = write({"marker"}, R"({"v":0})", marking);
+  marker_txn->commit();
+  marker_txn.reset();
+  EXPECT_EQ(heard.until(marker), (std::vector<std::string>{"change marker", "caught up " + std::to_string(marker)}))
+      << "heard before the commit";
   txn->commit();
   txn.reset();
   std::vector<std::string> expected;
@@ -246,10 +246,10 @@ TEST_F(PostgresShared, AnotherProcessHearsACommitOnceItIsDoneAndNeverAFailedOne)
   expected.push_back("caught up " + std::to_string(many));
   EXPECT_EQ(heard.until(many), expected);
 
-  auto [refused, failed] = write({"refused"}, R"({"v":"refused"})");
+  auto [refused, failed] = write({"refused"}, R"({"v":"refused"})", writing);
   EXPECT_THROW(refused->commit(), std::runtime_error);
   refused.reset();
-  auto [next, after] = write({"after"}, R"({"v":1})");
+  auto [next, after] = write({"after"}, R"({"v":1})", writing);
   next->commit();
   EXPECT_NE(failed, after);
   EXPECT_EQ(heard.until(after), (std::vector<std::string>{"change after", "caught up " + std::to_string(after)}));

@@ -183,12 +183,12 @@ TEST_F(VoiceTest, OneShotsFollowTheVoiceVolumeAndEndByThemselves) {
 TEST_F(VoiceTest, TooManyOneShotsReplaceTheOldest) {
   Voice voice;
   const auto level = constant_clip(0.05f, 1.0);
-  for (std::size_t i = 0; i < Voice::kMaxOneShots + 3; ++i) voice.play_one_shot(level);
-  EXPECT_EQ(voice.one_shots_playing(), Voice::kMaxOneShots);
+  for (int i = 0; i < 11; ++i) voice.play_one_shot(level);
+  EXPECT_EQ(voice.one_shots_playing(), 8u) << "eight at most";
   const float many = render(256)[128];
   Voice single;
   single.play_one_shot(level);
-  EXPECT_NEAR(render(256)[128] - many, many / static_cast<float>(Voice::kMaxOneShots), many * 0.01f);
+  EXPECT_NEAR(render(256)[128] - many, many / 8.0f, many * 0.01f);
 }
 
 TEST_F(VoiceTest, ZeroGainRendersSilence) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -36,7 +37,8 @@ class LocalServer {
     };
     server_.Get(R"(/status/(\d+))", status);
     server_.Post(R"(/status/(\d+))", status);
-    server_.Get("/slow", [](const httplib::Request& req, httplib::Response& res) {
+    server_.Get("/slow", [this](const httplib::Request& req, httplib::Response& res) {
+      ++slow_started_;
       int ms = req.has_param("ms") ? std::stoi(req.get_param_value("ms")) : 1000;
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
       res.set_content("finally", "text/plain");
@@ -47,10 +49,17 @@ class LocalServer {
     server_.Post("/json", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.body, "application/json");
     });
+    // Told once an answer has been written.
+    server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+      if (req.path == "/slow") ++slow_answered_;
+    });
     server_.set_tcp_nodelay(true);  // else each answer waits for a delayed ACK
     listening_.emplace(server_);
   }
   std::string url(const std::string& path) const { return "http://" + listening_->host() + path; }
+  // Requests for /slow that have arrived, and those answered.
+  int slow_started() const { return slow_started_; }
+  int slow_answered() const { return slow_answered_; }
 
  private:
   static void echo(const httplib::Request& req, httplib::Response& res) {
@@ -63,7 +72,9 @@ class LocalServer {
   }
 
   httplib::Server server_;
-  std::optional<bongaro::testing::ServerThread> listening_;
+  std::atomic<int> slow_started_{0};
+  std::atomic<int> slow_answered_{0};
+  std::optional<bongaro::testing::ServerThread> listening_;  // stops first: the handlers count above
 };
 
 // Polls until `done` holds or 10 s pass, the way the frame loop would.
@@ -196,6 +207,26 @@ TEST_F(HttpTest, FailuresCarryAnErrorTextAndTheStatus) {
   EXPECT_EQ(fetch(not_found).body, "status page");
 }
 
+TEST_F(HttpTest, TimeoutsRunOnTheClientsClock) {
+  std::atomic<int> elapsed_ms{0};
+  client_.set_clock([&] { return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(elapsed_ms.load()); });
+  std::optional<Response> late, in_time;
+  client_.send(to(server_.url("/slow?ms=300"), [](Request& r) { r.timeout_seconds = 3; }), [&](const Response& r) { late = r; });
+  elapsed_ms = 2900;
+  client_.send(to(server_.url("/slow?ms=300"), [](Request& r) { r.timeout_seconds = 3; }),
+               [&](const Response& r) { in_time = r; });
+  client_.poll();
+  EXPECT_FALSE(late.has_value()) << "2.9 s of its 3";
+  elapsed_ms = 3000;
+  client_.poll();
+  ASSERT_TRUE(late.has_value()) << "failed at its deadline, without waiting for the server";
+  EXPECT_FALSE(late->ok);
+  EXPECT_EQ(late->error, "timed out after 3 s");
+  ASSERT_TRUE(drive(client_, [&] { return in_time.has_value(); }));
+  EXPECT_TRUE(in_time->ok) << in_time->error << ": 0.1 s of its 3";
+  EXPECT_EQ(in_time->body, "finally");
+}
+
 TEST_F(HttpTest, SendAndPollNeverWaitForTheServer) {
   bool done = false;
   client_.send(to(server_.url("/slow")), [&](const Response&) { done = true; });
@@ -265,12 +296,16 @@ TEST_F(HttpTest, CancelledRequestsNeverCallBack) {
   EXPECT_TRUE(client_.cancel(slow));
   EXPECT_TRUE(client_.cancel(invalid));
   EXPECT_FALSE(client_.cancel(slow));
-  client_.poll();
+  ASSERT_TRUE(drive(client_, [&] { return server_.slow_started() >= 1; })) << "the third went out";
   client_.cancel_all();
   EXPECT_EQ(client_.pending(), 0u);
-  std::this_thread::sleep_for(500ms);  // the server has answered by now
-  client_.poll();
+  // Its answer has been written, and a later request's answer has come in after it.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server_.slow_answered() < 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(server_.slow_answered(), 1);
+  EXPECT_TRUE(fetch(to(server_.url("/echo"))).ok);
   EXPECT_EQ(calls, 0);
+  EXPECT_EQ(server_.slow_started(), 1) << "the request cancelled before it started never went out";
 
   // A callback may cancel another request that is ready in the same poll.
   RequestId second = 0;

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <regex>
+#include <tuple>
 
 namespace server::console {
 namespace {
@@ -90,6 +91,18 @@ class ConsoleTest : public ::testing::Test {
     for (const auto& o : answer["results"]) out.push_back(o.value("mask", 0));
     return out;
   }
+  // The rows of a ranking page's table: rank, name as written in the page, score, masked.
+  using RankingRow = std::tuple<std::string, std::string, std::string, bool>;
+  static std::vector<RankingRow> ranking_rows(const std::string& body) {
+    static const std::regex row(
+        "<tr><td class=\"num rank\">([^<]*)</td><td class=\"name\"><a href=\"/player\\?id=[^\"]*\"( class=\"masked\")?>"
+        "([^<]*)</a>(?: <span class=\"badge off\">masked</span>)?</td><td class=\"num score\">(-?[0-9]+)</td>");
+    std::vector<RankingRow> rows;
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), row); it != std::sregex_iterator(); ++it) {
+      rows.emplace_back((*it)[1].str(), (*it)[3].str(), (*it)[4].str(), (*it)[2].matched);
+    }
+    return rows;
+  }
   std::string version_file() {
     std::ifstream in(dir_.path() / "bongaro" / "version_and.txt");
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -164,6 +177,18 @@ TEST_F(ConsoleTest, FailedSignInsFromOneAddressWaitLongerEachTime) {
   EXPECT_EQ(header(post("/login", wrong), "Retry-After"), "1");
 }
 
+TEST_F(ConsoleTest, FailedSignInsFromAllAddressesTogetherAreHeldToOneBudget) {
+  const std::string wrong = "token=" + std::string(64, 'f');
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(post("/login", wrong, "", kOrigin, "10.1.0." + std::to_string(i)).status, 401) << i;
+  }
+  const auto blocked = post("/login", "token=" + token_, "", kOrigin, "10.2.0.1");
+  EXPECT_EQ(blocked.status, 429) << "an address that never failed waits too";
+  EXPECT_EQ(header(blocked, "Retry-After"), "3");
+  now_ += 3s;
+  EXPECT_EQ(post("/login", "token=" + token_, "", kOrigin, "10.2.0.1").status, 303);
+}
+
 TEST_F(ConsoleTest, ChangesNeedTheFormTokenAndThisSitesOrigin) {
   add_player("Mallory", festival_number_at(now_), 10);
   auto [cookie, csrf] = sign_in();
@@ -196,23 +221,13 @@ TEST_F(ConsoleTest, RankingListsTheFestivalsTopWithSharedRanksAndMasksOneRecord)
   const auto page = get("/ranking", cookie);
   ASSERT_EQ(page.status, 200);
   EXPECT_EQ(page.body.find("<b>Bob</b>"), std::string::npos) << "names are shown as text";
-  const auto bob = page.body.find("&lt;b&gt;Bob&lt;/b&gt;");
-  const auto ann = page.body.find(">Ann<");
-  const auto cid = page.body.find(">Cid<");
-  ASSERT_NE(bob, std::string::npos);
-  ASSERT_NE(ann, std::string::npos);
-  ASSERT_NE(cid, std::string::npos);
-  EXPECT_LT(bob, std::min(ann, cid)) << "highest score first";
-  EXPECT_EQ(page.body.find("999"), std::string::npos) << "only today's festival";
-  std::regex ranks("<tr><td class=\"num rank\">([0-9]+)</td>");
-  std::vector<std::string> shown;
-  for (auto it = std::sregex_iterator(page.body.begin(), page.body.end(), ranks); it != std::sregex_iterator(); ++it) {
-    shown.push_back((*it)[1].str());
-  }
-  EXPECT_EQ(shown, (std::vector<std::string>{"1", "2", "2"}));
-
-  EXPECT_NE(get("/ranking?festival=" + std::to_string(today - 1), cookie).body.find("999"), std::string::npos);
-  EXPECT_EQ(get("/ranking?festival=" + std::to_string(today - 8), cookie).body.find("5000"), std::string::npos)
+  // Highest score first, equal scores share a rank, only today's festival.
+  EXPECT_EQ(ranking_rows(page.body), (std::vector<RankingRow>{{"1", "&lt;b&gt;Bob&lt;/b&gt;", "70", false},
+                                                              {"2", "Cid", "50", false},
+                                                              {"2", "Ann", "50", false}}));
+  EXPECT_EQ(ranking_rows(get("/ranking?festival=" + std::to_string(today - 1), cookie).body),
+            (std::vector<RankingRow>{{"1", "Ann", "999", false}}));
+  EXPECT_EQ(ranking_rows(get("/ranking?festival=" + std::to_string(today - 8), cookie).body), std::vector<RankingRow>{})
       << "only the last seven festivals";
 
   // The row's button masks its own record, and its question names the player.
@@ -222,7 +237,9 @@ TEST_F(ConsoleTest, RankingListsTheFestivalsTopWithSharedRanksAndMasksOneRecord)
   EXPECT_EQ(masked.status, 303);
   EXPECT_EQ(header(masked, "Location"), "/ranking");
   EXPECT_EQ(masks_named("Ann"), (std::vector<std::int64_t>{0, 1})) << "that record alone (newest first)";
-  EXPECT_NE(get("/ranking", cookie).body.find("masked"), std::string::npos);
+  EXPECT_EQ(ranking_rows(get("/ranking", cookie).body), (std::vector<RankingRow>{{"1", "&lt;b&gt;Bob&lt;/b&gt;", "70", false},
+                                                                                {"2", "Cid", "50", false},
+                                                                                {"2", "Ann", "50", true}}));
   EXPECT_EQ(header(post("/mask", "id=" + ann_today + "&on=0&back=%2F%2Fevil.example&csrf=" + csrf, cookie),
                    "Location"),
             "/")
@@ -232,9 +249,8 @@ TEST_F(ConsoleTest, RankingListsTheFestivalsTopWithSharedRanksAndMasksOneRecord)
   EXPECT_EQ(post("/mask", "id=nobody&on=1&csrf=" + csrf, cookie).status, 404);
   EXPECT_EQ(masks_named("Ann"), (std::vector<std::int64_t>{0, 0}));
 
-  const auto search = get("/ranking?name=Cid", cookie);
-  EXPECT_NE(search.body.find(">Cid<"), std::string::npos);
-  EXPECT_EQ(search.body.find(">Ann<"), std::string::npos);
+  EXPECT_EQ(ranking_rows(get("/ranking?name=Cid", cookie).body), (std::vector<RankingRow>{{"–", "Cid", "50", false}}))
+      << "a search shows no rank";
 }
 
 TEST_F(ConsoleTest, OnePlayersRecordWithItsWholeAclAndMaskingEveryRecordOfItsName) {

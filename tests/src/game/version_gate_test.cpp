@@ -5,11 +5,15 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
 #include "engine/platform/device.h"
+#include "engine/platform/http.h"
 #include "engine/platform/open_url.h"
 #include "src/game/game_settings.h"
 #include "src/game/version_dialog.h"
@@ -26,7 +30,9 @@ class VersionServer {
  public:
   VersionServer() {
     server_.Get(bongaro::kVersionFilePath, [this](const httplib::Request&, httplib::Response& res) {
-      if (delay_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_.load()));
+      std::unique_lock lock(mutex_);
+      took_ms_ += took_;
+      if (!answers_) released_.wait(lock, [this] { return stopping_; });
       res.status = status_;
       res.set_content(body_, "text/plain");
     });
@@ -34,19 +40,51 @@ class VersionServer {
     server_.set_keep_alive_max_count(1);
     listening_.emplace(server_);
   }
+  ~VersionServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    released_.notify_all();
+    listening_.reset();
+  }
   void serve(std::string body, int status = 200) {
+    std::lock_guard lock(mutex_);
     body_ = std::move(body);
     status_ = status;
   }
-  void delay(int ms) { delay_ms_ = ms; }
+  // Each request takes `took` on the clock() that the game's HTTP client is given, and is
+  // answered only when `answers` (otherwise never while the server lasts).
+  void take(std::chrono::milliseconds took, bool answers) {
+    std::lock_guard lock(mutex_);
+    took_ = took.count();
+    answers_ = answers;
+  }
+  engine::http::Clock clock() {
+    return [this] { return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(took_ms_.load()); };
+  }
   std::string host() const { return listening_->host(); }
 
  private:
+  std::mutex mutex_;
+  std::condition_variable released_;
   std::string body_;
   int status_ = 200;
-  std::atomic<int> delay_ms_{0};
+  std::int64_t took_ = 0;
+  bool answers_ = true;
+  bool stopping_ = false;
+  std::atomic<std::int64_t> took_ms_{0};
   httplib::Server server_;
   std::optional<bongaro::testing::ServerThread> listening_;  // stops first: the handler reads the above
+};
+
+// Times the game's HTTP requests on `clock` while it lasts.
+class HttpClock {
+ public:
+  explicit HttpClock(engine::http::Clock clock) { engine::http::client().set_clock(std::move(clock)); }
+  ~HttpClock() { engine::http::client().set_clock({}); }
+  HttpClock(const HttpClock&) = delete;
+  HttpClock& operator=(const HttpClock&) = delete;
 };
 
 struct GateRun {
@@ -119,14 +157,24 @@ TEST(VersionGate, NoHostAndNoServerLetTheGameStart) {
 TEST(VersionGate, AServerThatDoesNotAnswerWithinThreeSecondsLetsTheGameStart) {
   VersionServer server;
   server.serve("1.0.0\n");
-  server.delay(3300);
-  GameHarness game;
-  auto begin = std::chrono::steady_clock::now();
-  ASSERT_TRUE(game.start(""));
-  GateRun r = run_gate(game, server.host(), "1.0.0");
-  EXPECT_TRUE(r.game_loaded);
-  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(2900));
-  EXPECT_TRUE(game.log.contains("Versionチェック完了"));
+  HttpClock clock(server.clock());
+  {
+    SCOPED_TRACE("answered after 2.9 s");
+    server.take(std::chrono::milliseconds(2900), true);
+    GameHarness game;
+    ASSERT_TRUE(game.start(""));
+    EXPECT_TRUE(run_gate(game, server.host(), "1.0.0").blocked) << "the answer counts";
+  }
+  {
+    SCOPED_TRACE("no answer by 3.1 s");
+    server.take(std::chrono::milliseconds(3100), false);
+    GameHarness game;
+    ASSERT_TRUE(game.start(""));
+    GateRun r = run_gate(game, server.host(), "1.0.0");
+    EXPECT_TRUE(r.game_loaded);
+    EXPECT_TRUE(game.log.contains("timed out after 3 s"));
+    EXPECT_TRUE(game.log.contains("Versionチェック完了"));
+  }
 }
 
 TEST(VersionGate, StoreButtonOpensTheStorePage) {
@@ -177,7 +225,7 @@ TEST(VersionManager, HidesItsObjectUnlessTheVersionMustUpdate) {
 TEST(VersionManager, AServerThatHoldsTheFileHidesItsObjectAtTheTimeout) {
   VersionServer server;
   server.serve("0.9.0\n1.0.0\n");
-  server.delay(3000);
+  server.take(std::chrono::milliseconds(0), false);  // held until the server stops
   GameHarness game;
   ASSERT_TRUE(game.start());
   bongaro::game_settings().version_host = server.host();

@@ -76,12 +76,16 @@ class NCMBClientTest : public ::testing::Test {
 
   // Frames until `done` holds; false after a few seconds of real time.
   bool step_until(const std::function<bool()>& done) { return bongaro::testing::step_until(engine, done); }
-  void step_for(milliseconds real_time) {
-    const auto end = steady_clock::now() + real_time;
-    while (steady_clock::now() < end) {
-      engine.step(1.0f / 60.0f);
-      std::this_thread::sleep_for(1ms);
-    }
+
+  // Runs a request made after the others to its answer: whatever the earlier ones would have
+  // sent or called back has happened by then. Its class is "later".
+  void run_a_later_request() {
+    Outcome later;
+    engine::Object* owner = engine::Object::create("later");
+    engine::start_routine(owner, observe(client->GetData("", "later", 0, 0, "", [] {}, [](const std::string&) {}, "{}"),
+                                         &later));
+    ASSERT_TRUE(step_until([&] { return later.finished; }));
+    EXPECT_TRUE(later.result);
   }
 
   bool logged_line_starting(const std::string& text) const {
@@ -311,8 +315,10 @@ TEST_F(NCMBClientTest, RefusedWritesSendNothingAndCallError) {
     EXPECT_TRUE(out.actions.empty());
     EXPECT_TRUE(log.contains(c.logged)) << c.logged;
   }
-  step_for(50ms);
-  EXPECT_TRUE(backend.seen().empty());
+  ASSERT_NO_FATAL_FAILURE(run_a_later_request());
+  const auto seen = backend.seen();
+  ASSERT_EQ(seen.size(), 1u) << "only the later request went out";
+  EXPECT_NE(seen[0].target.find("/classes/later"), std::string::npos) << seen[0].target;
 }
 
 TEST_F(NCMBClientTest, DisposedBeforeTheAnswerDropsTheRequestAndCallsNothing) {
@@ -332,7 +338,7 @@ TEST_F(NCMBClientTest, DisposedBeforeTheAnswerDropsTheRequestAndCallsNothing) {
     dispose(handle);
     EXPECT_EQ(engine::http::client().pending(), 0u);
     backend.release();
-    step_for(150ms);
+    ASSERT_NO_FATAL_FAILURE(run_a_later_request());
     EXPECT_FALSE(out.finished);
     EXPECT_EQ(out.errors, 0);
     EXPECT_TRUE(out.actions.empty());

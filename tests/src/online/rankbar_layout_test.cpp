@@ -179,8 +179,8 @@ TEST_F(RankbarTest, WithADozenPlayersEveryDrawnLabelLiesInTheStripAndNoTwoOverla
 }
 
 TEST_F(RankbarTest, RowObjectsComeFromThePoolAndShowTheirRows) {
-  EXPECT_EQ(static_cast<int>(bar->rankBarUnits.size()), Rankbar::kUnitsAtStart);
-  EXPECT_EQ(unit_objects(), Rankbar::kUnitsAtStart);
+  EXPECT_EQ(bar->rankBarUnits.size(), 30u) << "the pool it starts with";
+  EXPECT_EQ(unit_objects(), 30);
   set_list({{"a", 900}, {"b", 100}});
   layout(500, true);
   engine.step(kFrame);
@@ -223,8 +223,8 @@ TEST_F(RankbarTest, CleanLeavesNoRowsNoListsAndAFreshPoolOf40) {
   EXPECT_TRUE(Rankbar::ranking_ids.empty());
   engine.step(kFrame);
   EXPECT_FALSE(bar->rankingBar->active_self());
-  EXPECT_EQ(static_cast<int>(bar->rankBarUnits.size()), Rankbar::kUnitsAfterClean);
-  EXPECT_EQ(unit_objects(), Rankbar::kUnitsAfterClean);
+  EXPECT_EQ(bar->rankBarUnits.size(), 40u);
+  EXPECT_EQ(unit_objects(), 40);
   for (RankBarUnit* u : bar->rankBarUnits) EXPECT_FALSE(u->isView);
 
   // The next layouts go without a baseline row.

@@ -129,11 +129,11 @@ TEST(RankingDialog, TheNameEntryKeepsGoodNamesAndRefusesEmptyOnes) {
     EXPECT_EQ(d.nameInput->text(), c.kept);
     EXPECT_EQ(!d.nameError->text.empty(), c.error);
   }
-  // The entry holds no more than the limit.
+  // The entry holds no more than 16 characters.
   ASSERT_TRUE(d.nameInput->focus());
   engine::ui::send_text_input("あいうえおかきくけこさしすせそたちつてと");
   engine::ui::send_submit();
-  EXPECT_EQ(engine::ui::utf8_length(Key::playername()), RankingDialog::kNameLimit);
+  EXPECT_EQ(engine::ui::utf8_length(Key::playername()), 16);
 }
 
 TEST(RankingDialog, AgainstTheBackendShowsTodaysRankAndSendsTheNewName) {

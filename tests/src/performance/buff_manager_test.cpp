@@ -65,7 +65,7 @@ TEST_F(BuffManagerTest, AFreshPlayerStartsWithTheWholePoolInItsOrder) {
     EXPECT_EQ(b.barrels[i].value, 0);
     EXPECT_EQ(b.barrels[i].rate, 0);
   }
-  EXPECT_EQ(b.barrel.type, BuffManager::kTicket);
+  EXPECT_EQ(b.barrel.type, 3) << "tickets";
   EXPECT_EQ(b.barrel.id, 0);
   EXPECT_EQ(b.barrel.rate, 30);
 
@@ -73,7 +73,7 @@ TEST_F(BuffManagerTest, AFreshPlayerStartsWithTheWholePoolInItsOrder) {
   ASSERT_EQ(b.barrel_others.size(), values.size());
   float sum = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    EXPECT_EQ(b.barrel_others[i].type, i == 0 ? BuffManager::kTicket : BuffManager::kPoints);
+    EXPECT_EQ(b.barrel_others[i].type, i == 0 ? 3 : 4) << "tickets, then points";
     EXPECT_EQ(b.barrel_others[i].value, values[i]);
     sum += b.barrel_others[i].rate;
   }
@@ -91,7 +91,7 @@ TEST_F(BuffManagerTest, OwnedItemsLeaveThePoolAtTheNextStart) {
   EXPECT_EQ(b.GetBarrelItemLeft(), 9);
   EXPECT_EQ(b.GetBarrelItemCount(), 13);
   EXPECT_EQ(b.barrelItemTotal, 22);
-  for (const auto& item : b.barrels) EXPECT_TRUE(item.type == BuffManager::kProp || item.id >= 5) << item.id;
+  for (const auto& item : b.barrels) EXPECT_TRUE(item.type == 2 || item.id >= 5) << item.id;
   EXPECT_TRUE(game.log.contains("sounds 4"));
   EXPECT_TRUE(game.log.contains("skins 9"));
   EXPECT_TRUE(game.log.contains("tickets 1"));

@@ -85,15 +85,15 @@ TEST_P(CollectionScreen, ALockedPressHopsTheBadgeThreeTimesBackToItsPlaceAndKeep
   for (int f = 0; f < 45; ++f) {
     game.frame();
     const engine::Vec2 at = lock_at(2);
-    EXPECT_FLOAT_EQ(at.x, CollectionSelect::kLockX);
+    EXPECT_FLOAT_EQ(at.x, -14);
     if (at.y > last && !rising) ++hops;
     rising = at.y > last;
     peak = std::max(peak, at.y);
     last = at.y;
   }
   EXPECT_EQ(hops, 3);
-  EXPECT_NEAR(peak, CollectionSelect::kLockY + 20, 1.0f);
-  EXPECT_EQ(lock_at(2), (engine::Vec2{CollectionSelect::kLockX, CollectionSelect::kLockY}));
+  EXPECT_NEAR(peak, -14 + 20, 1.0f);
+  EXPECT_EQ(lock_at(2), (engine::Vec2{-14, -14}));
   EXPECT_EQ(s().selected(), 0) << "nothing saved";
   EXPECT_EQ(highlight_count(), 1);
   EXPECT_TRUE(highlighted(0));
@@ -104,7 +104,7 @@ TEST_P(CollectionScreen, ALockedPressHopsTheBadgeThreeTimesBackToItsPlaceAndKeep
     for (int f = 0; f < 7; ++f) game.frame();
   }
   game.run(0.7f);
-  EXPECT_EQ(lock_at(2), (engine::Vec2{CollectionSelect::kLockX, CollectionSelect::kLockY}));
+  EXPECT_EQ(lock_at(2), (engine::Vec2{-14, -14}));
   EXPECT_EQ(s().selected(), 0);
 }
 
