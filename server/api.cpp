@@ -29,6 +29,13 @@ bool owns(const nlohmann::json& stored, const std::optional<std::string>& user) 
   const auto entry = acl->find(*user);
   return entry != acl->end() && entry->is_object() && entry->value("write", false) == true;
 }
+
+ApiResponse too_many(RateLimiter::Clock::duration wait) {
+  ApiResponse r = error_response(errors::too_many_requests());
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+  r.headers.emplace_back("Retry-After", std::to_string(std::max<std::int64_t>(seconds, 1)));
+  return r;
+}
 }  // namespace
 
 ApiResponse error_response(const ApiError& error) {
@@ -114,13 +121,21 @@ Api::Api(DataStore& store, ApiSettings settings) : store_(store), settings_(std:
 std::optional<ApiResponse> Api::rate_limited(const ApiRequest& request) const {
   if (!address_limiter_) return std::nullopt;
   const auto now = settings_.steady_clock ? settings_.steady_clock() : RateLimiter::Clock::now();
-  auto wait = address_limiter_->take(request.remote_address, now);
-  if (!wait && request.session_token) wait = session_limiter_->take(*request.session_token, now);
+  const auto wait = address_limiter_->take(request.remote_address, now);
   if (!wait) return std::nullopt;
-  ApiResponse r = error_response(errors::too_many_requests());
-  const auto seconds = std::chrono::ceil<std::chrono::seconds>(*wait).count();
-  r.headers.emplace_back("Retry-After", std::to_string(std::max<std::int64_t>(seconds, 1)));
-  return r;
+  return too_many(*wait);
+}
+
+std::optional<ApiResponse> Api::session_rate_limited(const std::string& session_id) const {
+  if (!session_limiter_) return std::nullopt;
+  const auto now = settings_.steady_clock ? settings_.steady_clock() : RateLimiter::Clock::now();
+  const auto wait = session_limiter_->take(session_id, now);
+  if (!wait) return std::nullopt;
+  return too_many(*wait);
+}
+
+std::size_t Api::rate_limiter_bytes() const {
+  return address_limiter_ ? address_limiter_->bytes() + session_limiter_->bytes() : 0;
 }
 
 nlohmann::json Api::read_body(const ApiRequest& request) const {
@@ -259,10 +274,14 @@ ApiResponse Api::handle(const ApiRequest& request) const {
     if (ads_ && raw_path.substr(0, std::string_view(kAdsPathPrefix).size()) == kAdsPathPrefix)
       return ads_->handle(request, raw_path, [&] { authenticate(request, raw_path, raw_query); });
     authenticate(request, raw_path, raw_query);
+    // Only a signed request with a session the store knows takes a session's bucket: anything
+    // else would let made-up tokens grow the table.
     std::optional<std::string> user;
     if (request.session_token) {
-      user = users_.user_of(*request.session_token);
-      if (!user) throw errors::bad_session();
+      auto session = users_.session_of(*request.session_token);
+      if (!session) throw errors::bad_session();
+      if (auto limited = session_rate_limited(session->id)) return std::move(*limited);
+      user = std::move(session->user);
     }
     return route(request, raw_path, raw_query, user);
   } catch (const ApiError& e) {

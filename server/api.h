@@ -80,6 +80,9 @@ class Api {
   // Never throws: every failure is an error answer.
   ApiResponse handle(const ApiRequest& request) const;
 
+  // What the rate limiters' tables hold, in bytes.
+  std::size_t rate_limiter_bytes() const;
+
  private:
   void authenticate(const ApiRequest& request, std::string_view raw_path, std::string_view raw_query) const;
   ApiResponse version_file(const ApiRequest& request) const;
@@ -87,6 +90,7 @@ class Api {
                     const std::optional<std::string>& user) const;
   ApiResponse sign_in(const ApiRequest& request) const;
   std::optional<ApiResponse> rate_limited(const ApiRequest& request) const;
+  std::optional<ApiResponse> session_rate_limited(const std::string& session_id) const;
   nlohmann::json read_body(const ApiRequest& request) const;
 
   DataStore& store_;

@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace server {
@@ -98,13 +99,19 @@ std::string Users::new_session(const std::string& user_id) const {
   throw std::runtime_error("no free session token");
 }
 
-std::optional<std::string> Users::user_of(const std::string& session_token) const {
-  if (session_token.empty() || session_token.size() > 256) return std::nullopt;
-  auto session = store_.storage().get(kSessionClass, sha256_hex(session_token));
+bool well_formed_session_token(std::string_view text) {
+  if (text.size() != kSessionTokenBytes * 2) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::optional<Users::Session> Users::session_of(const std::string& session_token) const {
+  if (!well_formed_session_token(session_token)) return std::nullopt;
+  Session out{sha256_hex(session_token), {}};
+  auto session = store_.storage().get(kSessionClass, out.id);
   if (!session) return std::nullopt;
-  auto user = nlohmann::json::parse(session->members).value("user", "");
-  if (user.empty()) return std::nullopt;
-  return user;
+  out.user = nlohmann::json::parse(session->members).value("user", "");
+  if (out.user.empty()) return std::nullopt;
+  return out;
 }
 
 }  // namespace server

@@ -32,14 +32,22 @@ class Users {
   // The body of POST /users: {"authData":{"anonymous":{"id":"..."}}}. Throws ApiError.
   SignIn sign_in(const nlohmann::json& body) const;
 
-  // The user a session token belongs to; empty for an unknown token.
-  std::optional<std::string> user_of(const std::string& session_token) const;
+  struct Session {
+    std::string id;    // the session record's object id (the token's hash)
+    std::string user;  // the user's objectId
+  };
+  // The session of a token; empty for an unknown token or one not of the form this server
+  // gives out, which is refused without asking the store.
+  std::optional<Session> session_of(const std::string& session_token) const;
 
  private:
   std::string new_session(const std::string& user_id) const;
 
   DataStore& store_;
 };
+
+// Whether text has the form of a session token this server gives out: 64 lowercase hex digits.
+bool well_formed_session_token(std::string_view text);
 
 // Lowercase hex of SHA-256.
 std::string sha256_hex(std::string_view text);

@@ -1,4 +1,5 @@
 #include "server/api.h"
+#include "server/random.h"
 #include "tests/server/support.h"
 
 namespace server {
@@ -205,6 +206,32 @@ TEST_P(UsersApi, AFloodFromOneAddressIsAnsweredWith429WhileOthersAreServed) {
     session_served += call("GET", query, "", a.token, "10.1.0." + std::to_string(i)).status == 200;
   }
   EXPECT_EQ(session_served, 10);
+}
+
+TEST_P(UsersApi, OnlyKnownSessionsOfSignedRequestsTakeABucket) {
+  const std::string query = std::string(kRecords) + "?" + testing::client_query(1, "name", 0, "{}");
+  const std::size_t idle = api_->rate_limiter_bytes();
+  // Unsigned requests, signed ones with made-up tokens of the right form, and tokens of any
+  // other form, each fresh and from one of 20 addresses: the table holds the 20 addresses.
+  for (int i = 0; i < 300; ++i) {
+    const std::string address = "10.2.0." + std::to_string(i % 20);
+    steady_ += std::chrono::seconds(1);  // not the address limit's test
+    const std::string big = std::string(15000, 'a') + std::to_string(i);
+    const auto unsigned_request = api_->handle(ApiRequest{"GET", query, kHost, "app-key", std::nullopt, std::nullopt,
+                                                          "", address, big});
+    EXPECT_EQ(unsigned_request.status, 401) << unsigned_request.body;
+    std::string made_up = random_hex_key(32);
+    expect_error(call("GET", query, "", made_up, address), 401, "E401001", "a made-up token");
+    expect_error(call("GET", query, "", "0123456789ABCDEF" + made_up.substr(16), address), 401, "E401001", "upper case");
+    expect_error(call("GET", query, "", made_up + "0", address), 401, "E401001", "too long");
+  }
+  EXPECT_LE(api_->rate_limiter_bytes(), idle + 20 * (RateLimiter::kEntryOverhead + 16));
+
+  // A real session takes its own bucket, keyed by the session however many addresses use it.
+  const auto a = sign_up("player-a");
+  const std::size_t before = api_->rate_limiter_bytes();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(call("GET", query, "", a.token, "10.3.0." + std::to_string(i)).status, 200);
+  EXPECT_LE(api_->rate_limiter_bytes(), before + 5 * (RateLimiter::kEntryOverhead + 16) + RateLimiter::kEntryOverhead + 64);
 }
 
 }  // namespace
