@@ -27,7 +27,7 @@ bool owns(const nlohmann::json& stored, const std::optional<std::string>& user) 
   const auto acl = stored.find("acl");
   if (acl == stored.end() || !acl->is_object()) return false;
   const auto entry = acl->find(*user);
-  return entry != acl->end() && entry->is_object() && entry->value("write", false) == true;
+  return entry != acl->end() && entry->is_object() && grants_write(*entry);
 }
 
 ApiResponse too_many(RateLimiter::Clock::duration wait) {

@@ -44,12 +44,18 @@ nlohmann::json owner_acl(const std::string& user_id) {
   return {{user_id, {{"read", true}, {"write", true}}}, {"*", {{"read", true}}}};
 }
 
+bool grants_write(const nlohmann::json& entry) {
+  if (!entry.is_object()) return false;
+  const auto write = entry.find("write");
+  return write != entry.end() && write->is_boolean() && write->get<bool>();
+}
+
 bool may_write(const nlohmann::json& stored_members, const std::optional<std::string>& user) {
   const auto acl = stored_members.find("acl");
   if (acl == stored_members.end() || !acl->is_object() || acl->empty()) return true;
   auto grants = [&](const std::string& who) {
     const auto entry = acl->find(who);
-    return entry != acl->end() && entry->is_object() && entry->value("write", false) == true;
+    return entry != acl->end() && entry->is_object() && grants_write(*entry);
   };
   return grants("*") || (user && grants(*user));
 }

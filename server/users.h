@@ -55,6 +55,10 @@ std::string sha256_hex(std::string_view text);
 // The ACL of an object a user creates: the owner writes, everyone reads.
 nlohmann::json owner_acl(const std::string& user_id);
 
+// Whether an ACL entry grants write. An ACL stored before rights were checked may hold a
+// right that is not a boolean: it grants nothing.
+bool grants_write(const nlohmann::json& entry);
+
 // Whether a request by user (empty: no session) may change an object with this ACL. An empty
 // or missing ACL is public, as is one that grants "*" write.
 bool may_write(const nlohmann::json& stored_members, const std::optional<std::string>& user);

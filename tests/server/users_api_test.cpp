@@ -160,6 +160,12 @@ TEST_P(UsersApi, RefusesRecordsThatBreakTheSchemaAndStoresNothing) {
       {{{"skin", true}}, "skin"},
       {{{"name", std::string(17, 'x')}}, "name"},
       {{{"name", 5}}, "name"},
+      {{{"name", "\u202Eevil\u202C"}}, "name"},  // shows as "live"
+      {{{"name", "a\u2066b"}}, "name"},
+      {{{"name", "a\u200Fb"}}, "name"},
+      {{{"name", "tab\tbed"}}, "name"},
+      {{{"name", "a\u0085b"}}, "name"},  // a C1 control
+      {{{"first", "2024\u007F"}}, "first"},
       {{{"mask", 0}}, "mask"},
       {{{"extra", "junk"}}, "extra"},
   };
@@ -206,6 +212,31 @@ TEST_P(UsersApi, AFloodFromOneAddressIsAnsweredWith429WhileOthersAreServed) {
     session_served += call("GET", query, "", a.token, "10.1.0." + std::to_string(i)).status == 200;
   }
   EXPECT_EQ(session_served, 10);
+}
+
+TEST_P(UsersApi, AnAclRightThatIsNotABooleanIsRefusedAndGrantsNothing) {
+  const auto a = sign_up("player-a");
+  const auto id = create(record("A", 5), a.token);
+  const std::pair<const char*, const char*> bad[] = {
+      {R"({"*":{"write":"yes"}})", "acl.*.write"},
+      {R"({"*":{"read":1}})", "acl.*.read"},
+      {R"({"*":true})", "acl.*"},
+  };
+  for (const auto& [acl, member] : bad) {
+    const std::string body = R"({"acl":)" + std::string(acl) + "}";
+    for (const char* method : {"PUT", "POST"}) {
+      steady_ += std::chrono::seconds(20);
+      const std::string target = std::string(method) == "PUT" ? std::string(kRecords) + "/" + id : kRecords;
+      const auto r = call(method, target, body, a.token);
+      expect_error(r, 400, "E400001", body);
+      EXPECT_NE(json::parse(r.body).value("error", "").find(member), std::string::npos) << r.body;
+    }
+  }
+  EXPECT_EQ(stored(id)["acl"], owner_acl(a.user));
+  // One stored before rights were checked: writes to it are refused, not failed.
+  const auto old = store_->create("bongaro_user", json{{"name", "old"}, {"acl", {{"*", {{"write", "yes"}}}}}});
+  expect_error(call("PUT", std::string(kRecords) + "/" + old.object_id, record("old", 7).dump(), a.token), 403,
+               "E403001", "a stored right that is text");
 }
 
 TEST_P(UsersApi, OnlyKnownSessionsOfSignedRequestsTakeABucket) {

@@ -147,6 +147,23 @@ TEST_F(ConsoleTest, EveryPageNeedsASignedInSessionThatExpires) {
   EXPECT_EQ(get("/", again).status, 303) << "signed out";
 }
 
+TEST_F(ConsoleTest, EveryAnswerAsksForTlsOnlyAndHeadAnswersAsGet) {
+  auto [cookie, csrf] = sign_in();
+  for (const char* page : {"/", "/login", "/ads", "/console.css", "/no-such-page"}) {
+    ConsoleRequest head{"HEAD", page, {{"host", kHost}, {"cookie", cookie}}, "", "10.0.0.1"};
+    const auto h = console_->handle(head);
+    const auto g = get(page, cookie);
+    EXPECT_EQ(h.status, g.status) << page;
+    EXPECT_EQ(h.content_type, g.content_type) << page;
+    for (const auto* r : {&h, &g}) EXPECT_EQ(header(*r, "Strict-Transport-Security"), "max-age=31536000") << page;
+  }
+  ConsoleRequest del{"DELETE", "/", {{"host", kHost}, {"cookie", cookie}}, "", "10.0.0.1"};
+  const auto refused = console_->handle(del);
+  EXPECT_EQ(refused.status, 405);
+  EXPECT_EQ(header(refused, "Allow"), "GET, HEAD, POST");
+  EXPECT_EQ(header(refused, "Strict-Transport-Security"), "max-age=31536000");
+}
+
 TEST_F(ConsoleTest, FailedSignInsFromOneAddressWaitLongerEachTime) {
   const std::string wrong = "token=" + std::string(64, 'f');
   std::int64_t expected_wait = 1;
