@@ -146,7 +146,14 @@ Options:
   --rate-limit on|off      per-address and per-session request limits (default on)
   --rate-limit-address R:B requests a second and burst of one source address (default 50:500)
   --rate-limit-session R:B requests a second and burst of one session (default 5:100)
-  --schema FILE|none       the members each class may hold, as JSON (default: the game's bongaro_user)
+  --schema FILE|none       the members each class may hold, as JSON (default: the game's bongaro_user);
+                           writes to classes it does not list are refused, "none" opens every class
+  --open-class NAME        also take writes to this class, without a schema (repeatable)
+  --max-object-bytes N     the largest object of a class of the schema (default 4096)
+  --open-object-bytes N    the largest object of an open class (default 65536)
+  --create-quota N         objects one source address may create an hour (default 500, 0: no quota)
+  --sign-up-quota N        sign-ups and sign-ins of one source address an hour (default 500, 0: no quota)
+  --disk-reserve MB        refuse writes (503) once the data folder's disk has less free room (default 256)
   --log-level LEVEL        trace, debug, info, warn or error (default info)
 )";
 }
@@ -245,6 +252,20 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
     } else if (a == "--schema") {
       const std::string file = value();
       c.options.schema = file == "none" ? RecordSchema() : read_schema(file);
+    } else if (a == "--open-class") {
+      const std::string& name = value();
+      if (!is_valid_name(name)) throw std::invalid_argument("--open-class: \"" + name + "\" is not a class name");
+      c.options.writes.open_classes.push_back(name);
+    } else if (a == "--max-object-bytes") {
+      c.options.writes.object_bytes = static_cast<std::size_t>(parse_int(value(), a, 256, 1 << 24));
+    } else if (a == "--open-object-bytes") {
+      c.options.writes.open_object_bytes = static_cast<std::size_t>(parse_int(value(), a, 256, 1 << 24));
+    } else if (a == "--create-quota") {
+      c.options.writes.creates_per_hour = static_cast<double>(parse_int(value(), a, 0, 100000000));
+    } else if (a == "--sign-up-quota") {
+      c.options.writes.sign_ups_per_hour = static_cast<double>(parse_int(value(), a, 0, 100000000));
+    } else if (a == "--disk-reserve") {
+      c.options.writes.disk_reserve_bytes = static_cast<std::uint64_t>(parse_int(value(), a, 0, 1 << 20)) << 20;
     } else if (a == "--keep-alive") {
       c.options.limits.idle_timeout = parse_seconds(value(), a);
     } else if (a == "--db-writers") {

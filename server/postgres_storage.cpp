@@ -188,6 +188,7 @@ class PgConnection {
     if (state != nullptr && (std::string_view(state) == "40P01" || std::string_view(state) == "40001")) {
       throw WriteConflict("PostgreSQL: " + message);
     }
+    if (state != nullptr && std::string_view(state) == "53100") throw StorageFull("PostgreSQL: " + message);
     throw std::runtime_error("PostgreSQL: " + message);
   }
 

@@ -74,6 +74,7 @@ RecordSchema RecordSchema::game_default() {
     user["day" + std::to_string(k)] = integer(0, kMaxDay);
   }
   RecordSchema schema;
+  schema.lists_classes_ = true;
   schema.classes_["bongaro_user"] = std::move(user);
   return schema;
 }
@@ -81,6 +82,7 @@ RecordSchema RecordSchema::game_default() {
 RecordSchema RecordSchema::from_json(const nlohmann::json& description) {
   if (!description.is_object()) throw std::invalid_argument("a schema is a JSON object of classes");
   RecordSchema schema;
+  schema.lists_classes_ = true;
   for (const auto& [class_name, members] : description.items()) {
     if (!is_valid_name(class_name)) throw std::invalid_argument("schema: \"" + class_name + "\" is not a class name");
     if (!members.is_object()) throw std::invalid_argument("schema: " + class_name + " needs an object of members");

@@ -75,9 +75,12 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
   spdlog::info("opened {} objects in {} classes in {} ms", total, counts.size(),
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
 
+  WriteLimits write_limits = options_.writes;
+  if (sqlite && write_limits.disk_path.empty()) write_limits.disk_path = options_.data_dir;
   api_ = std::make_unique<Api>(*store_, ApiSettings{app_key_, client_key_, options_.timestamp_window,
                                                     options_.limits.body_bytes, version_file(options_.data_dir),
-                                                    options_.clock, options_.schema, options_.rate_limits, {}});
+                                                    options_.clock, options_.schema, options_.rate_limits, {},
+                                                    write_limits});
   api_->serve_ads(ads_folder(options_.data_dir));
 
   front_ = std::make_unique<Front>(options_.io_threads);

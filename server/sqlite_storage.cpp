@@ -28,6 +28,9 @@ using SoleBulkLoad = std::optional<SoleBulkLoadOptions>;
 using Bind = std::variant<std::int64_t, double, std::string>;
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
+  if (db != nullptr && (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_FULL) {
+    throw StorageFull("SQLite " + what + ": " + sqlite3_errmsg(db));
+  }
   throw std::runtime_error("SQLite " + what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
 }
 
@@ -56,6 +59,7 @@ class SqliteConnection {
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
       std::string message = error != nullptr ? error : sqlite3_errmsg(db_);
       sqlite3_free(error);
+      if ((sqlite3_extended_errcode(db_) & 0xFF) == SQLITE_FULL) throw StorageFull("SQLite: " + message);
       throw std::runtime_error("SQLite: " + message);
     }
   }
@@ -597,6 +601,7 @@ std::unique_ptr<SqliteConnection> SqliteStorage::open_connection(bool writer) co
   c->exec(writer ? "PRAGMA cache_size=-" + std::to_string(kWriterCacheKiB) : std::string("PRAGMA cache_size=-8192"));
   c->exec("PRAGMA mmap_size=" + std::to_string(options_.mmap_bytes));
   if (!writer) c->exec("PRAGMA query_only=1");
+  if (writer && options_.max_page_count > 0) c->exec("PRAGMA max_page_count=" + std::to_string(options_.max_page_count));
   return c;
 }
 

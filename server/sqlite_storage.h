@@ -24,6 +24,9 @@ struct SqliteOptions {
   std::int64_t bulk_cache_bytes = std::int64_t{1} << 30;
   int busy_timeout_ms = 10000;
   std::size_t max_idle_readers = 64;
+  // The most pages the database file may grow to; 0: as many as the disk holds. Past it
+  // writes fail as on a full disk.
+  std::int64_t max_page_count = 0;
 };
 
 struct SoleBulkLoadOptions {

@@ -75,6 +75,14 @@ class WriteConflict : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A write the database could not make because its disk (or its size cap) is full, or that was
+// refused because the disk is about to be: nothing of it is stored, and it may succeed once
+// room is made.
+class StorageFull : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // One write transaction. Nothing is visible to readers before commit(), and commit() returns
 // only once the transaction is durable. Destroying an uncommitted transaction rolls it back.
 class WriteTransaction {

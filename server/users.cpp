@@ -60,7 +60,7 @@ bool may_write(const nlohmann::json& stored_members, const std::optional<std::st
   return grants("*") || (user && grants(*user));
 }
 
-Users::SignIn Users::sign_in(const nlohmann::json& body) const {
+Users::SignIn Users::sign_in(const nlohmann::json& body, const std::function<void()>& before_write) const {
   const nlohmann::json* id = nullptr;
   if (body.is_object() && body.contains("authData") && body["authData"].is_object() &&
       body["authData"].contains("anonymous") && body["authData"]["anonymous"].is_object() &&
@@ -73,6 +73,7 @@ Users::SignIn Users::sign_in(const nlohmann::json& body) const {
     throw errors::bad_request("authData.anonymous.id must be 1 to 128 printable ASCII characters");
   }
   const std::string anonymous_key = sha256_hex("anonymous:" + id->get<std::string>());
+  if (before_write) before_write();
 
   SignIn out;
   if (auto known = store_.storage().get(kAnonymousClass, anonymous_key)) {

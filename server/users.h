@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,7 +31,9 @@ class Users {
   explicit Users(DataStore& store) : store_(store) {}
 
   // The body of POST /users: {"authData":{"anonymous":{"id":"..."}}}. Throws ApiError.
-  SignIn sign_in(const nlohmann::json& body) const;
+  // before_write runs once the body is known good, before anything is written; it may throw
+  // to refuse.
+  SignIn sign_in(const nlohmann::json& body, const std::function<void()>& before_write = {}) const;
 
   struct Session {
     std::string id;    // the session record's object id (the token's hash)

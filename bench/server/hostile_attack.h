@@ -213,12 +213,14 @@ inline void print_attack_header() {
   std::printf("  %-46s %9s %8s %13s %15s %9s\n", "  targets", "< 50", ">= 99 %", "< 1024", "after < 2x", "");
 }
 
+// db_limit_mb: the database growth the attack may cause at most, printed as a target when set.
 inline void print_attack(const std::string& what, const AttackFigures& f, double db_limit_mb = 1e18) {
   const double share = f.fresh_tried == 0 ? 0 : 100.0 * f.fresh_served / f.fresh_tried;
   const bool met = f.p99_ms < 50 && share >= 99 && f.peak_mb < 1024 && f.after_mb < 2 * std::max(f.before_mb, 1.0) &&
                    f.db_growth_mb <= db_limit_mb;
-  std::printf("  %-46s %9.1f %7.1f%% %13.0f %7.0f/%-7.0f %9.1f  %s%s\n", what.c_str(), f.p99_ms, share, f.peak_mb,
-              f.before_mb, f.after_mb, f.db_growth_mb, met ? "met" : "MISSED",
+  std::printf("  %-46s %9.1f %7.1f%% %13.0f %7.0f/%-7.0f %9.1f%s  %s%s\n", what.c_str(), f.p99_ms, share, f.peak_mb,
+              f.before_mb, f.after_mb, f.db_growth_mb,
+              db_limit_mb < 1e17 ? fmt::format(" (< {:g})", db_limit_mb).c_str() : "", met ? "met" : "MISSED",
               f.player_failures ? fmt::format(" ({} player requests failed)", f.player_failures).c_str() : "");
 }
 

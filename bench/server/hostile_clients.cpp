@@ -211,6 +211,42 @@ void fresh_token_flood(SSL_CTX* ctx, const bench_server::Target& t, const std::a
   for (auto& th : threads) th.join();
 }
 
+// Signed POSTs of bodies just under the 1 MiB limit to made-up classes, from one address.
+void disk_fill(SSL_CTX* ctx, const bench_server::Target& t, const std::atomic<bool>& stop) {
+  std::vector<std::thread> threads;
+  const std::string body = "{\"blob\":\"" + std::string((1 << 20) - 64, 'b') + "\"}";
+  for (int k = 0; k < 3; ++k) {
+    threads.emplace_back([&, k] {
+      while (!stop) {
+        bench_server::SourcedTls c(ctx, t.port, "127.0.9.1");
+        for (int i = 0; i < 100 && !stop && c.ok(); ++i) {
+          c.write(bench_server::signed_request(t, "POST", "/2013-09-01/classes/Anything" + std::to_string(k), body));
+          c.read_answer();
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+}
+
+// Anonymous sign-ups with fresh ids from 10 addresses.
+void sign_up_flood(SSL_CTX* ctx, const bench_server::Target& t, const std::atomic<bool>& stop) {
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 10; ++k) {
+    threads.emplace_back([&, k] {
+      for (int round = 0; !stop; ++round) {
+        bench_server::SourcedTls c(ctx, t.port, source_address(100 + k));
+        for (int i = 0; i < 100 && !stop && c.ok(); ++i) {
+          const std::string body = fmt::format(R"({{"authData":{{"anonymous":{{"id":"flood-{}-{}-{}"}}}}}})", k, round, i);
+          c.write(bench_server::signed_request(t, "POST", "/2013-09-01/users", body));
+          c.read_answer();
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+}
+
 // The attacks of the table, each beside the normal player, on a server started as operators do.
 void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& settings) {
   const Served s = serve(dir, true);
@@ -222,6 +258,19 @@ void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& set
                              bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
                                fresh_token_flood(ctx, t, stop);
                              }));
+  // The database may grow by what the quotas allow: nothing for made-up classes, and for
+  // sign-ups a sixth of the hour's 500 at once from each of 10 addresses, three objects and
+  // their log pages each (the folder's size counts SQLite's write-ahead log too).
+  bench_server::print_attack("1 MiB bodies to made-up classes, 1 addr",
+                             bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
+                               disk_fill(ctx, t, stop);
+                             }),
+                             0.5);
+  bench_server::print_attack("anonymous sign-ups, 10 addr",
+                             bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
+                               sign_up_flood(ctx, t, stop);
+                             }),
+                             10.0);
   ::close(s.stop_fd);
   int child = 0;
   ::waitpid(s.pid, &child, 0);

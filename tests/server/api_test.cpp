@@ -22,7 +22,7 @@ class ApiTest : public testing::BothStores {
     store_ = open_store(default_rank_pairs(), [this] { return now_; });
     api_ = std::make_unique<Api>(*store_, ApiSettings{"app-key", "client-secret", std::chrono::minutes(15), 4096,
                                                       dir_.path() / "version_and.txt", [this] { return now_; },
-                                                      RecordSchema::game_default(), RateLimits{}, [this] { return steady_now_; }});
+                                                      RecordSchema::game_default(), RateLimits{}, [this] { return steady_now_; }, {}});
   }
 
   ApiRequest signed_request(const std::string& method, const std::string& target, std::string body = "",
@@ -250,6 +250,37 @@ TEST_P(ApiTest, AnswersBadRequestsWithJsonErrors) {
   // Quotes are ordinary characters.
   const auto quoted = create({{"name", "it's \"quoted\""}});
   EXPECT_EQ(json::parse(call("GET", cls + "/" + quoted).body)["name"], "it's \"quoted\"");
+}
+
+// A database that cannot grow (here capped in pages, as a full disk would leave it) answers
+// writes with 503 and Retry-After, and reads go on.
+TEST(ApiStorageFull, WritesAnswer503WhenTheDatabaseCannotGrow) {
+  TempDir dir;
+  SqliteOptions capped;
+  capped.max_page_count = 40;
+  auto storage = std::make_shared<SqliteStorage>(dir.path() / "full.sqlite3", capped);
+  DataStore store(storage);
+  Api api(store, ApiSettings{"app-key", "client-secret", std::chrono::minutes(15), 1 << 20, {}, {},
+                             RecordSchema(), RateLimits{false, {}, {}}, {}, {}});
+  auto call = [&](const std::string& method, const std::string& target, const std::string& body) {
+    const auto h = sign_request(method, kHost, target, "app-key", "client-secret", Clock::now());
+    return api.handle(ApiRequest{method, target, kHost, "app-key", h.timestamp, h.signature, body, "127.0.0.1", {}});
+  };
+  const std::string body = json{{"text", std::string(2000, 'x')}}.dump();
+  std::string first_id;
+  ApiResponse r;
+  for (int i = 0; i < 200; ++i) {
+    r = call("POST", "/2013-09-01/classes/notes", body);
+    if (r.status != 201) break;
+    if (first_id.empty()) first_id = json::parse(r.body)["objectId"];
+  }
+  ASSERT_FALSE(first_id.empty());
+  EXPECT_EQ(r.status, 503) << r.body;
+  EXPECT_EQ(json::parse(r.body)["code"], "E503001");
+  ASSERT_EQ(r.headers.size(), 1u);
+  EXPECT_EQ(r.headers[0].first, "Retry-After");
+  EXPECT_EQ(call("GET", "/2013-09-01/classes/notes/" + first_id, "").status, 200);
+  EXPECT_EQ(call("POST", "/2013-09-01/classes/notes", body).status, 503) << "and it stays so, nothing half-written";
 }
 
 TEST_P(ApiTest, ServesTheVersionFileWithoutSignature) {

@@ -1,5 +1,8 @@
 #include "server/api.h"
 #include "server/random.h"
+
+#include <atomic>
+#include <thread>
 #include "tests/server/support.h"
 
 namespace server {
@@ -22,9 +25,16 @@ class UsersApi : public testing::BothStores {
     RateLimits limits;
     limits.per_address = RateLimit{1, 20};
     limits.per_session = RateLimit{1, 10};
+    writes_.open_classes = {"notes"};
+    writes_.open_object_bytes = 1024;
+    writes_.creates_per_hour = 36;  // six at once
+    writes_.sign_ups_per_hour = 48;  // eight at once
+    writes_.disk_path = "/watched";
+    writes_.disk_reserve_bytes = 1000;
+    writes_.free_bytes = [this](const std::filesystem::path&) { return free_bytes_.load(); };
     api_ = std::make_unique<Api>(*store_, ApiSettings{"app-key", "client-secret", std::chrono::minutes(15), 4096, {},
                                                       [this] { return now_; }, RecordSchema::game_default(), limits,
-                                                      [this] { return steady_; }});
+                                                      [this] { return steady_; }, writes_});
   }
 
   ApiResponse call(const std::string& method, const std::string& target, const std::string& body = "",
@@ -61,7 +71,8 @@ class UsersApi : public testing::BothStores {
     return json::parse(r.body).value("objectId", "");
   }
 
-  json stored(const std::string& id) { return json::parse(*store_->get_json("bongaro_user", id)); }
+  json stored(const std::string& id) { return stored_in("bongaro_user", id); }
+  json stored_in(const std::string& cls, const std::string& id) { return json::parse(*store_->get_json(cls, id)); }
 
   static void expect_error(const ApiResponse& r, int status, const std::string& code, const std::string& what) {
     EXPECT_EQ(r.status, status) << what << ": " << r.body;
@@ -73,6 +84,8 @@ class UsersApi : public testing::BothStores {
   std::unique_ptr<Api> api_;
   Clock::time_point now_ = test_now();
   RateLimiter::Clock::time_point steady_{};
+  WriteLimits writes_;
+  std::atomic<std::uint64_t> free_bytes_{1 << 30};
 };
 BONGARO_ON_BOTH_STORES(UsersApi);
 
@@ -237,6 +250,65 @@ TEST_P(UsersApi, AnAclRightThatIsNotABooleanIsRefusedAndGrantsNothing) {
   const auto old = store_->create("bongaro_user", json{{"name", "old"}, {"acl", {{"*", {{"write", "yes"}}}}}});
   expect_error(call("PUT", std::string(kRecords) + "/" + old.object_id, record("old", 7).dump(), a.token), 403,
                "E403001", "a stored right that is text");
+}
+
+TEST_P(UsersApi, WritesKeepToListedClassesSizesAndHourlyQuotas) {
+  const auto a = sign_up("player-a");
+  // A class the schema does not list takes no writes unless the operator opened it; an open
+  // class takes any member, up to its object size.
+  expect_error(call("POST", "/2013-09-01/classes/Anything0", R"({"blob":"x"})", a.token), 403, "E403001", "unlisted");
+  EXPECT_EQ(call("GET", "/2013-09-01/classes/Anything0").status, 200) << "reads answer, empty";
+  const auto note = call("POST", "/2013-09-01/classes/notes", R"({"text":"hello"})", a.token);
+  ASSERT_EQ(note.status, 201) << note.body;
+  const std::string note_id = json::parse(note.body).value("objectId", "");
+  expect_error(call("POST", "/2013-09-01/classes/notes", json{{"text", std::string(1100, 'x')}}.dump(), a.token), 413,
+               "E413001", "open class object too large");
+  // A PUT that would grow a stored object past the limit is refused as well, member by member.
+  const std::string half(600, 'y');
+  EXPECT_EQ(call("PUT", "/2013-09-01/classes/notes/" + note_id, json{{"a", half}}.dump(), a.token).status, 200);
+  expect_error(call("PUT", "/2013-09-01/classes/notes/" + note_id, json{{"b", half}}.dump(), a.token), 413, "E413001",
+               "grown past the limit");
+  EXPECT_FALSE(stored_in("notes", note_id).contains("b"));
+
+  // Creates: what an address may make at once (six, one used above), then 429; another
+  // address is apart; the quota comes back over the hour.
+  steady_ += std::chrono::seconds(20);  // not the request rate's test
+  for (int i = 0; i < 5; ++i) create(record("A", i), a.token);
+  expect_error(call("POST", kRecords, record("A", 9).dump(), a.token), 429, "E429001", "create quota");
+  EXPECT_EQ(call("POST", kRecords, record("B", 1).dump(), a.token, "10.0.0.9").status, 201);
+
+  // Sign-ups (and sign-ins) alike: eight at once, one used above; a broken body costs none.
+  steady_ += std::chrono::seconds(20);
+  expect_error(call("POST", kUsers, "{}"), 400, "E400001", "no authData");
+  for (int i = 0; i < 7; ++i) sign_up("quota-" + std::to_string(i));
+  expect_error(call("POST", kUsers, json{{"authData", {{"anonymous", {{"id", "one-too-many"}}}}}}.dump()), 429,
+               "E429001", "sign-up quota");
+
+  steady_ += std::chrono::minutes(10);
+  EXPECT_EQ(call("POST", kRecords, record("A", 9).dump(), a.token).status, 201);
+  sign_up("back-after-ten-minutes");
+}
+
+TEST_P(UsersApi, WritesStopWith503BeforeTheDiskIsFullWhileReadsGoOn) {
+  const auto a = sign_up("player-a");
+  const auto id = create(record("A", 5), a.token);
+  free_bytes_ = 999;  // under the reserve of 1000
+  steady_ += std::chrono::seconds(2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the free room is read once a second
+  for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
+           {"POST", kRecords}, {"PUT", std::string(kRecords) + "/" + id}}) {
+    const auto r = call(method, target, record("A", 6).dump(), a.token);
+    expect_error(r, 503, "E503001", method);
+    ASSERT_EQ(r.headers.size(), 1u);
+    EXPECT_EQ(r.headers[0].first, "Retry-After");
+  }
+  expect_error(call("POST", kUsers, json{{"authData", {{"anonymous", {{"id", "new"}}}}}}.dump()), 503, "E503001",
+               "sign-up");
+  EXPECT_EQ(call("GET", std::string(kRecords) + "/" + id).status, 200);
+  EXPECT_EQ(stored(id)["score4"], 5);
+  free_bytes_ = 1 << 30;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(call("PUT", std::string(kRecords) + "/" + id, record("A", 6).dump(), a.token).status, 200);
 }
 
 TEST_P(UsersApi, OnlyKnownSessionsOfSignedRequestsTakeABucket) {
