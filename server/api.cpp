@@ -115,7 +115,8 @@ std::string host_without_port(std::string_view host) {
   return std::string(host);
 }
 
-Api::Api(DataStore& store, ApiSettings settings) : store_(store), settings_(std::move(settings)), users_(store) {
+Api::Api(DataStore& store, ApiSettings settings)
+    : store_(store), settings_(std::move(settings)), users_(store, settings_.sessions, settings_.clock) {
   if (settings_.rate_limits.enabled) {
     address_limiter_ = std::make_unique<RateLimiter>(settings_.rate_limits.per_address);
     session_limiter_ = std::make_unique<RateLimiter>(settings_.rate_limits.per_session);

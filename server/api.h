@@ -85,6 +85,7 @@ struct ApiSettings {
   RateLimits rate_limits;
   std::function<RateLimiter::Clock::time_point()> steady_clock;  // empty: the system's
   WriteLimits writes;
+  SessionLimits sessions;
 };
 
 class Api {

@@ -153,6 +153,8 @@ Options:
   --open-object-bytes N    the largest object of an open class (default 65536)
   --create-quota N         objects one source address may create an hour (default 500, 0: no quota)
   --sign-up-quota N        sign-ups and sign-ins of one source address an hour (default 500, 0: no quota)
+  --sessions-per-user N    sessions a user keeps; each sign-in adds one, the oldest go (default 5)
+  --session-idle-days N    sessions unused this long expire and are deleted (default 365, 0: never)
   --disk-reserve MB        refuse writes (503) once the data folder's disk has less free room (default 256)
   --log-level LEVEL        trace, debug, info, warn or error (default info)
 )";
@@ -264,6 +266,10 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
       c.options.writes.creates_per_hour = static_cast<double>(parse_int(value(), a, 0, 100000000));
     } else if (a == "--sign-up-quota") {
       c.options.writes.sign_ups_per_hour = static_cast<double>(parse_int(value(), a, 0, 100000000));
+    } else if (a == "--sessions-per-user") {
+      c.options.sessions.per_user = static_cast<std::size_t>(parse_int(value(), a, 1, 1000));
+    } else if (a == "--session-idle-days") {
+      c.options.sessions.idle = std::chrono::hours(24 * parse_int(value(), a, 0, 100000));
     } else if (a == "--disk-reserve") {
       c.options.writes.disk_reserve_bytes = static_cast<std::uint64_t>(parse_int(value(), a, 0, 1 << 20)) << 20;
     } else if (a == "--keep-alive") {

@@ -283,6 +283,17 @@ bool DataStore::create_with_id(const std::string& class_name, const std::string&
   return inserted;
 }
 
+std::int64_t DataStore::remove(const std::string& class_name, const std::vector<std::string>& object_ids) {
+  if (object_ids.empty()) return 0;
+  std::int64_t removed = 0;
+  write([&](WriteTransaction& txn, std::vector<Change>&) {
+    removed = 0;
+    for (const auto& id : object_ids) removed += txn.remove(class_name, id);
+  });
+  if (removed > 0) index_.forget(class_name, removed);
+  return removed;
+}
+
 std::string DataStore::update(const std::string& class_name, const std::string& object_id,
                               const nlohmann::json& members, const UpdateCheck& check) {
   std::string update_date;

@@ -75,6 +75,10 @@ class DataStore {
   // Creates an object with the given id; false when the class holds one already.
   bool create_with_id(const std::string& class_name, const std::string& object_id, const nlohmann::json& members);
 
+  // Deletes objects of a class outside the rank pairs and the answer cache (sessions), in one
+  // transaction. Returns how many there were.
+  std::int64_t remove(const std::string& class_name, const std::vector<std::string>& object_ids);
+
   // Sets member = value on every object of the class whose match_member equals match_value,
   // in one transaction. Returns how many objects it changed.
   std::int64_t set_member_where(const std::string& class_name, const std::string& match_member,

@@ -520,6 +520,14 @@ class PgWriteTransaction final : public WriteTransaction {
     queued_.push_back({kUpdate, {o.class_name, o.object_id, o.update_date, o.members}});
   }
 
+  bool remove(const std::string& class_name, const std::string& object_id) override {
+    // Forgotten from the read-ahead: a later get asks the database, which knows whether a
+    // rollback to a savepoint brought the object back.
+    read_ahead_.erase({class_name, object_id});
+    auto r = run("DELETE FROM objects WHERE class = $1 AND object_id = $2", {class_name, object_id});
+    return std::string_view(PQcmdTuples(r.get())) == "1";
+  }
+
   std::vector<StoredObject> find(const Query& query) override {
     PgSql b(storage_.indexed_members_);
     const std::string sql = find_sql(b, query) + " FOR UPDATE";

@@ -80,7 +80,7 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
   api_ = std::make_unique<Api>(*store_, ApiSettings{app_key_, client_key_, options_.timestamp_window,
                                                     options_.limits.body_bytes, version_file(options_.data_dir),
                                                     options_.clock, options_.schema, options_.rate_limits, {},
-                                                    write_limits});
+                                                    write_limits, options_.sessions});
   api_->serve_ads(ads_folder(options_.data_dir));
 
   front_ = std::make_unique<Front>(options_.io_threads);

@@ -436,6 +436,13 @@ class SqliteWriteTransaction final : public WriteTransaction {
     if (sqlite3_changes(c_.db()) != 1) throw std::runtime_error("SQLite update found no object");
   }
 
+  bool remove(const std::string& class_name, const std::string& object_id) override {
+    Statement s(c_, "DELETE FROM objects WHERE class = ?1 AND object_id = ?2");
+    s.bind({class_name, object_id});
+    s.step();
+    return sqlite3_changes(c_.db()) == 1;
+  }
+
   std::vector<StoredObject> find(const Query& q) override {
     std::vector<StoredObject> out;
     run_find(c_, storage_.indexed_members_, q, "objects", [&](const ObjectView& o) {

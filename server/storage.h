@@ -97,6 +97,9 @@ class WriteTransaction {
   virtual void prefetch(std::span<const std::pair<std::string, std::string>> class_and_ids) { (void)class_and_ids; }
   // Replaces the members and the update date of an existing object.
   virtual void replace(const StoredObject& object) = 0;
+  // Deletes an object; false when there was none. Only for classes outside the rank index
+  // and the answer cache (sessions): other processes learn of nothing.
+  virtual bool remove(const std::string& class_name, const std::string& object_id) = 0;
   virtual std::vector<StoredObject> find(const Query& query) = 0;
 
   // One nested level of partial rollback, so that one failing write of a batch leaves the

@@ -9,7 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -18,6 +21,14 @@ namespace server {
 inline constexpr const char* kUserClass = "_user";
 inline constexpr const char* kSessionClass = "_session";
 inline constexpr const char* kAnonymousClass = "_anonymous";
+
+// How long sessions live: a few per user (each sign-in adds one; the oldest go), and none
+// unused for longer than `idle` (its last use is kept to the day). Expired sessions are
+// deleted when seen and by a sweep that each sign-up moves a little further.
+struct SessionLimits {
+  std::size_t per_user = 5;
+  std::chrono::hours idle{365 * 24};  // 0: sessions never expire
+};
 
 class Users {
  public:
@@ -28,7 +39,8 @@ class Users {
     bool created = false;  // a new user; otherwise the anonymous id's user signed in again
   };
 
-  explicit Users(DataStore& store) : store_(store) {}
+  explicit Users(DataStore& store, SessionLimits limits = {}, std::function<Clock::time_point()> clock = {})
+      : store_(store), limits_(limits), clock_(std::move(clock)) {}
 
   // The body of POST /users: {"authData":{"anonymous":{"id":"..."}}}. Throws ApiError.
   // before_write runs once the body is known good, before anything is written; it may throw
@@ -45,8 +57,18 @@ class Users {
 
  private:
   std::string new_session(const std::string& user_id) const;
+  // Adds a session to the user's list in its sign-in record, deleting the oldest past the limit.
+  void keep_few(const std::string& anonymous_key, const nlohmann::json& sign_in_members, const std::string& session_id) const;
+  // Days since the epoch, by the clock.
+  std::int64_t today() const;
+  bool expired(const StoredObject& session, std::int64_t day) const;
+  void sweep(std::size_t sessions) const;
 
   DataStore& store_;
+  SessionLimits limits_;
+  std::function<Clock::time_point()> clock_;
+  mutable std::mutex sweep_mutex_;
+  mutable std::int64_t sweep_kept_ = 0;  // sessions the sweep goes on past
 };
 
 // Whether text has the form of a session token this server gives out: 64 lowercase hex digits.

@@ -22,7 +22,7 @@ class ApiTest : public testing::BothStores {
     store_ = open_store(default_rank_pairs(), [this] { return now_; });
     api_ = std::make_unique<Api>(*store_, ApiSettings{"app-key", "client-secret", std::chrono::minutes(15), 4096,
                                                       dir_.path() / "version_and.txt", [this] { return now_; },
-                                                      RecordSchema::game_default(), RateLimits{}, [this] { return steady_now_; }, {}});
+                                                      RecordSchema::game_default(), RateLimits{}, [this] { return steady_now_; }, {}, {}});
   }
 
   ApiRequest signed_request(const std::string& method, const std::string& target, std::string body = "",
@@ -261,7 +261,7 @@ TEST(ApiStorageFull, WritesAnswer503WhenTheDatabaseCannotGrow) {
   auto storage = std::make_shared<SqliteStorage>(dir.path() / "full.sqlite3", capped);
   DataStore store(storage);
   Api api(store, ApiSettings{"app-key", "client-secret", std::chrono::minutes(15), 1 << 20, {}, {},
-                             RecordSchema(), RateLimits{false, {}, {}}, {}, {}});
+                             RecordSchema(), RateLimits{false, {}, {}}, {}, {}, {}});
   auto call = [&](const std::string& method, const std::string& target, const std::string& body) {
     const auto h = sign_request(method, kHost, target, "app-key", "client-secret", Clock::now());
     return api.handle(ApiRequest{method, target, kHost, "app-key", h.timestamp, h.signature, body, "127.0.0.1", {}});

@@ -22,9 +22,6 @@ class UsersApi : public testing::BothStores {
     BothStores::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     store_ = open_store(default_rank_pairs(), [this] { return now_; });
-    RateLimits limits;
-    limits.per_address = RateLimit{1, 20};
-    limits.per_session = RateLimit{1, 10};
     writes_.open_classes = {"notes"};
     writes_.open_object_bytes = 1024;
     writes_.creates_per_hour = 36;  // six at once
@@ -32,9 +29,16 @@ class UsersApi : public testing::BothStores {
     writes_.disk_path = "/watched";
     writes_.disk_reserve_bytes = 1000;
     writes_.free_bytes = [this](const std::filesystem::path&) { return free_bytes_.load(); };
+    make_api();
+  }
+
+  void make_api() {
+    RateLimits limits;
+    limits.per_address = RateLimit{1, 20};
+    limits.per_session = RateLimit{1, 10};
     api_ = std::make_unique<Api>(*store_, ApiSettings{"app-key", "client-secret", std::chrono::minutes(15), 4096, {},
                                                       [this] { return now_; }, RecordSchema::game_default(), limits,
-                                                      [this] { return steady_; }, writes_});
+                                                      [this] { return steady_; }, writes_, {}});
   }
 
   ApiResponse call(const std::string& method, const std::string& target, const std::string& body = "",
@@ -309,6 +313,46 @@ TEST_P(UsersApi, WritesStopWith503BeforeTheDiskIsFullWhileReadsGoOn) {
   free_bytes_ = 1 << 30;
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   EXPECT_EQ(call("PUT", std::string(kRecords) + "/" + id, record("A", 6).dump(), a.token).status, 200);
+}
+
+TEST_P(UsersApi, AUserKeepsAFewSessionsAndIdleOnesExpireAndAreDeleted) {
+  const std::string query = std::string(kRecords) + "?" + testing::client_query(1, "name", 0, "{}");
+  auto sessions = [&] {
+    Query q;
+    q.class_name = kSessionClass;
+    q.count = true;
+    return store_->storage().count(q);
+  };
+  writes_.sign_ups_per_hour = 0;  // not the quota's test
+  make_api();
+  // Seven sign-ins of one anonymous id: the five newest sessions work, the two oldest are gone.
+  std::vector<std::string> tokens;
+  for (int i = 0; i < 7; ++i) {
+    const auto r = call("POST", kUsers, R"({"authData":{"anonymous":{"id":"returning"}}})");
+    ASSERT_LT(r.status, 300) << r.body;
+    tokens.push_back(json::parse(r.body).value("sessionToken", ""));
+  }
+  EXPECT_EQ(sessions(), 5);
+  steady_ += std::chrono::seconds(20);
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    EXPECT_EQ(call("GET", query, "", tokens[i]).status, i < 2 ? 401 : 200) << i;
+  }
+
+  // A session in use lives on; one unused for over a year expires when next seen, and the
+  // sign-ups' sweep deletes those nobody presents again.
+  steady_ += std::chrono::seconds(20);
+  for (int i = 0; i < 20; ++i) sign_up("idle-" + std::to_string(i));
+  EXPECT_EQ(sessions(), 25);
+  now_ += std::chrono::hours(24 * 300);
+  steady_ += std::chrono::hours(1);
+  EXPECT_EQ(call("GET", query, "", tokens[6]).status, 200);
+  now_ += std::chrono::hours(24 * 100);
+  steady_ += std::chrono::hours(1);
+  EXPECT_EQ(call("GET", query, "", tokens[6]).status, 200) << "used 100 days ago";
+  expect_error(call("GET", query, "", tokens[5]), 401, "E401001", "unused for 400 days");
+  EXPECT_EQ(sessions(), 24);
+  for (int i = 0; i < 4; ++i) sign_up("sweeper-" + std::to_string(i));
+  EXPECT_EQ(sessions(), 24 - 3 - 20 + 4) << "the other idle ones swept, the one in use and the new ones kept";
 }
 
 TEST_P(UsersApi, OnlyKnownSessionsOfSignedRequestsTakeABucket) {
