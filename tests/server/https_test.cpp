@@ -117,6 +117,7 @@ TEST(Https, AnswersOfManyRecordsArriveWholeOnAKeptAliveConnection) {
   EmbeddedServer server;
   ServerOptions o = options_for(dir);
   o.writes.open_classes = {"notes"};
+  o.writes.creates_per_hour = 0;  // two hundred creates in a row
   server.start(o);
   Client client(server);
   const std::string filler(700, 'x');
