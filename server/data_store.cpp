@@ -1,4 +1,5 @@
 #include "server/data_store.h"
+#include "server/repeated_log.h"
 
 #include "server/api_error.h"
 #include "server/random.h"
@@ -191,7 +192,8 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
       txn->commit();
       if (options_.on_commit) options_.on_commit(std::chrono::steady_clock::now() - started, pending.size());
     } catch (const std::exception& e) {
-      spdlog::error("write transaction of {} writes failed: {}", pending.size(), e.what());
+      request_failures().report(spdlog::level::err, "write transaction: " + failure_cause(e.what()),
+                                fmt::format("write transaction of {} writes failed: {}", pending.size(), e.what()));
       round_failure = std::current_exception();
     }
     if (transaction != 0) followed.push_back(Followed{transaction, resets_before, !round_failure});

@@ -1,4 +1,5 @@
 #include "server/http_front.h"
+#include "server/repeated_log.h"
 
 #include "server/http_parse.h"
 
@@ -316,8 +317,9 @@ class Connection final : public Session {
     try {
       response = listener_.config.handler(request);
     } catch (const std::exception& e) {
-      spdlog::error("{}: {} {}: {}", listener_.config.name, request.method,
-                    request.target.substr(0, request.target.find('?')), e.what());
+      request_failures().report(spdlog::level::err, listener_.config.name + ": " + failure_cause(e.what()),
+                                fmt::format("{}: {} {}: {}", listener_.config.name, request.method,
+                                            request.target.substr(0, request.target.find('?')).substr(0, 128), e.what()));
       response = refusal_response(Refusal{500, "Request failed."});
     }
     send(std::move(response), keep_alive, head);
@@ -421,7 +423,8 @@ void Front::Impl::accept(ListenerState& l) {
 void Front::Impl::on_accept(ListenerState& l, const beast::error_code& ec, tcp::socket socket) {
   if (stopping_ || ec == net::error::operation_aborted) return;
   if (ec) {
-    spdlog::warn("{}: accepting a connection failed: {}", l.config.name, ec.message());
+    request_failures().report(spdlog::level::warn, l.config.name + ": accept: " + ec.message(),
+                              fmt::format("{}: accepting a connection failed: {}", l.config.name, ec.message()));
     l.retry.expires_after(std::chrono::milliseconds(50));
     l.retry.async_wait([this, &l](const beast::error_code& e) {
       if (!e && !stopping_) accept(l);

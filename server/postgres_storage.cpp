@@ -1,4 +1,5 @@
 #include "server/postgres_storage.h"
+#include "server/repeated_log.h"
 
 #include <libpq-fe.h>
 #include <spdlog/spdlog.h>
@@ -470,7 +471,8 @@ class PgWriteTransaction final : public WriteTransaction {
     try {
       c_->exec("ROLLBACK");
     } catch (const std::exception& e) {
-      spdlog::warn("rollback failed: {}", e.what());
+      request_failures().report(spdlog::level::warn, "rollback: " + failure_cause(e.what()),
+                                std::string("rollback failed: ") + e.what());
     }
   }
 

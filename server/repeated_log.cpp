@@ -40,6 +40,11 @@ void RepeatedLog::report(spdlog::level::level_enum level, std::string_view cause
   }
 }
 
+std::string failure_cause(std::string_view what) {
+  what = what.substr(0, what.find('\n'));
+  return std::string(what.substr(0, 48));
+}
+
 RepeatedLog& request_failures() {
   static RepeatedLog log;
   return log;

@@ -45,4 +45,8 @@ class RepeatedLog {
 // The process's own, for failures of requests.
 RepeatedLog& request_failures();
 
+// A failure's cause as a key: the start of its first line. Messages of one cause differ in
+// their details further on (a libpq message names the statement, a row, a time).
+std::string failure_cause(std::string_view what);
+
 }  // namespace server

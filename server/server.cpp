@@ -1,4 +1,5 @@
 #include "server/server.h"
+#include "server/repeated_log.h"
 
 #include "server/ads_api.h"
 #include "server/console/admin_token.h"
@@ -154,7 +155,8 @@ HttpResponse Server::answer(HttpRequest& request) {
   }
   metrics_->request(route, method_label(a.method), r.status, std::chrono::steady_clock::now() - started);
   if (r.status >= 500) {
-    spdlog::warn("{} {} -> {}", a.method, a.target.substr(0, a.target.find('?')), r.status);
+    request_failures().report(spdlog::level::warn, fmt::format("{} {} -> {}", a.method, route, r.status),
+                              fmt::format("{} {} -> {}", a.method, a.target.substr(0, a.target.find('?')).substr(0, 128), r.status));
   } else if (spdlog::should_log(spdlog::level::debug)) {
     spdlog::debug("{} {} -> {} ({} bytes)", a.method, a.target.substr(0, a.target.find('?')), r.status, r.body.size());
   }

@@ -1,4 +1,5 @@
 #include "server/console/console.h"
+#include "server/repeated_log.h"
 
 #include "server/api.h"
 #include "server/console/admin_token.h"
@@ -169,8 +170,9 @@ ConsoleResponse Console::handle(const ConsoleRequest& request) {
   } catch (const BadInput& e) {
     if (response.status != 413) response = plain(400, e.what());
   } catch (const std::exception& e) {
-    spdlog::error("console: {} {} failed: {}", request.method, request.target.substr(0, request.target.find('?')),
-                  e.what());
+    request_failures().report(spdlog::level::err, "console: " + failure_cause(e.what()),
+                              fmt::format("console: {} {} failed: {}", request.method,
+                                          request.target.substr(0, request.target.find('?')).substr(0, 128), e.what()));
     response = plain(500, "the console could not answer");
   }
   // Pages are never cached, framed or allowed to load anything from elsewhere.

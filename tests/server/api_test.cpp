@@ -2,7 +2,12 @@
 #include "server/signature.h"
 #include "tests/server/support.h"
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
 namespace server {
 namespace {
@@ -281,6 +286,15 @@ TEST(ApiStorageFull, WritesAnswer503WhenTheDatabaseCannotGrow) {
   EXPECT_EQ(r.headers[0].first, "Retry-After");
   EXPECT_EQ(call("GET", "/2013-09-01/classes/notes/" + first_id, "").status, 200);
   EXPECT_EQ(call("POST", "/2013-09-01/classes/notes", body).status, 503) << "and it stays so, nothing half-written";
+
+  // An outage fails every write alike: the log says so once a minute, not once a write.
+  std::ostringstream log;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+  spdlog::default_logger()->sinks().push_back(sink);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(call("POST", "/2013-09-01/classes/notes", body).status, 503);
+  spdlog::default_logger()->sinks().pop_back();
+  const std::string text = log.str();
+  EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 2) << text;
 }
 
 TEST_P(ApiTest, ServesTheVersionFileWithoutSignature) {
