@@ -121,9 +121,10 @@ Options:
   --timestamp-window SEC   accepted clock difference of X-NCMB-Timestamp (default 900)
   --max-body BYTES         largest request body, refused with 413 from its Content-Length (default 1048576)
   --max-header BYTES       largest request line and headers, refused with 431 (default 16384)
-  --header-timeout SEC     time for a TLS handshake and then for a request's headers (default 10)
+  --header-timeout SEC     time for a request's headers from their first byte (default 10); the TLS
+                           handshake gets 5 s, or this when shorter
   --body-timeout SEC       time for a request's body (default 20)
-  --keep-alive SEC         how long an idle connection is kept open (default 10)
+  --keep-alive SEC         how long an idle connection is kept open (default 5)
   --max-connections N      open connections at most (default 10000)
   --max-connections-per-address N
                            open connections from one address at most (default 256)

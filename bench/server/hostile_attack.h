@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -136,11 +137,53 @@ inline std::string signed_request(const Target& t, const char* method, const std
          body;
 }
 
+// Keeps `count` bare TCP connections open from `addresses` source addresses, sending nothing,
+// and opens again each one the server closes, until stop.
+inline void hold_idle_tcp(int port, int count, int addresses, int first_address, const std::atomic<bool>& stop) {
+  std::vector<int> fds(static_cast<std::size_t>(count), -1);
+  auto open_one = [&](std::size_t i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    const int a = first_address + static_cast<int>(i) % addresses;
+    const std::string source = fmt::format("127.1.{}.{}", a / 250, 1 + a % 250);
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);  // in progress
+    return fd;
+  };
+  while (!stop) {
+    for (std::size_t i = 0; i < fds.size() && !stop; ++i) {
+      char c;
+      if (fds[i] >= 0) {
+        const ssize_t n = ::recv(fds[i], &c, 1, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINPROGRESS && errno != ENOTCONN)) {
+          ::close(fds[i]);
+          fds[i] = -1;
+        }
+      }
+      if (fds[i] < 0) fds[i] = open_one(i);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (int fd : fds) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
 struct AttackFigures {
   double p99_ms = 0;
   std::size_t player_failures = 0;
   int fresh_tried = 0, fresh_served = 0;
-  double peak_mb = 0, before_mb = 0, after_mb = 0;
+  double peak_mb = 0, before_mb = 0, after_mb = 0, idle_mb = 0;
+  double settle_s = 0;  // until back under twice the idle size
   double db_growth_mb = 0;
 };
 
@@ -151,11 +194,13 @@ inline std::string rank_count_target() {
 }
 
 // Runs attack (its threads watch `stop`) for `seconds` beside the player: 20 rank counts a
-// second on one kept-alive connection from 127.0.0.1 and a fresh connection from 127.0.0.2
-// every 100 ms that asks once. Memory is read again `settle` after the attack stopped.
+// second on one kept-alive connection from 127.0.0.1 and a fresh connection from fresh_from
+// every 100 ms that asks once. Afterwards it waits (at most `settle`) until the server's
+// memory is back under twice idle_mb (0: its size before the attack).
 inline AttackFigures run_attack(SSL_CTX* ctx, const Target& t, double seconds,
                                 const std::function<void(const std::atomic<bool>& stop)>& attack,
-                                std::chrono::milliseconds settle = std::chrono::seconds(3)) {
+                                double idle_mb = 0, const std::string& fresh_from = "127.0.0.2",
+                                std::chrono::milliseconds settle = std::chrono::seconds(60)) {
   AttackFigures f;
   f.before_mb = anon_mb(t.pid);
   const double db_before = folder_mb(t.data_dir);
@@ -169,7 +214,7 @@ inline AttackFigures run_attack(SSL_CTX* ctx, const Target& t, double seconds,
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() < seconds) {
       const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
       ++f.fresh_tried;
-      SourcedTls c(ctx, t.port, "127.0.0.2");
+      SourcedTls c(ctx, t.port, fresh_from);
       if (c.ok() && c.write(signed_request(t, "GET", rank_count_target())) && c.read_answer() == 200) ++f.fresh_served;
       std::this_thread::sleep_until(next);
     }
@@ -198,7 +243,14 @@ inline AttackFigures run_attack(SSL_CTX* ctx, const Target& t, double seconds,
   stop = true;
   attacker.join();
   f.db_growth_mb = folder_mb(t.data_dir) - db_before;
-  std::this_thread::sleep_for(settle);
+  // Back under twice the idle size, or the time is up.
+  const auto stopped = std::chrono::steady_clock::now();
+  const double idle = idle_mb > 0 ? idle_mb : f.before_mb;
+  while (std::chrono::steady_clock::now() - stopped < settle && anon_mb(t.pid) >= 2 * idle) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  f.settle_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  f.idle_mb = idle;
   sampling = false;
   sampler.join();
   f.after_mb = anon_mb(t.pid);
@@ -209,17 +261,18 @@ inline AttackFigures run_attack(SSL_CTX* ctx, const Target& t, double seconds,
 
 inline void print_attack_header() {
   std::printf("\n  %-46s %9s %8s %13s %15s %9s\n", "attack beside a normal player (defaults)", "p99 ms", "fresh",
-              "anon MB peak", "before/after", "db +MB");
-  std::printf("  %-46s %9s %8s %13s %15s %9s\n", "  targets", "< 50", ">= 99 %", "< 1024", "after < 2x", "");
+              "anon MB peak", "< 2x idle in", "db +MB");
+  std::printf("  %-46s %9s %8s %13s %15s %9s\n", "  targets", "< 50", ">= 99 %", "< 1024", "60 s", "");
 }
 
 // db_limit_mb: the database growth the attack may cause at most, printed as a target when set.
 inline void print_attack(const std::string& what, const AttackFigures& f, double db_limit_mb = 1e18) {
   const double share = f.fresh_tried == 0 ? 0 : 100.0 * f.fresh_served / f.fresh_tried;
-  const bool met = f.p99_ms < 50 && share >= 99 && f.peak_mb < 1024 && f.after_mb < 2 * std::max(f.before_mb, 1.0) &&
-                   f.db_growth_mb <= db_limit_mb;
-  std::printf("  %-46s %9.1f %7.1f%% %13.0f %7.0f/%-7.0f %9.1f%s  %s%s\n", what.c_str(), f.p99_ms, share, f.peak_mb,
-              f.before_mb, f.after_mb, f.db_growth_mb,
+  const bool back = f.after_mb < 2 * f.idle_mb;
+  const bool met = f.p99_ms < 50 && share >= 99 && f.peak_mb < 1024 && back && f.db_growth_mb <= db_limit_mb;
+  const std::string settled = back ? fmt::format("{:.1f} s", f.settle_s) : fmt::format("no ({:.0f} MB)", f.after_mb);
+  std::printf("  %-46s %9.1f %7.1f%% %13.0f %15s %9.1f%s  %s%s\n", what.c_str(), f.p99_ms, share, f.peak_mb,
+              settled.c_str(), f.db_growth_mb,
               db_limit_mb < 1e17 ? fmt::format(" (< {:g})", db_limit_mb).c_str() : "", met ? "met" : "MISSED",
               f.player_failures ? fmt::format(" ({} player requests failed)", f.player_failures).c_str() : "");
 }

@@ -253,24 +253,67 @@ void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& set
   const bench_server::Target t{s.port, s.app_key, s.client_key, s.pid, dir};
   const double seconds = std::max(settings.seconds, 5.0);
   bench_server::print_attack_header();
-  bench_server::print_attack("none", bench_server::run_attack(ctx, t, seconds, [](const std::atomic<bool>&) {}));
+  const auto quiet = bench_server::run_attack(ctx, t, seconds, [](const std::atomic<bool>&) {});
+  bench_server::print_attack("none", quiet);
+  // The server at rest, with its data and a player served: what "twice idle" is measured by.
+  const double idle = quiet.before_mb;
+  std::printf("  (idle: %.0f MB of anonymous memory, %.0f MB once the allocator has given back what it keeps)\n", idle,
+              quiet.after_mb);
   bench_server::print_attack("unsigned, fresh 15 KB session tokens, 20 addr",
                              bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
                                fresh_token_flood(ctx, t, stop);
-                             }));
+                             }, idle));
   // The database may grow by what the quotas allow: nothing for made-up classes, and for
   // sign-ups a sixth of the hour's 500 at once from each of 10 addresses, three objects and
   // their log pages each (the folder's size counts SQLite's write-ahead log too).
   bench_server::print_attack("1 MiB bodies to made-up classes, 1 addr",
                              bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
                                disk_fill(ctx, t, stop);
-                             }),
+                             }, idle),
                              0.5);
   bench_server::print_attack("anonymous sign-ups, 10 addr",
                              bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
                                sign_up_flood(ctx, t, stop);
-                             }),
+                             }, idle),
                              10.0);
+  // Readers that ask for the largest answer the game's class gives and never read it.
+  bench_server::print_attack("200 slow readers of 1,000 records, 2 addr",
+                             bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
+                               std::vector<std::unique_ptr<bench_server::SourcedTls>> readers;
+                               const std::string ask =
+                                   "/2013-09-01/classes/bongaro_user?limit=1000&order=-totalScore&where=" +
+                                   server::escape_query_value(R"({"name":{"$ne":"x"}})");
+                               for (int i = 0; i < 200 && !stop; ++i) {
+                                 readers.push_back(std::make_unique<bench_server::SourcedTls>(
+                                     ctx, t.port, i % 2 ? "127.0.8.1" : "127.0.8.2"));
+                                 readers.back()->write(bench_server::signed_request(t, "GET", ask));
+                               }
+                               while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                             }, idle));
+  bench_server::print_attack("10,000 idle bare TCP connections, 50 addr",
+                             bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
+                               bench_server::hold_idle_tcp(t.port, 10000, 50, 0, stop);
+                             }, idle));
+  // 300 idle TLS connections from one address, and the fresh connections from that address
+  // too: a second client behind the same NAT.
+  bench_server::print_attack(
+      "300 idle TLS from 127.0.0.2, fresh ones from it",
+      bench_server::run_attack(
+          ctx, t, seconds,
+          [&](const std::atomic<bool>& stop) {
+            std::vector<std::unique_ptr<bench_server::SourcedTls>> held;
+            while (!stop) {
+              held.erase(std::remove_if(held.begin(), held.end(), [](auto& c) { return !c->ok(); }), held.end());
+              // One read each tells a closed one (the server's idle deadline or an eviction).
+              for (auto& c : held) {
+                pollfd p{c->fd(), POLLIN, 0};
+                if (::poll(&p, 1, 0) > 0) c->read_answer();
+              }
+              while (held.size() < 300 && !stop) held.push_back(std::make_unique<bench_server::SourcedTls>(ctx, t.port, "127.0.0.2"));
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+          },
+          idle, "127.0.0.2"));
   ::close(s.stop_fd);
   int child = 0;
   ::waitpid(s.pid, &child, 0);

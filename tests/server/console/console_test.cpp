@@ -181,6 +181,24 @@ TEST_F(ConsoleTest, FailedSignInsFromOneAddressWaitLongerEachTime) {
   EXPECT_EQ(header(post("/login", wrong), "Retry-After"), "1");
 }
 
+TEST_F(ConsoleTest, ManyAddressesGuessingHoldBackEachOtherButNotTheOperator) {
+  const std::string wrong = "token=" + std::string(64, 'f');
+  for (int i = 0; i < 40; ++i) {
+    post("/login", wrong, "", kOrigin, "10.9.0." + std::to_string(i));
+    now_ += 5s;  // past every address's own wait
+  }
+  // The shared allowance is spent: a guesser that failed before waits even once its own
+  // wait is over ...
+  now_ += 300s - 5s * 40 + 1s;
+  for (int i = 0; i < 25; ++i) post("/login", wrong, "", kOrigin, "10.8.0." + std::to_string(i));
+  const auto held = post("/login", "token=" + token_, "", kOrigin, "10.9.0.1");
+  EXPECT_EQ(held.status, 429) << "a guesser waits for the shared allowance";
+  // ... while an address that never failed signs in at once.
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(post("/login", "token=" + token_, "", kOrigin, "10.7.0." + std::to_string(i)).status, 303) << i;
+  }
+}
+
 TEST_F(ConsoleTest, ChangesNeedTheFormTokenAndThisSitesOrigin) {
   add_player("Mallory", festival_number_at(now_), 10);
   auto [cookie, csrf] = sign_in();
