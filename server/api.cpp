@@ -360,6 +360,11 @@ ApiResponse Api::handle(const ApiRequest& request) const {
     return error_response(e);
   } catch (const StorageFull& e) {
     return storage_full(e);
+  } catch (const StorageTimeout& e) {
+    request_failures().report(spdlog::level::warn, "query budget", std::string("a query was stopped: ") + e.what());
+    ApiResponse r = error_response(errors::query_too_long());
+    r.headers.emplace_back("Retry-After", "5");
+    return r;
   } catch (const std::exception& e) {
     const std::string path = request.target.substr(0, request.target.find('?'));
     // One line per cause a minute: an outage fails every request the same way.

@@ -40,6 +40,7 @@ ApiError too_large();                                     // 413 E413001
 ApiError too_many_requests();                             // 429 E429001
 ApiError internal();                                      // 500 E500001
 ApiError storage_full();                                  // 503 E503001
+ApiError query_too_long();                                // 503 E503002
 ApiError class_not_open(const std::string& class_name);   // 403 E403001
 ApiError object_too_large(std::size_t limit);             // 413 E413001
 }  // namespace errors

@@ -8,6 +8,7 @@
 
 #include "server/storage.h"
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 
@@ -27,6 +28,9 @@ struct SqliteOptions {
   // The most pages the database file may grow to; 0: as many as the disk holds. Past it
   // writes fail as on a full disk.
   std::int64_t max_page_count = 0;
+  // How long one query (find, count) may run; past it, StorageTimeout. 0: no bound. The rank
+  // index's scans and the writer are not bounded.
+  std::chrono::milliseconds query_budget{2000};
 };
 
 struct SoleBulkLoadOptions {

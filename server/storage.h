@@ -83,6 +83,12 @@ class StorageFull : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A query that ran past its time budget and was stopped.
+class StorageTimeout : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // One write transaction. Nothing is visible to readers before commit(), and commit() returns
 // only once the transaction is durable. Destroying an uncommitted transaction rolls it back.
 class WriteTransaction {

@@ -276,6 +276,26 @@ void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& set
                                sign_up_flood(ctx, t, stop);
                              }, idle),
                              10.0);
+  // Expensive queries from one address, 20 a second: a filter no index serves, sorted, deep.
+  bench_server::print_attack("expensive queries 20/s, 1 addr",
+                             bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
+                               const std::string ask =
+                                   "/2013-09-01/classes/bongaro_user?limit=1000&skip=9000&order=-totalScore&where=" +
+                                   server::escape_query_value(R"({"name":{"$ne":"x"}})");
+                               std::vector<std::thread> askers;
+                               for (int k = 0; k < 4; ++k) {
+                                 askers.emplace_back([&] {
+                                   bench_server::SourcedTls c(ctx, t.port, "127.0.7.1");
+                                   while (!stop && c.ok()) {
+                                     const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+                                     c.write(bench_server::signed_request(t, "GET", ask));
+                                     c.read_answer();
+                                     std::this_thread::sleep_until(next);
+                                   }
+                                 });
+                               }
+                               for (auto& a : askers) a.join();
+                             }, idle));
   // Readers that ask for the largest answer the game's class gives and never read it.
   bench_server::print_attack("200 slow readers of 1,000 records, 2 addr",
                              bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
