@@ -1,4 +1,5 @@
 #include "server/ads_stats.h"
+#include "server/repeated_log.h"
 
 #include "server/data_folder.h"
 
@@ -53,7 +54,10 @@ bool AdStats::count(const std::string& day, const std::string& creative, const s
             sqlite3_bind_text(stmt, 1, day.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
             sqlite3_bind_text(stmt, 2, creative.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
             sqlite3_step(stmt) == SQLITE_DONE;
-  if (!ok) spdlog::error("ads: could not count a {} of {}: {}", event, creative, sqlite3_errmsg(db_));
+  if (!ok) {
+    request_failures().report(spdlog::level::err, std::string("ads count: ") + sqlite3_errmsg(db_),
+                              fmt::format("ads: could not count a {} of {}: {}", event, creative, sqlite3_errmsg(db_)));
+  }
   sqlite3_finalize(stmt);
   return ok;
 }

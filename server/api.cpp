@@ -2,10 +2,14 @@
 
 #include "server/ads_api.h"
 #include "server/json_input.h"
+#include "server/repeated_log.h"
 #include "server/signature.h"
 
 #include <spdlog/spdlog.h>
 
+#include <sys/statvfs.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -27,7 +31,14 @@ bool owns(const nlohmann::json& stored, const std::optional<std::string>& user) 
   const auto acl = stored.find("acl");
   if (acl == stored.end() || !acl->is_object()) return false;
   const auto entry = acl->find(*user);
-  return entry != acl->end() && entry->is_object() && entry->value("write", false) == true;
+  return entry != acl->end() && entry->is_object() && grants_write(*entry);
+}
+
+ApiResponse too_many(RateLimiter::Clock::duration wait) {
+  ApiResponse r = error_response(errors::too_many_requests());
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+  r.headers.emplace_back("Retry-After", std::to_string(std::max<std::int64_t>(seconds, 1)));
+  return r;
 }
 }  // namespace
 
@@ -104,23 +115,91 @@ std::string host_without_port(std::string_view host) {
   return std::string(host);
 }
 
-Api::Api(DataStore& store, ApiSettings settings) : store_(store), settings_(std::move(settings)), users_(store) {
+Api::Api(DataStore& store, ApiSettings settings)
+    : store_(store), settings_(std::move(settings)), users_(store, settings_.sessions, settings_.clock) {
   if (settings_.rate_limits.enabled) {
     address_limiter_ = std::make_unique<RateLimiter>(settings_.rate_limits.per_address);
     session_limiter_ = std::make_unique<RateLimiter>(settings_.rate_limits.per_session);
+    // A quota an hour, of which ten minutes' worth may come at once.
+    auto quota = [](double per_hour) {
+      return per_hour > 0 ? std::make_unique<RateLimiter>(RateLimit{per_hour / 3600.0, std::max(per_hour / 6.0, 1.0)})
+                          : nullptr;
+    };
+    create_quota_ = quota(settings_.writes.creates_per_hour);
+    sign_up_quota_ = quota(settings_.writes.sign_ups_per_hour);
   }
+}
+
+void Api::admit_write(const ApiRequest& request, RateLimiter* quota, const char* what) const {
+  const WriteLimits& w = settings_.writes;
+  if (!w.disk_path.empty()) {
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch()).count();
+    auto checked = free_checked_.load(std::memory_order_relaxed);
+    if ((checked == 0 || now - checked > 1'000'000'000) && free_checked_.compare_exchange_strong(checked, now)) {
+      std::uint64_t free = UINT64_MAX;
+      if (w.free_bytes) {
+        free = w.free_bytes(w.disk_path);
+      } else {
+        struct statvfs fs {};
+        if (::statvfs(w.disk_path.c_str(), &fs) == 0) free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+      }
+      free_bytes_.store(free, std::memory_order_relaxed);
+    }
+    if (free_bytes_.load(std::memory_order_relaxed) < w.disk_reserve_bytes) {
+      throw StorageFull("the disk has less free room than the reserve");
+    }
+  }
+  if (quota != nullptr) {
+    const auto now = settings_.steady_clock ? settings_.steady_clock() : RateLimiter::Clock::now();
+    if (quota->take(request.remote_address, now)) {
+      throw ApiError("E429001", std::string("Too many ") + what + " from this address this hour.");
+    }
+  }
+}
+
+void Api::check_class_write(const std::string& class_name, const nlohmann::json& body) const {
+  const auto& open = settings_.writes.open_classes;
+  const bool is_open = std::find(open.begin(), open.end(), class_name) != open.end();
+  if (settings_.schema.has(class_name)) {
+    settings_.schema.check(class_name, body);
+  } else if (!is_open && settings_.schema.lists_classes()) {
+    throw errors::class_not_open(class_name);
+  }
+}
+
+void Api::check_object_size(const std::string& class_name, const nlohmann::json& members) const {
+  const std::size_t limit =
+      settings_.schema.has(class_name) ? settings_.writes.object_bytes : settings_.writes.open_object_bytes;
+  if (json_text(members).size() > limit) throw errors::object_too_large(limit);
+}
+
+ApiResponse Api::storage_full(const std::exception& e) const {
+  request_failures().report(spdlog::level::err, "storage full", std::string("writes refused: ") + e.what());
+  ApiResponse r = error_response(errors::storage_full());
+  r.status = 503;
+  r.headers.emplace_back("Retry-After", "60");
+  return r;
 }
 
 std::optional<ApiResponse> Api::rate_limited(const ApiRequest& request) const {
   if (!address_limiter_) return std::nullopt;
   const auto now = settings_.steady_clock ? settings_.steady_clock() : RateLimiter::Clock::now();
-  auto wait = address_limiter_->take(request.remote_address, now);
-  if (!wait && request.session_token) wait = session_limiter_->take(*request.session_token, now);
+  const auto wait = address_limiter_->take(request.remote_address, now);
   if (!wait) return std::nullopt;
-  ApiResponse r = error_response(errors::too_many_requests());
-  const auto seconds = std::chrono::ceil<std::chrono::seconds>(*wait).count();
-  r.headers.emplace_back("Retry-After", std::to_string(std::max<std::int64_t>(seconds, 1)));
-  return r;
+  return too_many(*wait);
+}
+
+std::optional<ApiResponse> Api::session_rate_limited(const std::string& session_id) const {
+  if (!session_limiter_) return std::nullopt;
+  const auto now = settings_.steady_clock ? settings_.steady_clock() : RateLimiter::Clock::now();
+  const auto wait = session_limiter_->take(session_id, now);
+  if (!wait) return std::nullopt;
+  return too_many(*wait);
+}
+
+std::size_t Api::rate_limiter_bytes() const {
+  return address_limiter_ ? address_limiter_->bytes() + session_limiter_->bytes() : 0;
 }
 
 nlohmann::json Api::read_body(const ApiRequest& request) const {
@@ -133,7 +212,8 @@ nlohmann::json Api::read_body(const ApiRequest& request) const {
 ApiResponse Api::sign_in(const ApiRequest& request) const {
   if (request.method != "POST") throw errors::method_not_allowed();
   if (request.body.size() > settings_.max_body_bytes) throw errors::too_large();
-  const auto signed_in = users_.sign_in(parse_json_limited(request.body));
+  const auto signed_in = users_.sign_in(parse_json_limited(request.body),
+                                        [&] { admit_write(request, sign_up_quota_.get(), "sign-ups"); });
   ApiResponse r;
   r.status = signed_in.created ? 201 : 200;
   r.body = json_text({{"objectId", signed_in.object_id},
@@ -218,9 +298,11 @@ ApiResponse Api::route(const ApiRequest& request, std::string_view raw_path, std
       r.body = store_.query_json(parse_query(class_name, decode_query(raw_query)));
     } else if (request.method == "POST") {
       nlohmann::json body = read_body(request);
-      settings_.schema.check(class_name, body);
+      check_class_write(class_name, body);
       // What a player creates is the player's: others read it, only its owner writes it.
       if (user && !body.contains("acl")) body["acl"] = owner_acl(*user);
+      check_object_size(class_name, body);
+      admit_write(request, create_quota_.get(), "creates");
       const auto created = store_.create(class_name, body);
       r.status = 201;
       r.body = json_text({{"createDate", created.create_date}, {"objectId", created.object_id}});
@@ -235,13 +317,18 @@ ApiResponse Api::route(const ApiRequest& request, std::string_view raw_path, std
       r.body = std::move(*object);
     } else if (request.method == "PUT") {
       const nlohmann::json body = read_body(request);
-      settings_.schema.check(class_name, body);
+      check_class_write(class_name, body);
+      check_object_size(class_name, body);
+      admit_write(request, nullptr, "writes");
       const bool changes_acl = body.contains("acl");
       // Checked inside the write's transaction: no other write comes between.
       auto check = [&](const nlohmann::json& stored) {
         if (!may_write(stored, user)) throw errors::no_access();
         // Taking over a public object would lock its player out.
         if (changes_acl && !owns(stored, user)) throw errors::no_access();
+        nlohmann::json after = stored;
+        for (const auto& [name, value] : body.items()) after[name] = value;
+        check_object_size(class_name, after);
       };
       r.body = json_text({{"updateDate", store_.update(class_name, object_id, body, check)}});
     } else {
@@ -262,16 +349,30 @@ ApiResponse Api::handle(const ApiRequest& request) const {
     if (ads_ && raw_path.substr(0, std::string_view(kAdsPathPrefix).size()) == kAdsPathPrefix)
       return ads_->handle(request, raw_path, [&] { authenticate(request, raw_path, raw_query); });
     authenticate(request, raw_path, raw_query);
+    // Only a signed request with a session the store knows takes a session's bucket: anything
+    // else would let made-up tokens grow the table.
     std::optional<std::string> user;
     if (request.session_token) {
-      user = users_.user_of(*request.session_token);
-      if (!user) throw errors::bad_session();
+      auto session = users_.session_of(*request.session_token);
+      if (!session) throw errors::bad_session();
+      if (auto limited = session_rate_limited(session->id)) return std::move(*limited);
+      user = std::move(session->user);
     }
     return route(request, raw_path, raw_query, user);
   } catch (const ApiError& e) {
     return error_response(e);
+  } catch (const StorageFull& e) {
+    return storage_full(e);
+  } catch (const StorageTimeout& e) {
+    request_failures().report(spdlog::level::warn, "query budget", std::string("a query was stopped: ") + e.what());
+    ApiResponse r = error_response(errors::query_too_long());
+    r.headers.emplace_back("Retry-After", "5");
+    return r;
   } catch (const std::exception& e) {
-    spdlog::error("{} {}: {}", request.method, request.target.substr(0, request.target.find('?')), e.what());
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    // One line per cause a minute: an outage fails every request the same way.
+    request_failures().report(spdlog::level::err, request.method + " " + std::string(e.what()).substr(0, 48),
+                              request.method + " " + path.substr(0, 128) + ": " + e.what());
     return error_response(errors::internal());
   }
 }

@@ -9,7 +9,9 @@
 #include "server/users.h"
 #include "server/timestamp.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,6 +58,22 @@ struct RateLimits {
   RateLimit per_session{5, 100};
 };
 
+// What writes may take: which classes, how large an object, how many a source address makes an
+// hour, and the disk room that is never used, so that the database can still commit.
+struct WriteLimits {
+  // Classes written without a schema, besides those the schema lists (whose writes it checks).
+  std::vector<std::string> open_classes;
+  std::size_t object_bytes = 4096;             // an object of a class of the schema
+  std::size_t open_object_bytes = 64 * 1024;   // an object of an open class
+  // Per source address, of which a sixth may come at once; 0: no quota.
+  double creates_per_hour = 500;
+  double sign_ups_per_hour = 500;
+  // Writes are refused with 503 once the disk under `disk_path` has less free room than this.
+  std::filesystem::path disk_path;             // empty: not watched
+  std::uint64_t disk_reserve_bytes = std::uint64_t{256} << 20;
+  std::function<std::uint64_t(const std::filesystem::path&)> free_bytes;  // empty: statvfs
+};
+
 struct ApiSettings {
   std::string app_key;
   std::string client_key;
@@ -66,6 +84,8 @@ struct ApiSettings {
   RecordSchema schema = RecordSchema::game_default();
   RateLimits rate_limits;
   std::function<RateLimiter::Clock::time_point()> steady_clock;  // empty: the system's
+  WriteLimits writes;
+  SessionLimits sessions;
 };
 
 class Api {
@@ -83,6 +103,9 @@ class Api {
   // Never throws: every failure is an error answer.
   ApiResponse handle(const ApiRequest& request) const;
 
+  // What the rate limiters' tables hold, in bytes.
+  std::size_t rate_limiter_bytes() const;
+
  private:
   void authenticate(const ApiRequest& request, std::string_view raw_path, std::string_view raw_query) const;
   ApiResponse version_file(const ApiRequest& request) const;
@@ -90,7 +113,13 @@ class Api {
                     const std::optional<std::string>& user) const;
   ApiResponse sign_in(const ApiRequest& request) const;
   std::optional<ApiResponse> rate_limited(const ApiRequest& request) const;
+  std::optional<ApiResponse> session_rate_limited(const std::string& session_id) const;
   nlohmann::json read_body(const ApiRequest& request) const;
+  // Throws what refuses a write of this kind from this request before it is tried.
+  void admit_write(const ApiRequest& request, RateLimiter* quota, const char* what) const;
+  void check_class_write(const std::string& class_name, const nlohmann::json& body) const;
+  void check_object_size(const std::string& class_name, const nlohmann::json& members) const;
+  ApiResponse storage_full(const std::exception& e) const;
 
   DataStore& store_;
   ApiSettings settings_;
@@ -98,6 +127,11 @@ class Api {
   Users users_;
   std::unique_ptr<RateLimiter> address_limiter_;
   std::unique_ptr<RateLimiter> session_limiter_;
+  std::unique_ptr<RateLimiter> create_quota_;
+  std::unique_ptr<RateLimiter> sign_up_quota_;
+  // The free room last seen, and when (steady nanoseconds), read again at most once a second.
+  mutable std::atomic<std::uint64_t> free_bytes_{UINT64_MAX};
+  mutable std::atomic<std::int64_t> free_checked_{0};  // 0: never
 };
 
 ApiResponse error_response(const ApiError& error);

@@ -42,6 +42,14 @@ ApiError method_not_allowed() { return {"E405001", "Method not allowed."}; }
 ApiError too_large() { return {"E413001", "Request body is too large."}; }
 ApiError too_many_requests() { return {"E429001", "Too many requests."}; }
 ApiError internal() { return {"E500001", "Internal server error."}; }
+ApiError query_too_long() { return {"E503002", "The query took too long; ask for less, or try again later."}; }
+ApiError storage_full() { return {"E503001", "Storage is full; try again later."}; }
+ApiError class_not_open(const std::string& class_name) {
+  return {"E403001", "Objects of class " + class_name + " cannot be written here."};
+}
+ApiError object_too_large(std::size_t limit) {
+  return {"E413001", "The object would be larger than " + std::to_string(limit) + " bytes."};
+}
 }  // namespace errors
 
 }  // namespace server

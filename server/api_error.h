@@ -2,6 +2,7 @@
 // Errors a request can end in. Every one reaches the client as {"code":"E…","error":"…"}
 // with the HTTP status taken from the middle three digits of the code.
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -38,6 +39,10 @@ ApiError method_not_allowed();                            // 405 E405001
 ApiError too_large();                                     // 413 E413001
 ApiError too_many_requests();                             // 429 E429001
 ApiError internal();                                      // 500 E500001
+ApiError storage_full();                                  // 503 E503001
+ApiError query_too_long();                                // 503 E503002
+ApiError class_not_open(const std::string& class_name);   // 403 E403001
+ApiError object_too_large(std::size_t limit);             // 413 E413001
 }  // namespace errors
 
 }  // namespace server

@@ -146,9 +146,10 @@ Options:
   --timestamp-window SEC   accepted clock difference of X-NCMB-Timestamp (default 900)
   --max-body BYTES         largest request body, refused with 413 from its Content-Length (default 1048576)
   --max-header BYTES       largest request line and headers, refused with 431 (default 16384)
-  --header-timeout SEC     time for a TLS handshake and then for a request's headers (default 10)
+  --header-timeout SEC     time for a request's headers from their first byte (default 10); the TLS
+                           handshake gets 5 s, or this when shorter
   --body-timeout SEC       time for a request's body (default 20)
-  --keep-alive SEC         how long an idle connection is kept open (default 10)
+  --keep-alive SEC         how long an idle connection is kept open (default 5)
   --max-connections N      open connections at most (default 10000)
   --max-connections-per-address N
                            open connections from one address at most (default 256)
@@ -171,7 +172,16 @@ Options:
   --rate-limit on|off      per-address and per-session request limits (default on)
   --rate-limit-address R:B requests a second and burst of one source address (default 50:500)
   --rate-limit-session R:B requests a second and burst of one session (default 5:100)
-  --schema FILE|none       the members each class may hold, as JSON (default: the game's bongaro_user)
+  --schema FILE|none       the members each class may hold, as JSON (default: the game's bongaro_user);
+                           writes to classes it does not list are refused, "none" opens every class
+  --open-class NAME        also take writes to this class, without a schema (repeatable)
+  --max-object-bytes N     the largest object of a class of the schema (default 4096)
+  --open-object-bytes N    the largest object of an open class (default 65536)
+  --create-quota N         objects one source address may create an hour (default 500, 0: no quota)
+  --sign-up-quota N        sign-ups and sign-ins of one source address an hour (default 500, 0: no quota)
+  --sessions-per-user N    sessions a user keeps; each sign-in adds one, the oldest go (default 5)
+  --session-idle-days N    sessions unused this long expire and are deleted (default 365, 0: never)
+  --disk-reserve MB        refuse writes (503) once the data folder's disk has less free room (default 256)
   --log-level LEVEL        trace, debug, info, warn or error (default info)
 )";
 }
@@ -273,6 +283,24 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
     } else if (a == "--schema") {
       const std::string file = value();
       c.options.schema = file == "none" ? RecordSchema() : read_schema(file);
+    } else if (a == "--open-class") {
+      const std::string& name = value();
+      if (!is_valid_name(name)) throw std::invalid_argument("--open-class: \"" + name + "\" is not a class name");
+      c.options.writes.open_classes.push_back(name);
+    } else if (a == "--max-object-bytes") {
+      c.options.writes.object_bytes = static_cast<std::size_t>(parse_int(value(), a, 256, 1 << 24));
+    } else if (a == "--open-object-bytes") {
+      c.options.writes.open_object_bytes = static_cast<std::size_t>(parse_int(value(), a, 256, 1 << 24));
+    } else if (a == "--create-quota") {
+      c.options.writes.creates_per_hour = static_cast<double>(parse_int(value(), a, 0, 100000000));
+    } else if (a == "--sign-up-quota") {
+      c.options.writes.sign_ups_per_hour = static_cast<double>(parse_int(value(), a, 0, 100000000));
+    } else if (a == "--sessions-per-user") {
+      c.options.sessions.per_user = static_cast<std::size_t>(parse_int(value(), a, 1, 1000));
+    } else if (a == "--session-idle-days") {
+      c.options.sessions.idle = std::chrono::hours(24 * parse_int(value(), a, 0, 100000));
+    } else if (a == "--disk-reserve") {
+      c.options.writes.disk_reserve_bytes = static_cast<std::uint64_t>(parse_int(value(), a, 0, 1 << 20)) << 20;
     } else if (a == "--keep-alive") {
       c.options.limits.idle_timeout = parse_seconds(value(), a);
     } else if (a == "--db-writers") {

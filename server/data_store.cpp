@@ -1,4 +1,5 @@
 #include "server/data_store.h"
+#include "server/repeated_log.h"
 
 #include "server/api_error.h"
 #include "server/random.h"
@@ -196,7 +197,8 @@ void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
       txn->commit();
       if (options_.on_commit) options_.on_commit(std::chrono::steady_clock::now() - started, pending.size());
     } catch (const std::exception& e) {
-      spdlog::error("write transaction of {} writes failed: {}", pending.size(), e.what());
+      request_failures().report(spdlog::level::err, "write transaction: " + failure_cause(e.what()),
+                                fmt::format("write transaction of {} writes failed: {}", pending.size(), e.what()));
       round_failure = std::current_exception();
     }
     if (transaction != 0) followed.push_back(Followed{transaction, resets_before, !round_failure});
@@ -286,6 +288,17 @@ bool DataStore::create_with_id(const std::string& class_name, const std::string&
     if (inserted) changes.push_back(Change{class_name, std::nullopt, stored, object_id});
   });
   return inserted;
+}
+
+std::int64_t DataStore::remove(const std::string& class_name, const std::vector<std::string>& object_ids) {
+  if (object_ids.empty()) return 0;
+  std::int64_t removed = 0;
+  write([&](WriteTransaction& txn, std::vector<Change>&) {
+    removed = 0;
+    for (const auto& id : object_ids) removed += txn.remove(class_name, id);
+  });
+  if (removed > 0) index_.forget(class_name, removed);
+  return removed;
 }
 
 std::string DataStore::update(const std::string& class_name, const std::string& object_id,

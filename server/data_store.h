@@ -36,8 +36,9 @@ struct DataStoreOptions {
   std::vector<RankPair> rank_pairs = default_rank_pairs();
   std::size_t max_batch = 256;                       // writes committed together at most
   std::function<Clock::time_point()> clock;          // empty: the system clock
-  // The most one query answer may hold: objects may each be as large as a request body.
-  std::size_t max_answer_bytes = std::size_t{64} << 20;
+  // The most one query answer may hold: a thousand objects of 16 KiB. Larger (objects of an
+  // open class) is refused: the client asks for fewer.
+  std::size_t max_answer_bytes = std::size_t{16} << 20;
   // Told of each durable commit: how long it took and how many writes it carried.
   std::function<void(std::chrono::nanoseconds, std::size_t)> on_commit{};
   // How long a write waits for the rank index to hold it on shared storage (it is durable
@@ -77,6 +78,10 @@ class DataStore {
                      const UpdateCheck& check = {});
   // Creates an object with the given id; false when the class holds one already.
   bool create_with_id(const std::string& class_name, const std::string& object_id, const nlohmann::json& members);
+
+  // Deletes objects of a class outside the rank pairs and the answer cache (sessions), in one
+  // transaction. Returns how many there were.
+  std::int64_t remove(const std::string& class_name, const std::vector<std::string>& object_ids);
 
   // Sets member = value on every object of the class whose match_member equals match_value,
   // in one transaction. Returns how many objects it changed.

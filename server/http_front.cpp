@@ -1,4 +1,5 @@
 #include "server/http_front.h"
+#include "server/repeated_log.h"
 
 #include "server/http_parse.h"
 
@@ -25,11 +26,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
+
+#include <condition_variable>
+#include <list>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <variant>
 
 namespace server {
 
@@ -66,6 +72,13 @@ std::string openssl_error() {
   ERR_error_string_n(code, text, sizeof text);
   ERR_clear_error();
   return text;
+}
+
+// Connections closed since the memory was last given back.
+std::atomic<std::uint64_t> closed_since_trim{0};
+
+std::int64_t steady_now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The peer's address as the API sees it: IPv4 peers of a dual-stack socket without the
@@ -137,6 +150,13 @@ void reload_tls_context(TlsContext& tls, const std::filesystem::path& cert_file,
 
 namespace {
 
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  virtual ~Session() = default;
+  virtual void start() = 0;
+  virtual void close() = 0;  // from any thread
+};
+
 struct ListenerState {
   ListenerState(net::io_context& ioc, Listener l)
       : config(std::move(l)), strand(net::make_strand(ioc)), acceptor(strand), retry(strand) {}
@@ -147,33 +167,69 @@ struct ListenerState {
   net::steady_timer retry;  // after a failed accept (out of descriptors), so as not to spin
   int port = 0;
   std::atomic<std::size_t> open{0};
+  std::atomic<std::size_t> pending_answer_bytes{0};
+
+  // One per open connection. A connection is idle while it has no request in hand: in its
+  // TLS handshake, waiting for a request or still reading its head.
+  struct Slot {
+    std::string address;
+    std::weak_ptr<Session> session;
+    std::atomic<std::int64_t> idle_since{0};  // steady nanoseconds; 0: busy with a request
+    bool evicted = false;                      // counted out already, closing
+  };
+  using SlotRef = std::list<Slot>::iterator;
 
   std::mutex mutex;
+  std::list<Slot> slots;
   std::unordered_map<std::string, std::size_t> per_address;
 
-  // Counts the connection in, or says which limit it is over.
-  std::optional<bool> admit(const std::string& address) {
+  // Counts the connection in. When a limit is reached, the connection idle longest (of that
+  // address when its own limit is, else of all) is closed to make room: a flood of idle
+  // connections then takes no place from a client that asks. Refused (saying which limit)
+  // only when every connection in the way has a request in hand.
+  std::variant<SlotRef, bool> admit(const std::string& address, std::int64_t now, std::shared_ptr<Session>& evict) {
     std::lock_guard lock(mutex);
-    if (open.load() >= config.limits.max_connections) return false;
-    auto& n = per_address[address];
-    if (n >= config.limits.max_connections_per_address) return true;
-    ++n;
+    const bool all_full = open.load() >= config.limits.max_connections;
+    const auto known = per_address.find(address);
+    const bool address_full = known != per_address.end() && known->second >= config.limits.max_connections_per_address;
+    if (all_full || address_full) {
+      Slot* victim = nullptr;
+      std::int64_t oldest = 0;
+      for (auto& slot : slots) {
+        const auto since = slot.idle_since.load(std::memory_order_relaxed);
+        if (slot.evicted || since == 0 || (address_full && slot.address != address)) continue;
+        if (victim == nullptr || since < oldest) {
+          victim = &slot;
+          oldest = since;
+        }
+      }
+      if (victim == nullptr) return address_full;
+      victim->evicted = true;
+      count_out(victim->address);
+      evict = victim->session.lock();
+    }
+    ++per_address[address];
     ++open;
-    return std::nullopt;
+    slots.emplace_front(address, std::weak_ptr<Session>(), now, false);
+    return slots.begin();
   }
-  void release(const std::string& address) {
+  void attach(SlotRef slot, const std::shared_ptr<Session>& session) {
     std::lock_guard lock(mutex);
+    slot->session = session;
+  }
+  void release(SlotRef slot) {
+    closed_since_trim.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard lock(mutex);
+    if (!slot->evicted) count_out(slot->address);
+    slots.erase(slot);
+  }
+
+ private:
+  void count_out(const std::string& address) {
     const auto it = per_address.find(address);
     if (it != per_address.end() && --it->second == 0) per_address.erase(it);
     --open;
   }
-};
-
-class Session : public std::enable_shared_from_this<Session> {
- public:
-  virtual ~Session() = default;
-  virtual void start() = 0;
-  virtual void close() = 0;  // from any thread
 };
 
 // The open connections, so that stopping can close them.
@@ -240,6 +296,9 @@ class Front::Impl {
   std::vector<std::thread> pool_;
   std::atomic<bool> stopping_{false};
   Registry sessions_;
+  std::thread trimmer_;
+  std::mutex trim_mutex_;
+  std::condition_variable trim_cv_;
 };
 
 namespace {
@@ -250,21 +309,22 @@ class Connection final : public Session {
  public:
   using Stream = std::conditional_t<Tls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
 
-  Connection(tcp::socket&& socket, ListenerState& listener, std::string address, Registry& registry)
-      : tls_(Tls ? listener.config.tls->current() : nullptr), stream_(make_stream(std::move(socket), tls_.get())), listener_(listener), address_(std::move(address)),
-        registry_(registry) {}
+  Connection(tcp::socket&& socket, ListenerState& listener, std::string address, Registry& registry,
+             ListenerState::SlotRef slot)
+      : executor_(socket.get_executor()), raw_(std::move(socket)), first_byte_(executor_), listener_(listener),
+        address_(std::move(address)), registry_(registry), slot_(slot) {
+    if constexpr (!Tls) stream_.emplace(std::move(raw_));
+  }
 
   ~Connection() override {
-    listener_.release(address_);
+    listener_.release(slot_);
     registry_.remove(this);
   }
 
   void start() override {
-    net::dispatch(stream_.get_executor(), [self = shared()] {
+    net::dispatch(executor_, [self = shared()] {
       if constexpr (Tls) {
-        self->lowest().expires_after(self->limits().header_timeout);
-        self->stream_.async_handshake(net::ssl::stream_base::server,
-                                      [self](const beast::error_code& ec) { self->on_handshake(ec); });
+        self->await_client_hello();
       } else {
         self->wait_request();
       }
@@ -272,21 +332,34 @@ class Connection final : public Session {
   }
 
   void close() override {
-    net::dispatch(stream_.get_executor(), [self = shared()] { self->drop(); });
+    net::dispatch(executor_, [self = shared()] { self->drop(); });
   }
 
  private:
-  static Stream make_stream(tcp::socket&& socket, net::ssl::context* tls) {
-    if constexpr (Tls) {
-      return Stream(std::move(socket), *tls);
-    } else {
-      (void)tls;
-      return Stream(std::move(socket));
-    }
-  }
-
   std::shared_ptr<Connection> shared() { return std::static_pointer_cast<Connection>(shared_from_this()); }
-  beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+  Stream& stream() { return *stream_; }
+  beast::tcp_stream& lowest() { return beast::get_lowest_layer(*stream_); }
+
+  // The TLS stream and its buffers (some 40 KiB) are made once the client speaks: a
+  // connection that never sends costs its socket and little more.
+  void await_client_hello() {
+    first_byte_.expires_after(std::min(limits().handshake_timeout, limits().header_timeout));
+    first_byte_.async_wait([self = shared()](const beast::error_code& ec) {
+      if (!ec) self->drop();
+    });
+    raw_.async_wait(tcp::socket::wait_read, [self = shared()](const beast::error_code& ec) {
+      self->first_byte_.cancel();
+      if (ec || !self->raw_.is_open()) return self->drop();
+      if constexpr (Tls) {
+        // The context current at the handshake: a reload applies to connections not yet spoken.
+        self->tls_ = self->listener_.config.tls->current();
+        self->stream_.emplace(std::move(self->raw_), *self->tls_);
+        self->lowest().expires_after(std::min(self->limits().handshake_timeout, self->limits().header_timeout));
+        self->stream().async_handshake(net::ssl::stream_base::server,
+                                       [self](const beast::error_code& e) { self->on_handshake(e); });
+      }
+    });
+  }
   const FrontLimits& limits() const { return listener_.config.limits; }
 
   void on_handshake(const beast::error_code& ec) {
@@ -297,9 +370,10 @@ class Connection final : public Session {
   // An idle connection waits for the first byte of its next request under the idle timeout;
   // from there the whole head must come within the header timeout.
   void wait_request() {
+    slot_->idle_since.store(steady_now(), std::memory_order_relaxed);
     if (buffer_.size() > 0) return read_header();
     lowest().expires_after(limits().idle_timeout);
-    stream_.async_read_some(buffer_.prepare(4096), [self = shared()](const beast::error_code& ec, std::size_t n) {
+    stream().async_read_some(buffer_.prepare(4096), [self = shared()](const beast::error_code& ec, std::size_t n) {
       if (ec) return self->drop();
       self->buffer_.commit(n);
       self->read_header();
@@ -310,13 +384,14 @@ class Connection final : public Session {
     parser_.emplace();
     apply_limits(*parser_, limits());
     lowest().expires_after(limits().header_timeout);
-    http::async_read_header(stream_, buffer_, *parser_, [self = shared()](const beast::error_code& ec, std::size_t) {
+    http::async_read_header(stream(), buffer_, *parser_, [self = shared()](const beast::error_code& ec, std::size_t) {
       self->on_header(ec);
     });
   }
 
   void on_header(const beast::error_code& ec) {
     if (ec) return fail(ec);
+    slot_->idle_since.store(0, std::memory_order_relaxed);  // a request in hand
     if (auto refusal = check_head(*parser_, limits())) return refuse(*refusal);
     if (parser_->is_done()) return answer();
     const auto expect = parser_->get()[http::field::expect];
@@ -324,7 +399,7 @@ class Connection final : public Session {
       // Clients that ask wait for this before they send the body.
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       lowest().expires_after(limits().write_timeout);
-      net::async_write(stream_, net::buffer(kContinue), [self = shared()](const beast::error_code& e, std::size_t) {
+      net::async_write(stream(), net::buffer(kContinue), [self = shared()](const beast::error_code& e, std::size_t) {
         if (e) return self->drop();
         self->read_body();
       });
@@ -335,7 +410,7 @@ class Connection final : public Session {
 
   void read_body() {
     lowest().expires_after(limits().body_timeout);
-    http::async_read(stream_, buffer_, *parser_, [self = shared()](const beast::error_code& ec, std::size_t) {
+    http::async_read(stream(), buffer_, *parser_, [self = shared()](const beast::error_code& ec, std::size_t) {
       if (ec) return self->fail(ec);
       self->answer();
     });
@@ -364,14 +439,27 @@ class Connection final : public Session {
     try {
       response = listener_.config.handler(request);
     } catch (const std::exception& e) {
-      spdlog::error("{}: {} {}: {}", listener_.config.name, request.method,
-                    request.target.substr(0, request.target.find('?')), e.what());
+      request_failures().report(spdlog::level::err, listener_.config.name + ": " + failure_cause(e.what()),
+                                fmt::format("{}: {} {}: {}", listener_.config.name, request.method,
+                                            request.target.substr(0, request.target.find('?')).substr(0, 128), e.what()));
       response = refusal_response(Refusal{500, "Request failed."});
     }
     send(std::move(response), keep_alive, head);
   }
 
   void send(HttpResponse&& r, bool keep_alive, bool head) {
+    // Answers on their way are bounded in all: a reader that never reads holds its answer
+    // until the write deadline, and many of them would hold the memory of many answers.
+    const std::size_t bytes = head ? 0 : r.body.size();
+    if (bytes > kSmallAnswer) {
+      if (listener_.pending_answer_bytes.fetch_add(bytes) + bytes > limits().pending_answer_bytes) {
+        listener_.pending_answer_bytes.fetch_sub(bytes);
+        r = refusal_response(Refusal{503, "The server is busy sending other answers; try again shortly."});
+        r.headers.emplace_back("Retry-After", "1");
+      } else {
+        reserved_ = bytes;
+      }
+    }
     response_.emplace();
     auto& res = *response_;
     res.version(11);
@@ -386,9 +474,11 @@ class Connection final : public Session {
     // until the last, the records of a large answer go out as one: each send on its own costs
     // the peer a wakeup and both sides a pass through the network stack.
     const bool corked = Tls && res.body().size() > kTlsRecordBytes && set_cork(true);
-    http::async_write(stream_, res, [self = shared(), keep_alive, corked](const beast::error_code& ec, std::size_t) {
+    http::async_write(stream(), res, [self = shared(), keep_alive, corked](const beast::error_code& ec, std::size_t) {
       if (corked) self->set_cork(false);
       self->response_.reset();
+      self->listener_.pending_answer_bytes.fetch_sub(self->reserved_);
+      self->reserved_ = 0;
       if (ec) return self->drop();
       if (keep_alive) return self->wait_request();
       self->linger();
@@ -399,6 +489,7 @@ class Connection final : public Session {
   // Closing with unread bytes would reset the connection and could lose the answer on its
   // way, so the sending side is shut and what arrives is read and dropped for a moment.
   void linger() {
+    slot_->idle_since.store(steady_now(), std::memory_order_relaxed);  // closing anyway
     beast::error_code ec;
     lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
     if (ec) return drop();
@@ -406,7 +497,8 @@ class Connection final : public Session {
     drain();
   }
   void drain() {
-    lowest().async_read_some(net::buffer(scratch_), [self = shared()](const beast::error_code& ec, std::size_t n) {
+    if (!scratch_) scratch_ = std::make_unique<std::array<char, 4096>>();
+    lowest().async_read_some(net::buffer(*scratch_), [self = shared()](const beast::error_code& ec, std::size_t n) {
       self->drained_ += n;
       if (ec || self->drained_ > (std::size_t{1} << 20)) return self->drop();
       self->drain();
@@ -414,6 +506,7 @@ class Connection final : public Session {
   }
 
   static constexpr std::size_t kTlsRecordBytes = 16 * 1024;
+  static constexpr std::size_t kSmallAnswer = 64 * 1024;  // never refused for the budget
 
   bool set_cork(bool on) {
     const int value = on ? 1 : 0;
@@ -422,20 +515,31 @@ class Connection final : public Session {
 
   void drop() {
     beast::error_code ec;
+    first_byte_.cancel();
+    if (!stream_) {
+      raw_.shutdown(tcp::socket::shutdown_both, ec);
+      raw_.close(ec);
+      return;
+    }
     lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
     lowest().close();
   }
 
-  std::shared_ptr<net::ssl::context> tls_;  // the context it was accepted with (TLS only)
-  Stream stream_;
+  std::shared_ptr<net::ssl::context> tls_;  // the context its handshake used (TLS only)
+  net::any_io_executor executor_;
+  tcp::socket raw_;                 // until the stream is made
+  net::steady_timer first_byte_;    // the wait for a TLS client's first byte
+  std::optional<Stream> stream_;
   ListenerState& listener_;
   std::string address_;
   Registry& registry_;
+  ListenerState::SlotRef slot_;
   beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   std::optional<http::response<http::string_body>> response_;
-  std::array<char, 4096> scratch_{};
+  std::unique_ptr<std::array<char, 4096>> scratch_;  // only while lingering
   std::size_t drained_ = 0;
+  std::size_t reserved_ = 0;  // of the listener's pending answer bytes
 };
 
 }  // namespace
@@ -470,7 +574,8 @@ void Front::Impl::accept(ListenerState& l) {
 void Front::Impl::on_accept(ListenerState& l, const beast::error_code& ec, tcp::socket socket) {
   if (stopping_ || ec == net::error::operation_aborted) return;
   if (ec) {
-    spdlog::warn("{}: accepting a connection failed: {}", l.config.name, ec.message());
+    request_failures().report(spdlog::level::warn, l.config.name + ": accept: " + ec.message(),
+                              fmt::format("{}: accepting a connection failed: {}", l.config.name, ec.message()));
     l.retry.expires_after(std::chrono::milliseconds(50));
     l.retry.async_wait([this, &l](const beast::error_code& e) {
       if (!e && !stopping_) accept(l);
@@ -478,22 +583,30 @@ void Front::Impl::on_accept(ListenerState& l, const beast::error_code& ec, tcp::
     return;
   }
   std::string address = peer_address(socket);
-  if (const auto over = l.admit(address)) {
+  std::shared_ptr<Session> evicted;
+  const auto admitted = l.admit(address, steady_now(), evicted);
+  if (evicted) {
+    evicted->close();
+    if (l.config.events.evicted_connection) l.config.events.evicted_connection();
+  }
+  if (const bool* over = std::get_if<bool>(&admitted)) {
     spdlog::debug("{}: refused a connection from {}: too many {}", l.config.name, address,
                   *over ? "from that address" : "in all");
     if (l.config.events.refused_connection) l.config.events.refused_connection(*over);
     beast::error_code ignored;
     socket.close(ignored);
   } else {
+    const auto slot = std::get<ListenerState::SlotRef>(admitted);
     beast::error_code ignored;
     // Without it an answer waits for the peer's delayed ACK of the previous one.
     socket.set_option(tcp::no_delay(true), ignored);
     std::shared_ptr<Session> session;
     if (l.config.tls) {
-      session = std::make_shared<Connection<true>>(std::move(socket), l, std::move(address), sessions_);
+      session = std::make_shared<Connection<true>>(std::move(socket), l, std::move(address), sessions_, slot);
     } else {
-      session = std::make_shared<Connection<false>>(std::move(socket), l, std::move(address), sessions_);
+      session = std::make_shared<Connection<false>>(std::move(socket), l, std::move(address), sessions_, slot);
     }
+    l.attach(slot, session);
     sessions_.add(session);
     session->start();
   }
@@ -506,10 +619,26 @@ void Front::Impl::start() {
     work_.push_back(net::make_work_guard(*c));
     pool_.emplace_back([&context = *c] { context.run(); });
   }
+  // The allocator keeps what closed connections freed for reuse and rarely returns it to the
+  // system; after a flood of connections that is hundreds of MB held for nothing. Given back
+  // every few seconds once connections have closed, off the I/O threads.
+  trimmer_ = std::thread([this] {
+    std::unique_lock lock(trim_mutex_);
+    for (int round = 1; !trim_cv_.wait_for(lock, std::chrono::seconds(3), [this] { return stopping_.load(); }); ++round) {
+      // Large requests and answers free memory on open connections too: a round in a few
+      // trims whatever happened.
+      if (closed_since_trim.exchange(0, std::memory_order_relaxed) > 0 || round % 4 == 0) ::malloc_trim(0);
+    }
+  });
 }
 
 void Front::Impl::stop() {
   if (stopping_.exchange(true)) return;
+  {
+    std::lock_guard lock(trim_mutex_);
+    trim_cv_.notify_all();
+  }
+  if (trimmer_.joinable()) trimmer_.join();
   for (auto& l : listeners_) {
     net::post(l->strand, [&l = *l] {
       beast::error_code ec;

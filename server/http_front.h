@@ -44,10 +44,16 @@ struct FrontLimits {
   std::size_t header_bytes = 16 * 1024;  // request line and headers (431; 414 for the line alone)
   std::size_t target_bytes = 8 * 1024;   // the request target (414)
   std::size_t body_bytes = 1 << 20;      // decided from Content-Length before reading (413)
-  std::chrono::milliseconds header_timeout{std::chrono::seconds(10)};  // TLS handshake, then all headers
-  std::chrono::milliseconds body_timeout{std::chrono::seconds(20)};    // the whole body
-  std::chrono::milliseconds idle_timeout{std::chrono::seconds(10)};    // waiting for the next request
+  std::chrono::milliseconds handshake_timeout{std::chrono::seconds(5)};  // the TLS handshake
+  std::chrono::milliseconds header_timeout{std::chrono::seconds(10)};    // from its first byte, all headers
+  std::chrono::milliseconds body_timeout{std::chrono::seconds(20)};      // the whole body
+  std::chrono::milliseconds idle_timeout{std::chrono::seconds(5)};       // waiting for the next request
   std::chrono::milliseconds write_timeout{std::chrono::seconds(20)};   // the whole answer
+  // Answer bytes on their way to the listener's clients at most; an answer over 64 KiB that
+  // does not fit is 503 with Retry-After.
+  std::size_t pending_answer_bytes = std::size_t{256} << 20;
+  // When one is reached, the connection idle longest (of that address, or of all) is closed
+  // for the newcomer; new ones are refused only while every one in the way has a request in hand.
   std::size_t max_connections = 10000;
   std::size_t max_connections_per_address = 256;
 };
@@ -58,6 +64,8 @@ struct FrontEvents {
   std::function<void(int status)> refused_request;
   // A connection closed at once because of a connection limit.
   std::function<void(bool per_address)> refused_connection;
+  // An idle connection closed to make room for a new one.
+  std::function<void()> evicted_connection;
 };
 
 class TlsContext;

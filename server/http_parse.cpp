@@ -48,6 +48,11 @@ std::optional<Refusal> check_head(const RequestParser& parser, const FrontLimits
   const auto hosts = head.count(http::field::host);
   if (hosts == 0) return Refusal{400, "Malformed request: the Host header is missing."};
   if (hosts > 1) return Refusal{400, "Malformed request: the Host header is repeated."};
+  // One length, as for Host: a second one, even the same, is how requests are smuggled past
+  // a proxy that reads the other.
+  if (head.count(http::field::content_length) > 1) {
+    return Refusal{400, "Malformed request: the Content-Length header is repeated."};
+  }
   // A coding other than chunked alone leaves the body's end unknown: whatever follows would be
   // read as the next request.
   const auto codings = head.count(http::field::transfer_encoding);

@@ -86,12 +86,30 @@ bool has_nul(const nlohmann::json& v) {
 }
 }  // namespace
 
+namespace {
+// An ACL maps who ("*", a user's objectId, "role:…") to its rights; a right that is not a
+// boolean would be stored and break every later check of the object.
+void check_acl(const nlohmann::json& acl) {
+  if (!acl.is_object()) throw errors::bad_json("acl must be an object");
+  for (const auto& [who, rights] : acl.items()) {
+    const std::string shown = who.size() > 64 ? who.substr(0, 64) + "…" : who;
+    if (!rights.is_object()) throw errors::bad_json("acl." + shown + " must be an object");
+    for (const char* right : {"read", "write"}) {
+      const auto it = rights.find(right);
+      if (it != rights.end() && !it->is_boolean()) {
+        throw errors::bad_json("acl." + shown + "." + right + " must be true or false");
+      }
+    }
+  }
+}
+}  // namespace
+
 void check_members_body(const nlohmann::json& body) {
   if (!body.is_object()) throw errors::bad_json("the body must be a JSON object");
   for (const auto& [name, value] : body.items()) {
     if (is_reserved_member(name)) throw errors::reserved_member(name);
     if (!is_valid_name(name)) throw errors::bad_json("invalid member name");
-    if (name == "acl" && !value.is_object()) throw errors::bad_json("acl must be an object");
+    if (name == "acl") check_acl(value);
     if (has_nul(value)) throw errors::bad_json("strings may not contain U+0000");
   }
 }

@@ -72,6 +72,7 @@ class PgCopyLoad final : public WriteTransaction {
 
   std::optional<StoredObject> get(const std::string&, const std::string&) override { only_inserts(); }
   void replace(const StoredObject&) override { only_inserts(); }
+  bool remove(const std::string&, const std::string&) override { only_inserts(); }
   std::vector<StoredObject> find(const Query&) override { only_inserts(); }
   void savepoint() override { only_inserts(); }
   void release_savepoint() override { only_inserts(); }

@@ -1,4 +1,5 @@
 #include "server/postgres_storage.h"
+#include "server/repeated_log.h"
 
 #include <libpq-fe.h>
 #include <spdlog/spdlog.h>
@@ -188,6 +189,7 @@ class PgConnection {
     if (state != nullptr && (std::string_view(state) == "40P01" || std::string_view(state) == "40001")) {
       throw WriteConflict("PostgreSQL: " + message);
     }
+    if (state != nullptr && std::string_view(state) == "53100") throw StorageFull("PostgreSQL: " + message);
     throw std::runtime_error("PostgreSQL: " + message);
   }
 
@@ -469,7 +471,8 @@ class PgWriteTransaction final : public WriteTransaction {
     try {
       c_->exec("ROLLBACK");
     } catch (const std::exception& e) {
-      spdlog::warn("rollback failed: {}", e.what());
+      request_failures().report(spdlog::level::warn, "rollback: " + failure_cause(e.what()),
+                                std::string("rollback failed: ") + e.what());
     }
   }
 
@@ -517,6 +520,14 @@ class PgWriteTransaction final : public WriteTransaction {
       it->second.members = o.members;
     }
     queued_.push_back({kUpdate, {o.class_name, o.object_id, o.update_date, o.members}});
+  }
+
+  bool remove(const std::string& class_name, const std::string& object_id) override {
+    // Forgotten from the read-ahead: a later get asks the database, which knows whether a
+    // rollback to a savepoint brought the object back.
+    read_ahead_.erase({class_name, object_id});
+    auto r = run("DELETE FROM objects WHERE class = $1 AND object_id = $2", {class_name, object_id});
+    return std::string_view(PQcmdTuples(r.get())) == "1";
   }
 
   std::vector<StoredObject> find(const Query& query) override {

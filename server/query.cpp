@@ -147,6 +147,8 @@ Query parse_query(std::string class_name, const std::map<std::string, std::strin
   if (auto it = params.find("skip"); it != params.end()) {
     q.skip = parse_integer(it->second, "skip");
     if (q.skip < 0) throw errors::bad_request("skip must be 0 or more");
+    // Every skipped object is read and dropped: a deep skip costs as much as its answer.
+    if (q.skip > kMaxSkip) throw errors::bad_request("skip must be at most " + std::to_string(kMaxSkip));
   }
   if (auto it = params.find("count"); it != params.end()) {
     if (it->second == "1") {

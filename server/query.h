@@ -32,6 +32,7 @@ struct OrderKey {
 
 inline constexpr std::int64_t kDefaultLimit = 100;
 inline constexpr std::int64_t kMaxLimit = 1000;
+inline constexpr std::int64_t kMaxSkip = 10000;
 inline constexpr std::size_t kMaxInList = 1000;
 
 // What the caller already knows of a query's size, which storage may use to choose a plan.

@@ -165,6 +165,12 @@ std::int64_t RankIndex::class_count(const std::string& class_name) const {
   return it == class_counts_.end() ? 0 : it->second;
 }
 
+void RankIndex::forget(const std::string& class_name, std::int64_t objects) {
+  std::unique_lock lock(mutex_);
+  auto it = class_counts_.find(class_name);
+  if (it != class_counts_.end()) it->second = std::max<std::int64_t>(it->second - objects, 0);
+}
+
 std::map<std::string, std::int64_t> RankIndex::class_counts() const {
   std::shared_lock lock(mutex_);
   return class_counts_;

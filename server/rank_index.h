@@ -51,6 +51,8 @@ class RankIndex {
   // The scores held over every pair.
   std::int64_t entries() const;
   std::map<std::string, std::int64_t> class_counts() const;
+  // Objects of a class without rank pairs were deleted.
+  void forget(const std::string& class_name, std::int64_t objects);
 
  private:
   // A value of E: a number or a string, as a sort key.

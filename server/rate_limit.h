@@ -1,7 +1,7 @@
 #pragma once
 // Token buckets by key (a source address, a session): each key may make `burst` requests at
 // once and `rate` a second after that. Keys idle long enough to be full again are forgotten,
-// so that the table stays bounded whatever the number of addresses.
+// and the table is bounded in bytes, so that neither many keys nor long ones grow it.
 
 #include <chrono>
 #include <cstddef>
@@ -22,11 +22,18 @@ class RateLimiter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit RateLimiter(RateLimit limit, std::size_t max_keys = 1 << 20);
+  // What a key costs besides its own bytes: the table's node, the bucket and the allocator's
+  // share, roughly.
+  static constexpr std::size_t kEntryOverhead = 96;
+
+  explicit RateLimiter(RateLimit limit, std::size_t max_bytes = std::size_t{16} << 20);
 
   // Takes one token of key's bucket. Empty when granted; otherwise how long until the next
-  // token.
+  // token. While the table is full of busy keys a new key waits as an empty bucket would.
   std::optional<Clock::duration> take(const std::string& key, Clock::time_point now);
+
+  // What the table holds now, counted as above.
+  std::size_t bytes() const;
 
  private:
   struct Bucket {
@@ -34,14 +41,16 @@ class RateLimiter {
     Clock::time_point updated;
   };
   struct Shard {
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::unordered_map<std::string, Bucket> buckets;
+    std::size_t bytes = 0;
+    std::optional<Clock::time_point> swept;
   };
 
   void forget_full(Shard& shard, Clock::time_point now);
 
   RateLimit limit_;
-  std::size_t max_keys_per_shard_;
+  std::size_t max_bytes_per_shard_;
   std::vector<Shard> shards_;
 };
 

@@ -3,7 +3,10 @@
 #include "server/api_error.h"
 #include "server/json_input.h"
 
+#include <fmt/format.h>
+
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace server {
@@ -16,6 +19,34 @@ std::size_t code_points(const std::string& text) {
   std::size_t n = 0;
   for (unsigned char c : text) n += (c & 0xC0) != 0x80;
   return n;
+}
+
+// The first control character (C0, DEL, C1) or bidirectional formatting character in UTF-8
+// text, if any: either could make a name show as something else in a list or the console
+// ("\u202Eevil" reads as "live"). The parser has already refused broken UTF-8.
+std::optional<char32_t> hidden_character(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    char32_t cp = c;
+    std::size_t n = 1;
+    if (c >= 0xF0) {
+      n = 4;
+      cp = c & 0x07;
+    } else if (c >= 0xE0) {
+      n = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xC0) {
+      n = 2;
+      cp = c & 0x1F;
+    }
+    for (std::size_t k = 1; k < n && i + k < text.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += n;
+    const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+    const bool bidi = cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+                      (cp >= 0x2066 && cp <= 0x2069);
+    if (control || bidi) return cp;
+  }
+  return std::nullopt;
 }
 
 MemberRule integer(std::int64_t min, std::int64_t max) {
@@ -43,6 +74,7 @@ RecordSchema RecordSchema::game_default() {
     user["day" + std::to_string(k)] = integer(0, kMaxDay);
   }
   RecordSchema schema;
+  schema.lists_classes_ = true;
   schema.classes_["bongaro_user"] = std::move(user);
   return schema;
 }
@@ -50,6 +82,7 @@ RecordSchema RecordSchema::game_default() {
 RecordSchema RecordSchema::from_json(const nlohmann::json& description) {
   if (!description.is_object()) throw std::invalid_argument("a schema is a JSON object of classes");
   RecordSchema schema;
+  schema.lists_classes_ = true;
   for (const auto& [class_name, members] : description.items()) {
     if (!is_valid_name(class_name)) throw std::invalid_argument("schema: \"" + class_name + "\" is not a class name");
     if (!members.is_object()) throw std::invalid_argument("schema: " + class_name + " needs an object of members");
@@ -107,6 +140,10 @@ void RecordSchema::check(const std::string& class_name, const nlohmann::json& bo
         if (!value.is_string()) throw errors::bad_request(member + " must be a string");
         if (r.max_length > 0 && code_points(value.get_ref<const std::string&>()) > r.max_length) {
           throw errors::bad_request(member + " must be at most " + std::to_string(r.max_length) + " characters");
+        }
+        if (const auto hidden = hidden_character(value.get_ref<const std::string&>())) {
+          throw errors::bad_request(fmt::format("{} may not hold control or bidirectional formatting characters (U+{:04X})",
+                                                member, static_cast<std::uint32_t>(*hidden)));
         }
         break;
       case MemberRule::Type::integer: {

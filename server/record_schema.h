@@ -36,8 +36,12 @@ class RecordSchema {
   void check(const std::string& class_name, const nlohmann::json& body) const;
 
   bool has(const std::string& class_name) const { return classes_.count(class_name) != 0; }
+  // Whether classes it does not list are closed to writes (the game's and a described
+  // schema); a schema of no class ("none") leaves every class open.
+  bool lists_classes() const { return lists_classes_; }
 
  private:
+  bool lists_classes_ = false;
   std::map<std::string, std::map<std::string, MemberRule>> classes_;
 };
 

@@ -1,4 +1,5 @@
 #include "server/server.h"
+#include "server/repeated_log.h"
 
 #include "server/ads_api.h"
 #include "server/console/admin_token.h"
@@ -76,9 +77,12 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
   spdlog::info("opened {} objects in {} classes in {} ms", total, counts.size(),
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
 
+  WriteLimits write_limits = options_.writes;
+  if (sqlite && write_limits.disk_path.empty()) write_limits.disk_path = options_.data_dir;
   api_ = std::make_unique<Api>(*store_, ApiSettings{app_key_, client_key_, options_.timestamp_window,
                                                     options_.limits.body_bytes, version_file(options_.data_dir),
-                                                    options_.clock, options_.schema, options_.rate_limits, {}});
+                                                    options_.clock, options_.schema, options_.rate_limits, {},
+                                                    write_limits, options_.sessions});
   api_->serve_ads(ads_folder(options_.data_dir));
 
   front_ = std::make_unique<Front>(options_.io_threads);
@@ -196,7 +200,8 @@ HttpResponse Server::answer(HttpRequest& request) {
   }
   metrics_->request(route, method_label(a.method), r.status, std::chrono::steady_clock::now() - started);
   if (r.status >= 500) {
-    spdlog::warn("{} {} -> {}", a.method, a.target.substr(0, a.target.find('?')), r.status);
+    request_failures().report(spdlog::level::warn, fmt::format("{} {} -> {}", a.method, route, r.status),
+                              fmt::format("{} {} -> {}", a.method, a.target.substr(0, a.target.find('?')).substr(0, 128), r.status));
   } else if (spdlog::should_log(spdlog::level::debug)) {
     spdlog::debug("{} {} -> {} ({} bytes)", a.method, a.target.substr(0, a.target.find('?')), r.status, r.body.size());
   }

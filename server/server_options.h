@@ -61,6 +61,10 @@ struct ServerOptions {
 
   RecordSchema schema = RecordSchema::game_default();
   RateLimits rate_limits;
+  // Classes, object sizes, hourly quotas and the disk reserve; the disk watched is the data
+  // folder's when the database is its SQLite file.
+  WriteLimits writes;
+  SessionLimits sessions;
   std::vector<RankPair> rank_pairs = default_rank_pairs();
 
   std::function<Clock::time_point()> clock;  // empty: the system clock (tests set it)

@@ -28,6 +28,12 @@ using SoleBulkLoad = std::optional<SoleBulkLoadOptions>;
 using Bind = std::variant<std::int64_t, double, std::string>;
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
+  if (db != nullptr && (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_INTERRUPT) {
+    throw StorageTimeout("SQLite " + what + ": the query ran past its time budget");
+  }
+  if (db != nullptr && (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_FULL) {
+    throw StorageFull("SQLite " + what + ": " + sqlite3_errmsg(db));
+  }
   throw std::runtime_error("SQLite " + what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
 }
 
@@ -56,6 +62,7 @@ class SqliteConnection {
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
       std::string message = error != nullptr ? error : sqlite3_errmsg(db_);
       sqlite3_free(error);
+      if ((sqlite3_extended_errcode(db_) & 0xFF) == SQLITE_FULL) throw StorageFull("SQLite: " + message);
       throw std::runtime_error("SQLite: " + message);
     }
   }
@@ -78,7 +85,22 @@ class SqliteConnection {
 
   sqlite3* db() const { return db_; }
 
+  // Statements from here on stop with StorageTimeout past the deadline (none: never). Installs
+  // the progress handler that watches it on first use.
+  void set_deadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    if (deadline && !watching_) {
+      sqlite3_progress_handler(db_, 1000, &SqliteConnection::past_deadline, this);
+      watching_ = true;
+    }
+    deadline_ = deadline.value_or(std::chrono::steady_clock::time_point::max());
+  }
+
  private:
+  static int past_deadline(void* self) {
+    return std::chrono::steady_clock::now() > static_cast<SqliteConnection*>(self)->deadline_ ? 1 : 0;
+  }
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  bool watching_ = false;
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
@@ -432,6 +454,13 @@ class SqliteWriteTransaction final : public WriteTransaction {
     if (sqlite3_changes(c_.db()) != 1) throw std::runtime_error("SQLite update found no object");
   }
 
+  bool remove(const std::string& class_name, const std::string& object_id) override {
+    Statement s(c_, "DELETE FROM objects WHERE class = ?1 AND object_id = ?2");
+    s.bind({class_name, object_id});
+    s.step();
+    return sqlite3_changes(c_.db()) == 1;
+  }
+
   std::vector<StoredObject> find(const Query& q) override {
     std::vector<StoredObject> out;
     run_find(c_, storage_.indexed_members_, q, "objects", [&](const ObjectView& o) {
@@ -597,8 +626,25 @@ std::unique_ptr<SqliteConnection> SqliteStorage::open_connection(bool writer) co
   c->exec(writer ? "PRAGMA cache_size=-" + std::to_string(kWriterCacheKiB) : std::string("PRAGMA cache_size=-8192"));
   c->exec("PRAGMA mmap_size=" + std::to_string(options_.mmap_bytes));
   if (!writer) c->exec("PRAGMA query_only=1");
+  if (writer && options_.max_page_count > 0) c->exec("PRAGMA max_page_count=" + std::to_string(options_.max_page_count));
   return c;
 }
+
+namespace {
+// A query's time budget on a reader connection, for the length of one call.
+class Budget {
+ public:
+  Budget(SqliteConnection& c, std::chrono::milliseconds budget) : c_(c) {
+    if (budget.count() > 0) c_.set_deadline(std::chrono::steady_clock::now() + budget);
+  }
+  ~Budget() { c_.set_deadline(std::nullopt); }
+  Budget(const Budget&) = delete;
+  Budget& operator=(const Budget&) = delete;
+
+ private:
+  SqliteConnection& c_;
+};
+}  // namespace
 
 SqliteStorage::ReaderLease SqliteStorage::acquire_reader() {
   {
@@ -634,6 +680,7 @@ std::optional<StoredObject> SqliteStorage::get(const std::string& class_name, co
 
 void SqliteStorage::find(const Query& query, const ObjectVisitor& visit) {
   auto lease = acquire_reader();
+  const Budget budget(*lease, options_.query_budget);
   run_find(*lease, indexed_members_, query, from_clause(query), visit);
 }
 
@@ -669,6 +716,7 @@ std::string SqliteStorage::from_clause(const Query& q) const {
 
 std::int64_t SqliteStorage::count(const Query& query) {
   auto lease = acquire_reader();
+  const Budget budget(*lease, options_.query_budget);
   SqlBuilder b(indexed_members_);
   const std::string sql = "SELECT count(*) FROM objects WHERE " + b.where(query);
   Statement s(*lease, sql);

@@ -8,6 +8,7 @@
 
 #include "server/storage.h"
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 
@@ -24,6 +25,12 @@ struct SqliteOptions {
   std::int64_t bulk_cache_bytes = std::int64_t{1} << 30;
   int busy_timeout_ms = 10000;
   std::size_t max_idle_readers = 64;
+  // The most pages the database file may grow to; 0: as many as the disk holds. Past it
+  // writes fail as on a full disk.
+  std::int64_t max_page_count = 0;
+  // How long one query (find, count) may run; past it, StorageTimeout. 0: no bound. The rank
+  // index's scans and the writer are not bounded.
+  std::chrono::milliseconds query_budget{2000};
 };
 
 struct SoleBulkLoadOptions {

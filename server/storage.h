@@ -75,6 +75,20 @@ class WriteConflict : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A write the database could not make because its disk (or its size cap) is full, or that was
+// refused because the disk is about to be: nothing of it is stored, and it may succeed once
+// room is made.
+class StorageFull : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A query that ran past its time budget and was stopped.
+class StorageTimeout : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // One write transaction. Nothing is visible to readers before commit(), and commit() returns
 // only once the transaction is durable. Destroying an uncommitted transaction rolls it back.
 class WriteTransaction {
@@ -89,6 +103,9 @@ class WriteTransaction {
   virtual void prefetch(std::span<const std::pair<std::string, std::string>> class_and_ids) { (void)class_and_ids; }
   // Replaces the members and the update date of an existing object.
   virtual void replace(const StoredObject& object) = 0;
+  // Deletes an object; false when there was none. Only for classes outside the rank index
+  // and the answer cache (sessions): other processes learn of nothing.
+  virtual bool remove(const std::string& class_name, const std::string& object_id) = 0;
   virtual std::vector<StoredObject> find(const Query& query) = 0;
 
   // One nested level of partial rollback, so that one failing write of a batch leaves the

@@ -2,9 +2,11 @@
 
 #include "server/api_error.h"
 #include "server/random.h"
+#include "server/timestamp.h"
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace server {
@@ -43,17 +45,23 @@ nlohmann::json owner_acl(const std::string& user_id) {
   return {{user_id, {{"read", true}, {"write", true}}}, {"*", {{"read", true}}}};
 }
 
+bool grants_write(const nlohmann::json& entry) {
+  if (!entry.is_object()) return false;
+  const auto write = entry.find("write");
+  return write != entry.end() && write->is_boolean() && write->get<bool>();
+}
+
 bool may_write(const nlohmann::json& stored_members, const std::optional<std::string>& user) {
   const auto acl = stored_members.find("acl");
   if (acl == stored_members.end() || !acl->is_object() || acl->empty()) return true;
   auto grants = [&](const std::string& who) {
     const auto entry = acl->find(who);
-    return entry != acl->end() && entry->is_object() && entry->value("write", false) == true;
+    return entry != acl->end() && entry->is_object() && grants_write(*entry);
   };
   return grants("*") || (user && grants(*user));
 }
 
-Users::SignIn Users::sign_in(const nlohmann::json& body) const {
+Users::SignIn Users::sign_in(const nlohmann::json& body, const std::function<void()>& before_write) const {
   const nlohmann::json* id = nullptr;
   if (body.is_object() && body.contains("authData") && body["authData"].is_object() &&
       body["authData"].contains("anonymous") && body["authData"]["anonymous"].is_object() &&
@@ -66,6 +74,7 @@ Users::SignIn Users::sign_in(const nlohmann::json& body) const {
     throw errors::bad_request("authData.anonymous.id must be 1 to 128 printable ASCII characters");
   }
   const std::string anonymous_key = sha256_hex("anonymous:" + id->get<std::string>());
+  if (before_write) before_write();
 
   SignIn out;
   if (auto known = store_.storage().get(kAnonymousClass, anonymous_key)) {
@@ -87,7 +96,68 @@ Users::SignIn Users::sign_in(const nlohmann::json& body) const {
   }
   if (out.object_id.empty()) throw std::runtime_error("a sign-in record names no user");
   out.session_token = new_session(out.object_id);
+  const auto record = store_.storage().get(kAnonymousClass, anonymous_key);
+  if (record) keep_few(anonymous_key, nlohmann::json::parse(record->members), sha256_hex(out.session_token));
+  sweep(8);
   return out;
+}
+
+void Users::keep_few(const std::string& anonymous_key, const nlohmann::json& sign_in_members,
+                     const std::string& session_id) const {
+  std::vector<std::string> sessions;
+  if (const auto it = sign_in_members.find("sessions"); it != sign_in_members.end() && it->is_array()) {
+    for (const auto& s : *it) {
+      if (s.is_string()) sessions.push_back(s.get<std::string>());
+    }
+  }
+  sessions.push_back(session_id);
+  std::vector<std::string> dropped;
+  const std::size_t keep = std::max<std::size_t>(limits_.per_user, 1);
+  if (sessions.size() > keep) {
+    dropped.assign(sessions.begin(), sessions.end() - static_cast<std::ptrdiff_t>(keep));
+    sessions.erase(sessions.begin(), sessions.end() - static_cast<std::ptrdiff_t>(keep));
+  }
+  store_.update(kAnonymousClass, anonymous_key, nlohmann::json{{"sessions", sessions}});
+  store_.remove(kSessionClass, dropped);
+}
+
+std::int64_t Users::today() const {
+  const auto now = clock_ ? clock_() : Clock::now();
+  return std::chrono::floor<std::chrono::days>(now).time_since_epoch().count();
+}
+
+bool Users::expired(const StoredObject& session, std::int64_t day) const {
+  if (limits_.idle.count() <= 0) return false;
+  std::int64_t used = -1;
+  const auto members = nlohmann::json::parse(session.members, nullptr, false);
+  if (members.is_object() && members.contains("used") && members["used"].is_number_integer()) {
+    used = members["used"].get<std::int64_t>();
+  } else if (const auto made = parse_timestamp(session.create_date)) {
+    used = std::chrono::floor<std::chrono::days>(*made).time_since_epoch().count();
+  }
+  const auto idle_days = std::chrono::duration_cast<std::chrono::days>(limits_.idle).count();
+  return used >= 0 && day - used > idle_days;
+}
+
+void Users::sweep(std::size_t sessions) const {
+  if (limits_.idle.count() <= 0) return;
+  std::unique_lock lock(sweep_mutex_, std::try_to_lock);
+  if (!lock) return;  // another sign-up is sweeping
+  // Oldest first, going on past the sessions kept last time; sessions deleted meanwhile by
+  // other paths may make it pass over a few, which the next round finds.
+  Query q;
+  q.class_name = kSessionClass;
+  q.order = {{"createDate", false}};
+  q.limit = static_cast<std::int64_t>(sessions);
+  q.skip = sweep_kept_;
+  const auto found = store_.storage().find(q);
+  const auto day = today();
+  std::vector<std::string> gone;
+  for (const auto& s : found) {
+    if (expired(s, day)) gone.push_back(s.object_id);
+  }
+  sweep_kept_ = found.size() < sessions ? 0 : sweep_kept_ + static_cast<std::int64_t>(found.size() - gone.size());
+  store_.remove(kSessionClass, gone);
 }
 
 std::string Users::new_session(const std::string& user_id) const {
@@ -98,13 +168,30 @@ std::string Users::new_session(const std::string& user_id) const {
   throw std::runtime_error("no free session token");
 }
 
-std::optional<std::string> Users::user_of(const std::string& session_token) const {
-  if (session_token.empty() || session_token.size() > 256) return std::nullopt;
-  auto session = store_.storage().get(kSessionClass, sha256_hex(session_token));
+bool well_formed_session_token(std::string_view text) {
+  if (text.size() != kSessionTokenBytes * 2) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::optional<Users::Session> Users::session_of(const std::string& session_token) const {
+  if (!well_formed_session_token(session_token)) return std::nullopt;
+  Session out{sha256_hex(session_token), {}};
+  auto session = store_.storage().get(kSessionClass, out.id);
   if (!session) return std::nullopt;
-  auto user = nlohmann::json::parse(session->members).value("user", "");
-  if (user.empty()) return std::nullopt;
-  return user;
+  const auto day = today();
+  if (expired(*session, day)) {
+    store_.remove(kSessionClass, {out.id});
+    return std::nullopt;
+  }
+  auto members = nlohmann::json::parse(session->members);
+  out.user = members.value("user", "");
+  if (out.user.empty()) return std::nullopt;
+  // The last use, kept to the day: one write a day for a session in use.
+  if (limits_.idle.count() > 0 && (!members.contains("used") || !members["used"].is_number_integer() ||
+                                   members["used"].get<std::int64_t>() < day)) {
+    store_.update(kSessionClass, out.id, nlohmann::json{{"used", day}});
+  }
+  return out;
 }
 
 }  // namespace server

@@ -1,10 +1,12 @@
 // The server under cheap attacks, beside a normal client: TLS connections that trickle a
 // request head one byte a second, idle TLS connections, and a header flood. The server runs
 // in a child process so that its memory is measured alone. Its data comes in through the
-// record import, whose speed is printed too.
+// record import, whose speed is printed too. Then, on a server with the operators' defaults,
+// the resource attacks one by one beside a normal player (see hostile_attack.h).
 //
 //   bench_server_hostile_clients [--records N] [--slow N] [--idle N] [--seconds S]
 
+#include "bench/server/hostile_attack.h"
 #include "bench/server/load_client.h"
 #include "server/record_import.h"
 #include "server/random.h"
@@ -43,16 +45,7 @@ struct Settings {
   double seconds = 3.0;
 };
 
-// The server's own memory: anonymous pages. Its resident size also counts the pages of the
-// database file it maps, which the kernel can drop at any time.
-double rss_mb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("RssAnon:", 0) == 0) return std::strtod(line.c_str() + 8, nullptr) / 1024.0;
-  }
-  return 0;
-}
+double rss_mb(pid_t pid) { return bench_server::anon_mb(pid); }
 
 std::string record_line(std::mt19937_64& rng, std::int64_t i) {
   std::exponential_distribution<double> score(1.0 / 2000.0);
@@ -108,8 +101,10 @@ struct Served {
   int stop_fd = -1;
 };
 
-// Forks the server; it runs until stop_fd is closed.
-Served serve(const std::filesystem::path& data_dir) {
+// Forks the server; it runs until stop_fd is closed. With `defaults` it runs as an operator
+// would start it, limits and all; otherwise the limits that would end the cheap attacks
+// before they are measured are lifted.
+Served serve(const std::filesystem::path& data_dir, bool defaults = false) {
   int info[2], stop[2];
   if (::pipe(info) != 0 || ::pipe(stop) != 0) std::exit(1);
   const pid_t pid = ::fork();
@@ -120,6 +115,7 @@ Served serve(const std::filesystem::path& data_dir) {
     server::ServerOptions o;
     o.data_dir = data_dir;
     o.port = 0;
+    if (!defaults) {
     // Every attacker here comes from 127.0.0.1 and must stay open for the whole run: the
     // per-address limit and the deadlines would otherwise end them before the measurement.
     o.limits.max_connections_per_address = 100000;
@@ -128,6 +124,7 @@ Served serve(const std::filesystem::path& data_dir) {
     // The normal client is one address asking as fast as it can; the rate limit would answer
     // most of it with 429 and the figure would measure the limiter, not the front.
     o.rate_limits.enabled = false;
+    }
     server::Server s(o);
     s.start();
     const std::string text = fmt::format("{}\n{}\n{}\n{}\n", s.port(), s.app_key(), s.client_key(), s.cert_file().string());
@@ -187,6 +184,159 @@ Latency measure(const Served& s, double seconds) {
 void print_latency(const char* what, const Latency& l, double rss, const char* target) {
   std::printf("  %-44s %8.0f %8.3f %8.3f %7llu %9.1f  %s\n", what, l.rps, l.p50, l.p99,
               static_cast<unsigned long long>(l.failures), rss, target);
+}
+
+std::string source_address(int i) { return fmt::format("127.0.{}.{}", 10 + i / 250, 1 + i % 250); }
+
+// Unsigned requests, each with a fresh session token as long as the header limit allows, from
+// 20 addresses on kept-alive connections.
+void fresh_token_flood(SSL_CTX* ctx, const bench_server::Target& t, const std::atomic<bool>& stop) {
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k) {
+    threads.emplace_back([&, k] {
+      std::mt19937_64 rng(static_cast<unsigned>(k));
+      for (int round = 0; !stop; ++round) {
+        bench_server::SourcedTls c(ctx, t.port, source_address(k * 5 + round % 5));
+        for (int i = 0; i < 200 && !stop && c.ok(); ++i) {
+          std::string token(15000, 'a');
+          for (int j = 0; j < 16; ++j) token[static_cast<std::size_t>(j)] = static_cast<char>('a' + rng() % 26);
+          c.write(fmt::format("GET /2013-09-01/classes/bongaro_user HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "X-NCMB-Apps-Session-Token: {}\r\n\r\n",
+                              token));
+          c.read_answer();
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+}
+
+// Signed POSTs of bodies just under the 1 MiB limit to made-up classes, from one address.
+void disk_fill(SSL_CTX* ctx, const bench_server::Target& t, const std::atomic<bool>& stop) {
+  std::vector<std::thread> threads;
+  const std::string body = "{\"blob\":\"" + std::string((1 << 20) - 64, 'b') + "\"}";
+  for (int k = 0; k < 3; ++k) {
+    threads.emplace_back([&, k] {
+      while (!stop) {
+        bench_server::SourcedTls c(ctx, t.port, "127.0.9.1");
+        for (int i = 0; i < 100 && !stop && c.ok(); ++i) {
+          c.write(bench_server::signed_request(t, "POST", "/2013-09-01/classes/Anything" + std::to_string(k), body));
+          c.read_answer();
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+}
+
+// Anonymous sign-ups with fresh ids from 10 addresses.
+void sign_up_flood(SSL_CTX* ctx, const bench_server::Target& t, const std::atomic<bool>& stop) {
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 10; ++k) {
+    threads.emplace_back([&, k] {
+      for (int round = 0; !stop; ++round) {
+        bench_server::SourcedTls c(ctx, t.port, source_address(100 + k));
+        for (int i = 0; i < 100 && !stop && c.ok(); ++i) {
+          const std::string body = fmt::format(R"({{"authData":{{"anonymous":{{"id":"flood-{}-{}-{}"}}}}}})", k, round, i);
+          c.write(bench_server::signed_request(t, "POST", "/2013-09-01/users", body));
+          c.read_answer();
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+}
+
+// The attacks of the table, each beside the normal player, on a server started as operators do.
+void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& settings) {
+  const Served s = serve(dir, true);
+  const bench_server::Target t{s.port, s.app_key, s.client_key, s.pid, dir};
+  const double seconds = std::max(settings.seconds, 5.0);
+  bench_server::print_attack_header();
+  const auto quiet = bench_server::run_attack(ctx, t, seconds, [](const std::atomic<bool>&) {});
+  bench_server::print_attack("none", quiet);
+  // The server at rest, with its data and a player served: what "twice idle" is measured by.
+  const double idle = quiet.before_mb;
+  std::printf("  (idle: %.0f MB of anonymous memory, %.0f MB once the allocator has given back what it keeps)\n", idle,
+              quiet.after_mb);
+  bench_server::print_attack("unsigned, fresh 15 KB session tokens, 20 addr",
+                             bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
+                               fresh_token_flood(ctx, t, stop);
+                             }, idle));
+  // The database may grow by what the quotas allow: nothing for made-up classes, and for
+  // sign-ups a sixth of the hour's 500 at once from each of 10 addresses, three objects and
+  // their log pages each (the folder's size counts SQLite's write-ahead log too).
+  bench_server::print_attack("1 MiB bodies to made-up classes, 1 addr",
+                             bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
+                               disk_fill(ctx, t, stop);
+                             }, idle),
+                             0.5);
+  bench_server::print_attack("anonymous sign-ups, 10 addr",
+                             bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
+                               sign_up_flood(ctx, t, stop);
+                             }, idle),
+                             10.0);
+  // Expensive queries from one address, 20 a second: a filter no index serves, sorted, deep.
+  bench_server::print_attack("expensive queries 20/s, 1 addr",
+                             bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
+                               const std::string ask =
+                                   "/2013-09-01/classes/bongaro_user?limit=1000&skip=9000&order=-totalScore&where=" +
+                                   server::escape_query_value(R"({"name":{"$ne":"x"}})");
+                               std::vector<std::thread> askers;
+                               for (int k = 0; k < 4; ++k) {
+                                 askers.emplace_back([&] {
+                                   bench_server::SourcedTls c(ctx, t.port, "127.0.7.1");
+                                   while (!stop && c.ok()) {
+                                     const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+                                     c.write(bench_server::signed_request(t, "GET", ask));
+                                     c.read_answer();
+                                     std::this_thread::sleep_until(next);
+                                   }
+                                 });
+                               }
+                               for (auto& a : askers) a.join();
+                             }, idle));
+  // Readers that ask for the largest answer the game's class gives and never read it.
+  bench_server::print_attack("200 slow readers of 1,000 records, 2 addr",
+                             bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
+                               std::vector<std::unique_ptr<bench_server::SourcedTls>> readers;
+                               const std::string ask =
+                                   "/2013-09-01/classes/bongaro_user?limit=1000&order=-totalScore&where=" +
+                                   server::escape_query_value(R"({"name":{"$ne":"x"}})");
+                               for (int i = 0; i < 200 && !stop; ++i) {
+                                 readers.push_back(std::make_unique<bench_server::SourcedTls>(
+                                     ctx, t.port, i % 2 ? "127.0.8.1" : "127.0.8.2"));
+                                 readers.back()->write(bench_server::signed_request(t, "GET", ask));
+                               }
+                               while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                             }, idle));
+  bench_server::print_attack("10,000 idle bare TCP connections, 50 addr",
+                             bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
+                               bench_server::hold_idle_tcp(t.port, 10000, 50, 0, stop);
+                             }, idle));
+  // 300 idle TLS connections from one address, and the fresh connections from that address
+  // too: a second client behind the same NAT.
+  bench_server::print_attack(
+      "300 idle TLS from 127.0.0.2, fresh ones from it",
+      bench_server::run_attack(
+          ctx, t, seconds,
+          [&](const std::atomic<bool>& stop) {
+            std::vector<std::unique_ptr<bench_server::SourcedTls>> held;
+            while (!stop) {
+              held.erase(std::remove_if(held.begin(), held.end(), [](auto& c) { return !c->ok(); }), held.end());
+              // One read each tells a closed one (the server's idle deadline or an eviction).
+              for (auto& c : held) {
+                pollfd p{c->fd(), POLLIN, 0};
+                if (::poll(&p, 1, 0) > 0) c->read_answer();
+              }
+              while (held.size() < 300 && !stop) held.push_back(std::make_unique<bench_server::SourcedTls>(ctx, t.port, "127.0.0.2"));
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+          },
+          idle, "127.0.0.2"));
+  ::close(s.stop_fd);
+  int child = 0;
+  ::waitpid(s.pid, &child, 0);
 }
 
 }  // namespace
@@ -308,10 +458,11 @@ int main(int argc, char** argv) {
               before_flood, after_flood, growth,
               status.rfind("HTTP/1.1 431", 0) == 0 && std::abs(growth) <= 10 ? "met" : "MISSED");
 
-  SSL_CTX_free(ctx);
   ::close(s.stop_fd);
   int child = 0;
   ::waitpid(s.pid, &child, 0);
+  attacks(ctx, dir, settings);
+  SSL_CTX_free(ctx);
   std::filesystem::remove_all(dir);
   std::printf("\n  load average at the end: %s (other work on the machine takes its share of the cores)\n",
               load_average().c_str());

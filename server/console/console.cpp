@@ -1,4 +1,5 @@
 #include "server/console/console.h"
+#include "server/repeated_log.h"
 
 #include "server/api.h"
 #include "server/console/admin_token.h"
@@ -169,12 +170,15 @@ ConsoleResponse Console::handle(const ConsoleRequest& request) {
   } catch (const BadInput& e) {
     if (response.status != 413) response = plain(400, e.what());
   } catch (const std::exception& e) {
-    spdlog::error("console: {} {} failed: {}", request.method, request.target.substr(0, request.target.find('?')),
-                  e.what());
+    request_failures().report(spdlog::level::err, "console: " + failure_cause(e.what()),
+                              fmt::format("console: {} {} failed: {}", request.method,
+                                          request.target.substr(0, request.target.find('?')).substr(0, 128), e.what()));
     response = plain(500, "the console could not answer");
   }
   // Pages are never cached, framed or allowed to load anything from elsewhere.
   response.headers.emplace_back("Cache-Control", "no-store");
+  // The console is served over TLS only: browsers need never try it in the clear.
+  response.headers.emplace_back("Strict-Transport-Security", "max-age=31536000");
   response.headers.emplace_back("X-Content-Type-Options", "nosniff");
   response.headers.emplace_back("X-Frame-Options", "DENY");
   response.headers.emplace_back("Referrer-Policy", "same-origin");
@@ -186,7 +190,8 @@ ConsoleResponse Console::handle(const ConsoleRequest& request) {
 }
 
 ConsoleResponse Console::route(Context& c) {
-  const std::string& method = c.request.method;
+  // HEAD is GET without the body, which the transport leaves out.
+  const std::string method = c.request.method == "HEAD" ? "GET" : c.request.method;
   if (method == "GET" && c.path == "/console.css") {
     ConsoleResponse r;
     r.content_type = "text/css; charset=utf-8";
@@ -201,7 +206,7 @@ ConsoleResponse Console::route(Context& c) {
   }
   if (method != "GET" && method != "POST") {
     ConsoleResponse r = plain(405, "method not allowed");
-    r.headers.emplace_back("Allow", "GET, POST");
+    r.headers.emplace_back("Allow", "GET, HEAD, POST");
     return r;
   }
   if (method == "POST") {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace server::console {
 
@@ -78,6 +79,18 @@ std::vector<UploadMinute> UploadHistory::minutes(std::chrono::system_clock::time
   return out;
 }
 
+namespace {
+// A member that must be text when present: empty when it is there with another type (or the
+// entry is no object), an empty inner value when it is absent.
+std::optional<std::optional<std::string>> text_member(const nlohmann::json& item, const char* name) {
+  if (!item.is_object()) return std::nullopt;
+  const auto it = item.find(name);
+  if (it == item.end()) return std::optional<std::string>();
+  if (!it->is_string()) return std::nullopt;
+  return std::optional<std::string>(it->get<std::string>());
+}
+}  // namespace
+
 ConsoleSources ads_sources(std::filesystem::path folder) {
   ConsoleSources s;
   s.ad_creatives = [folder] {
@@ -85,11 +98,15 @@ ConsoleSources ads_sources(std::filesystem::path folder) {
     const auto doc = read_manifest(folder);
     if (!doc.contains("creatives") || !doc["creatives"].is_array()) return out;
     for (const auto& item : doc["creatives"]) {
-      if (!item.is_object() || !item.contains("id") || !item["id"].is_string()) continue;
+      // Skipped as the serving catalog skips them: an entry whose id, kind or url is not text.
+      const auto id = text_member(item, "id");
+      const auto kind = text_member(item, "kind");
+      const auto url = text_member(item, "url");
+      if (!id || !*id || !kind || !url) continue;
       AdCreative c;
-      c.id = item["id"].get<std::string>();
-      c.kind = item.value("kind", std::string());
-      c.click_url = item.value("url", std::string());
+      c.id = **id;
+      c.kind = kind->value_or(std::string());
+      c.click_url = url->value_or(std::string());
       c.weight = item.contains("weight") && item["weight"].is_number() ? item["weight"].get<double>() : 0;
       c.enabled = !item.contains("enabled") || !item["enabled"].is_boolean() || item["enabled"].get<bool>();
       out.push_back(std::move(c));
@@ -113,7 +130,8 @@ ConsoleSources ads_sources(std::filesystem::path folder) {
     if (!doc.contains("creatives") || !doc["creatives"].is_array()) return false;
     bool found = false;
     for (auto& item : doc["creatives"]) {
-      if (item.is_object() && item.value("id", std::string()) == id) {
+      const auto listed = text_member(item, "id");
+      if (listed && *listed && **listed == id) {
         item["enabled"] = enabled;
         found = true;
       }

@@ -55,10 +55,12 @@ std::int64_t SignInThrottle::wait_seconds(const std::string& address, ConsoleClo
   std::lock_guard lock(mutex_);
   refill(now);
   std::int64_t wait = 0;
-  if (global_tokens_ < 1) {
+  auto it = by_address_.find(address);
+  // The shared allowance holds back addresses that have failed before; one that has not (the
+  // operator's) may always try, whatever others do.
+  if (it != by_address_.end() && global_tokens_ < 1) {
     wait = static_cast<std::int64_t>(std::ceil((1 - global_tokens_) * static_cast<double>(kGlobalRefill.count())));
   }
-  auto it = by_address_.find(address);
   if (it != by_address_.end() && it->second.next_try > now) {
     const auto left = std::chrono::ceil<std::chrono::seconds>(it->second.next_try - now).count();
     wait = std::max<std::int64_t>(wait, left);

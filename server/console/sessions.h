@@ -42,8 +42,9 @@ class Sessions {
 };
 
 // Each failed sign-in from an address doubles the wait before that address may try again
-// (1 s, 2 s, 4 s ... at most 5 minutes); all failures together are held to a rate so that many
-// addresses cannot guess in parallel. A success clears the address.
+// (1 s, 2 s, 4 s ... at most 5 minutes); the failures of all addresses together are held to a
+// rate, which holds back only addresses that have failed, so that many addresses cannot guess
+// in parallel while one that has not failed is never locked out. A success clears the address.
 class SignInThrottle {
  public:
   // Beyond `max_addresses` remembered addresses, those whose wait is over are forgotten.

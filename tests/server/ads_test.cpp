@@ -89,7 +89,7 @@ class AdsApiTest : public ::testing::Test {
     store_ = testing::open_store(dir_.path());
     api_ = std::make_unique<Api>(*store_, ApiSettings{"app-key", "client-secret", std::chrono::minutes(15), 4096,
                                                       dir_.path() / "version_and.txt", [this] { return now_; },
-                                                      RecordSchema::game_default(), RateLimits{}, {}});
+                                                      RecordSchema::game_default(), RateLimits{}, {}, {}, {}});
     api_->serve_ads(folder());
   }
   std::filesystem::path folder() const { return ads_folder(dir_.path()); }

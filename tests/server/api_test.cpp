@@ -2,7 +2,12 @@
 #include "server/signature.h"
 #include "tests/server/support.h"
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
 namespace server {
 namespace {
@@ -22,7 +27,7 @@ class ApiTest : public testing::BothStores {
     store_ = open_store(default_rank_pairs(), [this] { return now_; });
     api_ = std::make_unique<Api>(*store_, ApiSettings{"app-key", "client-secret", std::chrono::minutes(15), 4096,
                                                       dir_.path() / "version_and.txt", [this] { return now_; },
-                                                      RecordSchema::game_default(), RateLimits{}, [this] { return steady_now_; }});
+                                                      RecordSchema::game_default(), RateLimits{}, [this] { return steady_now_; }, {}, {}});
   }
 
   ApiRequest signed_request(const std::string& method, const std::string& target, std::string body = "",
@@ -219,6 +224,8 @@ TEST_P(ApiTest, AnswersBadRequestsWithJsonErrors) {
       {"huge limit", "GET", cls + "?limit=100000000000000000000", "", 400, "E400001"},
       {"limit over 1000", "GET", cls + "?limit=1001", "", 400, "E400001"},
       {"negative skip", "GET", cls + "?skip=-1", "", 400, "E400001"},
+      {"skip past the bound", "GET", cls + "?skip=10001", "", 400, "E400001"},
+      {"huge skip", "GET", cls + "?skip=9223372036854775807", "", 400, "E400001"},
       {"broken escape", "GET", cls + "?where=%7", "", 400, "E400001"},
       {"repeated parameter", "GET", cls + "?limit=1&limit=2", "", 400, "E400001"},
       {"invalid UTF-8 in where", "GET", cls + "?where=%7b%22a%22%3a%22%ff%22%7d", "", 400, "E400001"},
@@ -241,7 +248,7 @@ TEST_P(ApiTest, AnswersBadRequestsWithJsonErrors) {
   const auto object = json::parse(call("GET", obj).body);
   EXPECT_EQ(object["name"], "x");
   EXPECT_EQ(object.size(), 5u);
-  const auto all = json::parse(call("GET", cls + "?count=1&skip=9223372036854775807").body);
+  const auto all = json::parse(call("GET", cls + "?count=1&skip=10000").body);
   EXPECT_EQ(all["count"], 1);
   EXPECT_TRUE(all["results"].empty());
   // Storage could not find a string with U+0000 again by its value, so none is taken in.
@@ -260,6 +267,77 @@ TEST_P(ApiTest, WritesWhileTheStoreStopsAnswer503AndReadsGoOn) {
   const auto read = call("GET", "/2013-09-01/classes/bongaro_user/" + id);
   EXPECT_EQ(read.status, 200);
   EXPECT_EQ(json::parse(read.body).value("totalScore", 0), 5);
+}
+
+// A database that cannot grow (here capped in pages, as a full disk would leave it) answers
+// writes with 503 and Retry-After, and reads go on.
+TEST(ApiStorageFull, WritesAnswer503WhenTheDatabaseCannotGrow) {
+  TempDir dir;
+  SqliteOptions capped;
+  capped.max_page_count = 40;
+  auto storage = std::make_shared<SqliteStorage>(dir.path() / "full.sqlite3", capped);
+  DataStore store(storage);
+  Api api(store, ApiSettings{"app-key", "client-secret", std::chrono::minutes(15), 1 << 20, {}, {},
+                             RecordSchema(), RateLimits{false, {}, {}}, {}, {}, {}});
+  auto call = [&](const std::string& method, const std::string& target, const std::string& body) {
+    const auto h = sign_request(method, kHost, target, "app-key", "client-secret", Clock::now());
+    return api.handle(ApiRequest{method, target, kHost, "app-key", h.timestamp, h.signature, body, "127.0.0.1", {}});
+  };
+  const std::string body = json{{"text", std::string(2000, 'x')}}.dump();
+  std::string first_id;
+  ApiResponse r;
+  for (int i = 0; i < 200; ++i) {
+    r = call("POST", "/2013-09-01/classes/notes", body);
+    if (r.status != 201) break;
+    if (first_id.empty()) first_id = json::parse(r.body)["objectId"];
+  }
+  ASSERT_FALSE(first_id.empty());
+  EXPECT_EQ(r.status, 503) << r.body;
+  EXPECT_EQ(json::parse(r.body)["code"], "E503001");
+  ASSERT_EQ(r.headers.size(), 1u);
+  EXPECT_EQ(r.headers[0].first, "Retry-After");
+  EXPECT_EQ(call("GET", "/2013-09-01/classes/notes/" + first_id, "").status, 200);
+  EXPECT_EQ(call("POST", "/2013-09-01/classes/notes", body).status, 503) << "and it stays so, nothing half-written";
+
+  // An outage fails every write alike: the log says so once a minute, not once a write.
+  std::ostringstream log;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+  spdlog::default_logger()->sinks().push_back(sink);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(call("POST", "/2013-09-01/classes/notes", body).status, 503);
+  spdlog::default_logger()->sinks().pop_back();
+  const std::string text = log.str();
+  EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 2) << text;
+}
+
+// A query past its time budget is stopped and answered 503, and the next one runs.
+TEST(ApiQueryBudget, AQueryPastItsBudgetIsStoppedWith503) {
+  TempDir dir;
+  SqliteOptions budgeted;
+  budgeted.query_budget = std::chrono::milliseconds(1);
+  auto storage = std::make_shared<SqliteStorage>(dir.path() / "slow.sqlite3", budgeted);
+  {
+    auto txn = storage->begin_write();
+    for (int i = 0; i < 40000; ++i) {
+      txn->insert(StoredObject{"notes", "id" + std::to_string(i), "2024-05-01T12:00:00.000Z", "2024-05-01T12:00:00.000Z",
+                               json{{"n", i * 7919 % 40000}, {"name", "p" + std::to_string(i)}}.dump()});
+    }
+    txn->commit();
+  }
+  DataStore store(storage);
+  Api api(store, ApiSettings{"app-key", "client-secret", std::chrono::minutes(15), 1 << 20, {}, {}, RecordSchema(),
+                             RateLimits{false, {}, {}}, {}, {}, {}});
+  auto get = [&](const std::string& target) {
+    const auto h = sign_request("GET", kHost, target, "app-key", "client-secret", Clock::now());
+    return api.handle(ApiRequest{"GET", target, kHost, "app-key", h.timestamp, h.signature, "", "127.0.0.1", {}});
+  };
+  const auto slow = get("/2013-09-01/classes/notes?limit=1000&skip=9000&order=-n&where=" +
+                        escape_query_value(R"({"name":{"$ne":"x"}})"));
+  EXPECT_EQ(slow.status, 503) << slow.body.substr(0, 200);
+  EXPECT_EQ(json::parse(slow.body).value("code", ""), "E503002");
+  ASSERT_EQ(slow.headers.size(), 1u);
+  EXPECT_EQ(slow.headers[0].first, "Retry-After");
+  const auto quick = get("/2013-09-01/classes/notes/id7");
+  EXPECT_EQ(quick.status, 200) << quick.body;
 }
 
 TEST_P(ApiTest, ServesTheVersionFileWithoutSignature) {

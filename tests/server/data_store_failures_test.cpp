@@ -92,6 +92,9 @@ class FaultyStorage : public Storage {
       return inner_->get(class_name, object_id);
     }
     void replace(const StoredObject& object) override { inner_->replace(object); }
+    bool remove(const std::string& class_name, const std::string& object_id) override {
+      return inner_->remove(class_name, object_id);
+    }
     std::vector<StoredObject> find(const Query& query) override { return inner_->find(query); }
     void savepoint() override { inner_->savepoint(); }
     void release_savepoint() override { inner_->release_savepoint(); }

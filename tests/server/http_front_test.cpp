@@ -37,6 +37,7 @@ class FrontTest : public ::testing::Test {
         a.body = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
       }
       if (r.target == "/throw") throw std::runtime_error("the handler failed");
+      if (r.target == "/big") a.body = std::string(16 << 20, 'b') + " end";
       if (r.target == "/busy") {
         a.status = 429;
         a.headers.emplace_back("Retry-After", "7");
@@ -170,28 +171,79 @@ TEST_F(FrontTest, RefusesOversizedAndMalformedRequestsWithJsonAndCloses) {
   EXPECT_NE(after.read(2s, " end").find("GET /hello"), std::string::npos);
 }
 
-TEST_F(FrontTest, LimitsConnectionsInAllAndPerAddress) {
+TEST_F(FrontTest, AFullTableClosesTheConnectionIdleLongestAndRefusesOnlyWhenAllAreBusy) {
   for (const bool per_address : {true, false}) {
     FrontLimits limits = short_limits();
     limits.idle_timeout = 10s;
+    limits.body_timeout = 10s;
     (per_address ? limits.max_connections_per_address : limits.max_connections) = 3;
     start(limits);
-    std::vector<std::unique_ptr<RawConnection>> held;
+    // Three idle after an answer, the first the longest.
+    std::vector<std::unique_ptr<RawConnection>> idle;
     for (int i = 0; i < 3; ++i) {
-      held.push_back(std::make_unique<RawConnection>(port_));
-      held.back()->send(kGet);
-      EXPECT_NE(held.back()->read(2s, " end").find("GET /hello"), std::string::npos);
+      idle.push_back(std::make_unique<RawConnection>(port_));
+      idle.back()->send(kGet);
+      EXPECT_NE(idle.back()->read(2s, " end").find("GET /hello"), std::string::npos);
+      std::this_thread::sleep_for(20ms);
     }
-    RawConnection over(port_);
-    EXPECT_TRUE(over.closed_within(2s)) << per_address;
-    EXPECT_EQ(over.received(), "");
-    held.pop_back();  // a place comes free
-    for (int tries = 0; front_->open_connections() > 2 && tries < 100; ++tries) std::this_thread::sleep_for(10ms);
     RawConnection next(port_);
     next.send(kGet);
     EXPECT_NE(next.read(2s, " end").find("GET /hello"), std::string::npos) << per_address;
+    EXPECT_TRUE(idle[0]->closed_within(2s)) << per_address;
+    for (int i = 1; i < 3; ++i) {
+      idle[static_cast<std::size_t>(i)]->send(kGet);
+      EXPECT_NE(idle[static_cast<std::size_t>(i)]->read(2s, " end").find("GET /hello"), std::string::npos) << i;
+    }
+    idle.clear();
+    for (int tries = 0; front_->open_connections() > 1 && tries < 100; ++tries) std::this_thread::sleep_for(10ms);
+
+    // Connections with a request in hand (a body on its way) are never closed for another.
+    std::vector<std::unique_ptr<RawConnection>> busy;
+    for (int i = 0; i < 3; ++i) {
+      busy.push_back(std::make_unique<RawConnection>(port_));
+      busy.back()->send("POST /a HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nab");
+    }
+    std::this_thread::sleep_for(100ms);  // next, the idle one, made room for one of them
+    RawConnection over(port_);
+    EXPECT_TRUE(over.closed_within(2s)) << per_address;
+    EXPECT_EQ(over.received(), "");
+    for (auto& b : busy) {
+      b->send("cdefghij");
+      EXPECT_NE(b->read(2s, " end").find("body=abcdefghij"), std::string::npos) << per_address;
+    }
     front_.reset();
   }
+}
+
+TEST_F(FrontTest, AnswersOnTheirWayAreBoundedInAllAndTheRestWaitWith503) {
+  FrontLimits limits = short_limits();
+  limits.write_timeout = 10s;
+  limits.pending_answer_bytes = 20 << 20;
+  start(limits);
+  // A reader that does not read holds its 16 MiB answer; a second large answer does not fit
+  // beside it, small ones do.
+  RawConnection stalled(port_);
+  stalled.send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::this_thread::sleep_for(300ms);
+  RawConnection second(port_);
+  second.send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
+  const auto refused = second.read(2s, "}");
+  EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused.substr(0, 200);
+  EXPECT_NE(refused.find("Retry-After: 1\r\n"), std::string::npos);
+  RawConnection small(port_);
+  small.send(kGet);
+  EXPECT_NE(small.read(2s, " end").find("GET /hello"), std::string::npos);
+  // Once it is read the room is back.
+  auto read_big = [](RawConnection& c) {
+    for (int i = 0; i < 50 && c.received().size() < (std::size_t{16} << 20) + 4; ++i) c.read(200ms);
+    return c.received();
+  };
+  EXPECT_GT(read_big(stalled).size(), std::size_t{16} << 20);
+  second.clear();
+  second.send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
+  const auto answered = read_big(second);
+  EXPECT_EQ(answered.rfind("HTTP/1.1 200", 0), 0u) << answered.substr(0, 200);
+  EXPECT_GT(answered.size(), std::size_t{16} << 20);
 }
 
 TEST_F(FrontTest, ClosesIdleConnectionsAndStopsPromptly) {

@@ -25,10 +25,6 @@ TEST(HttpParse, ReadsAWellFormedRequest) {
   const auto chunked = parse_request(kHead + "Transfer-Encoding: chunked\r\n\r\n3\r\n{\"a\r\n4\r\n\":1}\r\n0\r\n\r\n", {});
   ASSERT_TRUE(std::holds_alternative<HttpRequest>(chunked));
   EXPECT_EQ(std::get<HttpRequest>(chunked).body, "{\"a\":1}");
-
-  // The same length twice says nothing new.
-  EXPECT_TRUE(std::holds_alternative<HttpRequest>(
-      parse_request(kHead + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}", {})));
 }
 
 TEST(HttpParse, RefusesWhatHttpRefuses) {
@@ -44,6 +40,7 @@ TEST(HttpParse, RefusesWhatHttpRefuses) {
   const Case cases[] = {
       {"no Host", "GET / HTTP/1.1\r\nAccept: */*\r\n\r\n", 400},
       {"two Hosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+      {"the same length twice", kHead + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}", 400},
       {"two different lengths", kHead + "Content-Length: 2\r\nContent-Length: 20\r\n\r\n{}", 400},
       {"length and chunked", kHead + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
       {"a coding other than chunked", kHead + "Transfer-Encoding: gzip\r\n\r\n{}", 400},

@@ -115,7 +115,10 @@ TEST(Https, ServesTheGamesRequestsEndToEnd) {
 TEST(Https, AnswersOfManyRecordsArriveWholeOnAKeptAliveConnection) {
   TempDir dir;
   EmbeddedServer server;
-  server.start(options_for(dir));
+  ServerOptions o = options_for(dir);
+  o.writes.open_classes = {"notes"};
+  o.writes.creates_per_hour = 0;  // two hundred creates in a row
+  server.start(o);
   Client client(server);
   const std::string filler(700, 'x');
   for (int i = 0; i < 200; ++i) {

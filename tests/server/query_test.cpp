@@ -99,12 +99,12 @@ TEST(Query, ChecksLimitSkipAndCount) {
   EXPECT_EQ(defaults.limit, 100);
   EXPECT_EQ(defaults.skip, 0);
   EXPECT_FALSE(defaults.count);
-  EXPECT_EQ(parse_query("c", {{"skip", "9223372036854775807"}}).skip, INT64_MAX);
+  EXPECT_EQ(parse_query("c", {{"skip", "10000"}}).skip, 10000);
 
   const std::map<std::string, std::string> bad[] = {
       {{"limit", "0"}},      {{"limit", "1001"}}, {{"limit", "99999999999999999999"}}, {{"limit", "-1"}},
       {{"limit", "1x"}},     {{"limit", ""}},     {{"skip", "-1"}},                    {{"skip", "1e3"}},
-      {{"skip", "99999999999999999999"}},         {{"count", "yes"}},
+      {{"skip", "99999999999999999999"}},         {{"count", "yes"}},   {{"skip", "10001"}},
   };
   for (const auto& params : bad) {
     EXPECT_THROW(parse_query("c", params), ApiError) << params.begin()->first << "=" << params.begin()->second;

@@ -26,14 +26,25 @@ TEST(RateLimiter, GrantsTheBurstThenTheRateAndTellsHowLongToWait) {
   EXPECT_TRUE(limiter.take("a", t0).has_value());
 }
 
-TEST(RateLimiter, StaysBoundedUnderAFloodOfAddresses) {
-  RateLimiter limiter(RateLimit{1, 2}, 32);
+TEST(RateLimiter, StaysBoundedInBytesUnderAFloodOfKeys) {
+  const std::size_t budget = 256 * 1024;
   const RateLimiter::Clock::time_point t0{};
-  int refused = 0;
-  for (int i = 0; i < 1000; ++i) refused += limiter.take("addr" + std::to_string(i), t0).has_value();
-  EXPECT_GT(refused, 0);  // the table is full of busy keys: newcomers wait
-  // Once those keys are full again they are forgotten and newcomers are served.
-  EXPECT_FALSE(limiter.take("late", t0 + seconds(10)).has_value());
+  // Many short keys, and keys as long as a whole header section: the table never holds more
+  // than its budget, whatever the keys' length.
+  for (const std::size_t key_length : {std::size_t{8}, std::size_t{15000}}) {
+    RateLimiter limiter(RateLimit{1, 2}, budget);
+    int refused = 0;
+    for (int i = 0; i < 4000; ++i) {
+      std::string key = std::to_string(i);
+      key.resize(key_length, 'k');
+      refused += limiter.take(key, t0 + std::chrono::microseconds(i)).has_value();
+      ASSERT_LE(limiter.bytes(), budget) << key_length << " " << i;
+    }
+    EXPECT_GT(refused, 0) << key_length;  // the table is full of busy keys: newcomers wait
+    EXPECT_GT(limiter.bytes(), 0u);
+    // Once those keys are full again they are forgotten and newcomers are served.
+    EXPECT_FALSE(limiter.take("late", t0 + seconds(10)).has_value()) << key_length;
+  }
 }
 
 }  // namespace

@@ -98,7 +98,9 @@ class ServerProcess {
       : data_dir_(data_dir), log_(scratch / "server.log"), port_(free_tcp_port()) {
     std::vector<std::string> args{"--data-dir",     data_dir.string(), "--listen", "127.0.0.1:" + std::to_string(port_),
                                   "--plain-http",   "--metrics-listen", "off",     "--rate-limit",
-                                  "off",            "--io-threads",     "2"};
+                                  "off",            "--io-threads",     "2",
+                                  // The tests' own class, outside the game's schema.
+                                  "--open-class",   "c"};
     args.insert(args.end(), extra.begin(), extra.end());
     pid_ = spawn_server_program(args, scratch / "server.out", log_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -58,5 +58,26 @@ TEST(AdsSources, SwitchingACreativeOffKeepsItListedButNoLongerServed) {
   EXPECT_TRUE(catalog.find(id));
 }
 
+TEST(AdsSources, EntriesWithAMemberOfTheWrongTypeAreSkippedNotFailed) {
+  testing::TempDir dir;
+  const auto folder = dir.path() / "ads";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "manifest.json") << R"({"creatives":[
+    {"id":"good","kind":"banner","url":"https://example.org/","weight":1},
+    {"id":"kind_number","kind":5,"url":"https://example.org/"},
+    {"id":"url_object","kind":"banner","url":{"a":1}},
+    {"id":7,"kind":"banner"},
+    {"id":["x"],"kind":"banner"},
+    "not an entry"
+  ]})";
+  ConsoleSources s = ads_sources(folder);
+  const auto listed = s.ad_creatives();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, "good");
+  EXPECT_TRUE(s.set_ad_enabled("good", false));
+  EXPECT_FALSE(s.set_ad_enabled("7", false));
+  EXPECT_FALSE(s.ad_creatives().at(0).enabled);
+}
+
 }  // namespace
 }  // namespace server::console

@@ -160,6 +160,23 @@ TEST_F(ConsoleTest, EveryPageNeedsASignedInSessionThatExpires) {
   EXPECT_EQ(get("/", again).status, 303) << "signed out";
 }
 
+TEST_F(ConsoleTest, EveryAnswerAsksForTlsOnlyAndHeadAnswersAsGet) {
+  auto [cookie, csrf] = sign_in();
+  for (const char* page : {"/", "/login", "/ads", "/console.css", "/no-such-page"}) {
+    ConsoleRequest head{"HEAD", page, {{"host", kHost}, {"cookie", cookie}}, "", "10.0.0.1"};
+    const auto h = console_->handle(head);
+    const auto g = get(page, cookie);
+    EXPECT_EQ(h.status, g.status) << page;
+    EXPECT_EQ(h.content_type, g.content_type) << page;
+    for (const auto* r : {&h, &g}) EXPECT_EQ(header(*r, "Strict-Transport-Security"), "max-age=31536000") << page;
+  }
+  ConsoleRequest del{"DELETE", "/", {{"host", kHost}, {"cookie", cookie}}, "", "10.0.0.1"};
+  const auto refused = console_->handle(del);
+  EXPECT_EQ(refused.status, 405);
+  EXPECT_EQ(header(refused, "Allow"), "GET, HEAD, POST");
+  EXPECT_EQ(header(refused, "Strict-Transport-Security"), "max-age=31536000");
+}
+
 TEST_F(ConsoleTest, FailedSignInsFromOneAddressWaitLongerEachTime) {
   const std::string wrong = "token=" + std::string(64, 'f');
   std::int64_t expected_wait = 1;
@@ -177,16 +194,22 @@ TEST_F(ConsoleTest, FailedSignInsFromOneAddressWaitLongerEachTime) {
   EXPECT_EQ(header(post("/login", wrong), "Retry-After"), "1");
 }
 
-TEST_F(ConsoleTest, FailedSignInsFromAllAddressesTogetherAreHeldToOneBudget) {
+TEST_F(ConsoleTest, ManyAddressesGuessingHoldBackEachOtherButNotTheOperator) {
   const std::string wrong = "token=" + std::string(64, 'f');
-  for (int i = 0; i < 20; ++i) {
-    ASSERT_EQ(post("/login", wrong, "", kOrigin, "10.1.0." + std::to_string(i)).status, 401) << i;
+  for (int i = 0; i < 40; ++i) {
+    post("/login", wrong, "", kOrigin, "10.9.0." + std::to_string(i));
+    now_ += 5s;  // past every address's own wait
   }
-  const auto blocked = post("/login", "token=" + token_, "", kOrigin, "10.2.0.1");
-  EXPECT_EQ(blocked.status, 429) << "an address that never failed waits too";
-  EXPECT_EQ(header(blocked, "Retry-After"), "3");
-  now_ += 3s;
-  EXPECT_EQ(post("/login", "token=" + token_, "", kOrigin, "10.2.0.1").status, 303);
+  // The shared allowance is spent: a guesser that failed before waits even once its own
+  // wait is over ...
+  now_ += 300s - 5s * 40 + 1s;
+  for (int i = 0; i < 25; ++i) post("/login", wrong, "", kOrigin, "10.8.0." + std::to_string(i));
+  const auto held = post("/login", "token=" + token_, "", kOrigin, "10.9.0.1");
+  EXPECT_EQ(held.status, 429) << "a guesser waits for the shared allowance";
+  // ... while an address that never failed signs in at once.
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(post("/login", "token=" + token_, "", kOrigin, "10.7.0." + std::to_string(i)).status, 303) << i;
+  }
 }
 
 TEST_F(ConsoleTest, ChangesNeedTheFormTokenAndThisSitesOrigin) {

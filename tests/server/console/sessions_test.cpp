@@ -68,24 +68,24 @@ TEST(ConsoleSignInThrottle, OneAddressWaitsTwiceAsLongEachTimeUpToFiveMinutes) {
   EXPECT_EQ(throttle.wait_seconds("10.0.0.1", now), 1) << "a success starts again";
 }
 
-TEST(ConsoleSignInThrottle, AllAddressesShareOneBudgetOfTwentyFailuresRefilledEveryThreeSeconds) {
+TEST(ConsoleSignInThrottle, GuessersShareOneBudgetOfTwentyFailuresAndAnAddressThatNeverFailedIsNotHeld) {
   SignInThrottle throttle;
   const auto now = testing::test_now();
   for (int i = 0; i < 19; ++i) throttle.failed("10.1.0." + std::to_string(i), now);
-  EXPECT_EQ(throttle.wait_seconds("10.2.0.1", now), 0) << "one failure left";
+  EXPECT_EQ(throttle.wait_seconds("10.1.0.0", now), 1) << "one failure left: its own wait alone";
   throttle.failed("10.1.0.19", now);
-  EXPECT_EQ(throttle.wait_seconds("10.2.0.1", now), 3) << "an address that never failed waits too";
-  EXPECT_EQ(throttle.wait_seconds("10.2.0.1", now + 1s), 2);
-  EXPECT_EQ(throttle.wait_seconds("10.2.0.1", now + 3s), 0);
-  throttle.failed("10.2.0.1", now + 3s);
-  EXPECT_EQ(throttle.wait_seconds("10.2.0.2", now + 3s), 3) << "the refill was spent at once";
+  EXPECT_EQ(throttle.wait_seconds("10.1.0.0", now + 1s), 2) << "a guesser waits for the shared budget";
+  EXPECT_EQ(throttle.wait_seconds("10.1.0.0", now + 3s), 0);
+  EXPECT_EQ(throttle.wait_seconds("10.2.0.1", now), 0) << "an address that never failed is never held";
+  throttle.failed("10.1.0.1", now + 3s);
+  EXPECT_EQ(throttle.wait_seconds("10.1.0.2", now + 3s), 3) << "the refill was spent at once";
   // A full budget again after 60 s, and no more than that however long it rested.
   const auto later = now + 1h;
   for (int i = 0; i < 20; ++i) {
-    ASSERT_EQ(throttle.wait_seconds("10.3.0.1", later), 0) << i;
+    ASSERT_EQ(throttle.wait_seconds("10.1.0.5", later), 0) << i;
     throttle.failed("10.3.1." + std::to_string(i), later);
   }
-  EXPECT_EQ(throttle.wait_seconds("10.3.0.1", later), 3);
+  EXPECT_EQ(throttle.wait_seconds("10.1.0.5", later), 3);
 }
 
 TEST(ConsoleSignInThrottle, BeyondTheMaximumForgetsAddressesWhoseWaitIsOver) {
