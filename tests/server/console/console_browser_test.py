@@ -140,11 +140,29 @@ def on_page(title, *texts, url=None, unless=None):
     return check
 
 
+def gone(old):
+    """A condition: the element old belongs to a page the browser has left."""
+
+    def check(driver):
+        try:
+            old.is_enabled()
+            return False
+        except StaleElementReferenceException:
+            return True
+        except WebDriverException as e:
+            # Chromium may name a node of the page just left so rather than as stale.
+            if "does not belong to the document" in (e.msg or ""):
+                return True
+            raise
+
+    return check
+
+
 def act(driver, action, what, condition):
     """Does action, which leaves the page, then waits for the next page to be shown and to meet condition."""
     old = driver.find_element(By.TAG_NAME, "html")
     action()
-    wait_for(driver, "the browser to leave the page before " + what, EC.staleness_of(old))
+    wait_for(driver, "the browser to leave the page before " + what, gone(old))
     wait_for(driver, what, condition)
 
 
@@ -263,7 +281,7 @@ def main():
 
         old = driver.find_element(By.TAG_NAME, "html")
         mask_name()
-        wait_for(driver, "the page after masking the name", EC.staleness_of(old))
+        wait_for(driver, "the page after masking the name", gone(old))
         wait_for(driver, "yesterday's record of Chie masked too",
                  lambda d: {r["name"]: r.get("mask", 0) for r in backend.ranking_list(today - 1)} == {"Chie": 1})
 
