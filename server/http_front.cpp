@@ -172,6 +172,7 @@ struct ListenerState {
   // One per open connection. A connection is idle while it has no request in hand: in its
   // TLS handshake, waiting for a request or still reading its head.
   struct Slot {
+    Slot(std::string a, std::int64_t idle) : address(std::move(a)), idle_since(idle) {}
     std::string address;
     std::weak_ptr<Session> session;
     std::atomic<std::int64_t> idle_since{0};  // steady nanoseconds; 0: busy with a request
@@ -210,7 +211,7 @@ struct ListenerState {
     }
     ++per_address[address];
     ++open;
-    slots.emplace_front(address, std::weak_ptr<Session>(), now, false);
+    slots.emplace_front(address, now);
     return slots.begin();
   }
   void attach(SlotRef slot, const std::shared_ptr<Session>& session) {
