@@ -147,6 +147,39 @@ void TriangleList::add_round_billboard(Vec3 world_position, float size, Color co
   emit_polygon(hex, 6, color);
 }
 
+void TriangleList::add_coin_billboard(Vec3 world_position, float size, float turn, Color color) {
+  Vec3 c = camera_.world_to_view(world_position);
+  if (c.z < camera_.near_clip || c.z > camera_.far_clip || !(size > 0)) return;
+  // Never quite edge-on: a spinning coin keeps a sliver of its rim in view.
+  const float r = size * 0.5f, wide = std::max(std::abs(std::cos(turn)), 0.18f);
+  // Unit octagon corners; every corner shares the centre's depth, so nothing is clipped.
+  static constexpr std::array<std::array<float, 2>, 8> kCorners = {{{1, 0},
+                                                                    {0.70710678f, 0.70710678f},
+                                                                    {0, 1},
+                                                                    {-0.70710678f, 0.70710678f},
+                                                                    {-1, 0},
+                                                                    {-0.70710678f, -0.70710678f},
+                                                                    {0, -1},
+                                                                    {0.70710678f, -0.70710678f}}};
+  // `first`..`first + count - 1` of the corners (wrapping), scaled and moved.
+  auto polygon = [&](std::size_t first, int count, float radius, float dx, float dy, Color fill) {
+    std::array<Vec3, 8> corners;
+    for (int i = 0; i < count; ++i) {
+      const auto& k = kCorners[(first + static_cast<std::size_t>(i)) % kCorners.size()];
+      corners[static_cast<std::size_t>(i)] = {c.x + (k[0] * radius + dx) * wide, c.y + k[1] * radius + dy, c.z};
+    }
+    emit_polygon(corners.data(), count, fill);
+  };
+  // The rim in two halves cut along the diagonal, lit on the upper left and in shade on the lower
+  // right; the face lies on them (equal depths keep submission order). No triangle is drawn over
+  // another but the face's, as each costs about as much to set up as to fill at this size.
+  const Color shade{color.r * 0.62f, color.g * 0.5f, color.b * 0.35f, color.a};
+  const Color lit = lerp(color, Color::white().with_alpha(color.a), 0.7f);
+  polygon(1, 5, r, 0, 0, lit);
+  polygon(5, 5, r, 0, 0, shade);
+  polygon(0, 8, r * 0.72f, r * 0.04f, -r * 0.04f, color);
+}
+
 void TriangleList::emit_triangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, Color color, float bias,
                                  const Vec3* screen, const std::array<std::uint32_t, 3>& indices) {
   const float near_z = camera_.near_clip, far_z = camera_.far_clip;
