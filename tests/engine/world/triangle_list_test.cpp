@@ -222,47 +222,55 @@ Color colour_at(std::span<const ScreenTriangle> tris, Vec3 screen) {
 }
 
 // A coin is a face of its colour inside a rim: the rim is bright on its upper left, where the
-// light falls, and darker on its lower right; spinning narrows it but never to nothing.
+// light falls, and darker on its lower right; spinning narrows it but never to nothing. A coin a
+// few pixels across is drawn with fewer triangles and looks the same.
 TEST(TriangleList, CoinBillboardsShowAFaceInsideARimThatCatchesTheLight) {
   const CameraView cam = camera_at_origin();
   const Vec3 centre{0.3f, -0.2f, 5};
-  const float size = 0.4f, r = size / 2;
   const Color gold = Color::rgb8(255, 200, 60);
-  auto build = [&](TriangleList& list, float turn) {
-    list.begin(cam, head_on_light());
-    list.add_coin_billboard(centre, size, turn, gold);
-    list.finish();
-    return list.triangles();
+  struct Case {
+    float size;
+    std::size_t triangles;
   };
-  TriangleList list;
-  auto tris = build(list, 0);
-  ASSERT_EQ(tris.size(), 12u);  // an octagon on the two halves of another
-  auto at = [&](float dx, float dy) { return colour_at(tris, cam.world_to_screen(centre + Vec3{dx, dy, 0})); };
-  auto brightness = [](Color c) { return c.r + c.g + c.b; };
+  for (const Case& k : {Case{0.4f, 12}, Case{0.05f, 8}}) {
+    SCOPED_TRACE(::testing::Message() << "size " << k.size);
+    const float r = k.size / 2;
+    auto build = [&](TriangleList& list, float turn) {
+      list.begin(cam, head_on_light());
+      list.add_coin_billboard(centre, k.size, turn, gold);
+      list.finish();
+      return list.triangles();
+    };
+    TriangleList list;
+    auto tris = build(list, 0);
+    ASSERT_EQ(tris.size(), k.triangles);
+    auto at = [&](float dx, float dy) { return colour_at(tris, cam.world_to_screen(centre + Vec3{dx, dy, 0})); };
+    auto brightness = [](Color c) { return c.r + c.g + c.b; };
 
-  EXPECT_EQ(at(0, 0), gold);
-  const Color lit = at(-0.62f * r, 0.62f * r), shade = at(0.66f * r, -0.66f * r);
-  EXPECT_NE(lit, gold);
-  EXPECT_NE(shade, gold);
-  EXPECT_GT(brightness(lit), brightness(gold) + 0.3f) << "the upper left of the rim catches the light";
-  EXPECT_LT(brightness(shade), brightness(gold) - 0.3f) << "the lower right of the rim is in shade";
-  EXPECT_EQ(at(1.05f * r, 0), Color::clear()) << "nothing beyond the rim";
-  EXPECT_EQ(at(0, 1.05f * r), Color::clear());
+    EXPECT_EQ(at(0, 0), gold);
+    const Color lit = at(-0.6f * r, 0.6f * r), shade = at(0.64f * r, -0.64f * r);
+    EXPECT_NE(lit, gold);
+    EXPECT_NE(shade, gold);
+    EXPECT_GT(brightness(lit), brightness(gold) + 0.3f) << "the upper left of the rim catches the light";
+    EXPECT_LT(brightness(shade), brightness(gold) - 0.3f) << "the lower right of the rim is in shade";
+    EXPECT_EQ(at(1.05f * r, 0), Color::clear()) << "nothing beyond the rim";
+    EXPECT_EQ(at(0, 1.05f * r), Color::clear());
 
-  // Edge-on: the coin keeps a sliver of its height, and nothing is drawn past it.
-  TriangleList turned;
-  auto thin = build(turned, 1.5707964f);
-  ASSERT_EQ(thin.size(), 12u);
-  float min_x = 1e9f, max_x = -1e9f;
-  for (const auto& t : thin)
-    for (const Vec3& p : t.points) {
-      min_x = std::min(min_x, p.x);
-      max_x = std::max(max_x, p.x);
-    }
-  const float full = 2 * (cam.world_to_screen(centre + Vec3{r, 0, 0}).x - cam.world_to_screen(centre).x);
-  EXPECT_GT(max_x - min_x, 0.1f * std::abs(full));
-  EXPECT_LT(max_x - min_x, 0.3f * std::abs(full));
-  EXPECT_NE(colour_at(thin, cam.world_to_screen(centre)), Color::clear());
+    // Edge-on: the coin keeps a sliver of its width, and nothing is drawn past it.
+    TriangleList turned;
+    auto thin = build(turned, 1.5707964f);
+    ASSERT_EQ(thin.size(), k.triangles);
+    float min_x = 1e9f, max_x = -1e9f;
+    for (const auto& t : thin)
+      for (const Vec3& p : t.points) {
+        min_x = std::min(min_x, p.x);
+        max_x = std::max(max_x, p.x);
+      }
+    const float full = 2 * (cam.world_to_screen(centre + Vec3{r, 0, 0}).x - cam.world_to_screen(centre).x);
+    EXPECT_GT(max_x - min_x, 0.1f * std::abs(full));
+    EXPECT_LT(max_x - min_x, 0.3f * std::abs(full));
+    EXPECT_NE(colour_at(thin, cam.world_to_screen(centre)), Color::clear());
+  }
 }
 
 }  // namespace
