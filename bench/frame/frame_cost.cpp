@@ -3,6 +3,7 @@
 // the lead alone and with a troop of 99 and 299 members standing as the game's spacing leaves them.
 // Also the update with the building of the world's draw list alone, and the heap allocations of a
 // steady frame, counted both through the replaced global operator new and through SDL's allocator.
+// Also a frame with the troop throwing the coin effect's coins at every beat.
 // Targets (target_ms beside each figure): a frame under 4 ms with the lead alone and under 16.7 ms
 // (60 fps) with 300 gorillas; the update and the draw list under 3 ms with 300.
 #include <benchmark/benchmark.h>
@@ -263,6 +264,51 @@ void BM_Draw(benchmark::State& state) {
   load_counter(state);
 }
 BENCHMARK(BM_Draw)->ArgName("gorillas")->Arg(1)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// A frame while the troop beats six times a second with the coin effect chosen: each beat throws a
+// coin for every member, as the game's effect does. Drawn as coins (look 2) beside plain squares
+// (look 0), what the effect drew before, to show what the coins' rims cost.
+void BM_FrameBeatingCoins(benchmark::State& state) {
+  const int gorillas = static_cast<int>(state.range(0));
+  Scene scene(gorillas);
+  Object* o = Object::create("vfx1");
+  o->transform().local_position = {0, 1.7f, -0.6f};
+  auto& coins = o->add<engine::world::ParticleSystem>();
+  coins.look = static_cast<engine::world::ParticleSystem::Look>(state.range(1));
+  auto& s = coins.settings();
+  s.start_color_a = Color::rgb8(255, 214, 70);
+  s.start_color_b = Color::rgb8(250, 180, 40);
+  s.start_speed = {2.0f, 4.0f};
+  s.start_size = {0.156f, 0.26f};
+  s.start_lifetime = {0.5f, 0.9f};
+  s.gravity = {0, -5, 0};
+  s.drag = 0.5f;
+  s.shape = engine::world::EmitterShape::hemisphere;
+  s.randomize_direction = true;
+  s.end_size_factor = 0.3f;
+  s.bursts = {engine::world::ParticleBurst{0, gorillas, gorillas, 1, 0.01f}};
+  int frame = 0;
+  auto step = [&] {
+    if (frame++ % 10 == 0) coins.play();
+    scene.engine.step(1.0f / 60);
+  };
+  for (int i = 0; i < 600; ++i) step();
+  double live = 0;
+  for (auto _ : state) {
+    step();
+    live += static_cast<double>(coins.particle_count());
+  }
+  state.counters["coins_live"] = live / static_cast<double>(state.iterations());
+  state.counters["target_ms"] = frame_target_ms(gorillas);
+  load_counter(state);
+}
+BENCHMARK(BM_FrameBeatingCoins)
+    ->ArgNames({"gorillas", "look"})
+    ->Args({1, 0})
+    ->Args({1, 2})
+    ->Args({300, 0})
+    ->Args({300, 2})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -35,10 +35,20 @@ Vec3 ParticleSystem::world_position(const Particle& particle) const {
 void ParticleSystem::add_to(TriangleList& list) const {
   if (!visible) return;
   for (const Particle& p : simulation_.particles()) {
-    if (round)
-      list.add_round_billboard(world_position(p), p.size, p.color);
-    else
-      list.add_billboard(world_position(p), p.size, p.color);
+    switch (look) {
+      case Look::square:
+        list.add_billboard(world_position(p), p.size, p.color);
+        break;
+      case Look::round:
+        list.add_round_billboard(world_position(p), p.size, p.color);
+        break;
+      case Look::coin: {
+        // Each coin spins at its own phase, drawn from its random lifetime, about two turns a second.
+        const float age = p.start_lifetime - p.remaining_lifetime;
+        list.add_coin_billboard(world_position(p), p.size, age * 12.5f + p.start_lifetime * 41.0f, p.color);
+        break;
+      }
+    }
   }
 }
 

@@ -14,8 +14,13 @@ class ParticleSystem : public ComponentOf<ParticleSystem> {
   // Starts playing when its object becomes active.
   bool play_on_awake = false;
   bool visible = true;
-  // Drawn as round dots (hexagons) instead of squares.
-  bool round = false;
+  // How each particle is drawn.
+  enum class Look {
+    square,
+    round,  // a dot (hexagon)
+    coin,   // a spinning coin with a rim that catches the light
+  };
+  Look look = Look::square;
 
   ParticleSystem() = default;
   explicit ParticleSystem(const ParticleSettings& settings) { simulation_.settings() = settings; }

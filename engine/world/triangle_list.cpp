@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <utility>
 
 namespace engine::world {
@@ -145,6 +146,47 @@ void TriangleList::add_round_billboard(Vec3 world_position, float size, Color co
   Vec3 hex[6] = {{c.x + r, c.y, c.z},         {c.x + r * 0.5f, c.y + k, c.z}, {c.x - r * 0.5f, c.y + k, c.z},
                  {c.x - r, c.y, c.z},         {c.x - r * 0.5f, c.y - k, c.z}, {c.x + r * 0.5f, c.y - k, c.z}};
   emit_polygon(hex, 6, color);
+}
+
+void TriangleList::add_coin_billboard(Vec3 world_position, float size, float turn, Color color) {
+  Vec3 c = camera_.world_to_view(world_position);
+  if (c.z < camera_.near_clip || c.z > camera_.far_clip || !(size > 0)) return;
+  // Never quite edge-on: a spinning coin keeps a sliver of its rim in view.
+  const float r = size * 0.5f, wide = std::max(std::abs(std::cos(turn)), 0.18f);
+  // Unit octagon and hexagon corners; every corner shares the centre's depth, so nothing is clipped.
+  static constexpr std::array<std::array<float, 2>, 8> kOctagon = {{{1, 0},
+                                                                   {0.70710678f, 0.70710678f},
+                                                                   {0, 1},
+                                                                   {-0.70710678f, 0.70710678f},
+                                                                   {-1, 0},
+                                                                   {-0.70710678f, -0.70710678f},
+                                                                   {0, -1},
+                                                                   {0.70710678f, -0.70710678f}}};
+  static constexpr std::array<std::array<float, 2>, 6> kHexagon = {
+      {{1, 0}, {0.5f, 0.8660254f}, {-0.5f, 0.8660254f}, {-1, 0}, {-0.5f, -0.8660254f}, {0.5f, -0.8660254f}}};
+  // A coin under 8 pixels across its radius is drawn from hexagons: 8 triangles instead of 12,
+  // and no rounder to the eye at that size.
+  const bool small = r * focal_y_ / c.z * 0.5f * camera_.viewport.height < 8;
+  const std::span<const std::array<float, 2>> table = small ? std::span<const std::array<float, 2>>(kHexagon)
+                                                            : std::span<const std::array<float, 2>>(kOctagon);
+  const std::size_t n = table.size(), half = n / 2;
+  // `first`..`first + count - 1` of the corners (wrapping), scaled and moved.
+  auto polygon = [&](std::size_t first, std::size_t count, float radius, float dx, float dy, Color fill) {
+    std::array<Vec3, 8> corners;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto& k = table[(first + i) % n];
+      corners[i] = {c.x + (k[0] * radius + dx) * wide, c.y + k[1] * radius + dy, c.z};
+    }
+    emit_polygon(corners.data(), static_cast<int>(count), fill);
+  };
+  // The rim in two halves cut along the diagonal, lit on the upper left and in shade on the lower
+  // right; the face lies on them (equal depths keep submission order). No triangle is drawn over
+  // another but the face's, as each costs about as much to set up as to fill at this size.
+  const Color shade{color.r * 0.62f, color.g * 0.5f, color.b * 0.35f, color.a};
+  const Color lit = lerp(color, Color::white().with_alpha(color.a), 0.7f);
+  polygon(1, half + 1, r, 0, 0, lit);
+  polygon(1 + half, half + 1, r, 0, 0, shade);
+  polygon(0, n, r * 0.72f, r * 0.04f, -r * 0.04f, color);
 }
 
 void TriangleList::emit_triangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, Color color, float bias,

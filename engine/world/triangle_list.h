@@ -41,6 +41,11 @@ class TriangleList {
   void add_billboard(Vec3 world_position, float size, Color color);
   // The same as a camera-facing hexagon `size` across (a round dot, for orbs and sparks).
   void add_round_billboard(Vec3 world_position, float size, Color color);
+  // A coin `size` across facing the camera, turned about its upright axis by `turn` radians (its
+  // width shrinks as it spins): a darker rim whose upper left catches the light, around a face of
+  // `color`. An octagon on the two halves of a larger one, 12 triangles; hexagons, 8 triangles,
+  // for a coin under 8 pixels across its radius.
+  void add_coin_billboard(Vec3 world_position, float size, float turn, Color color);
   // Sorts back to front; the list is ready to draw.
   void finish();
 

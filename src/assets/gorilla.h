@@ -36,6 +36,9 @@ struct GorillaLook {
   GorillaAccessory accessory = GorillaAccessory::none;
   engine::Color accessory_main{};
   engine::Color accessory_trim{};
+  // How far (degrees, about the upright axis) the skin's icon looks round the model, so that what
+  // tells the skin apart shows in the grid: the silverback's saddle is on its back.
+  float icon_turn = 0;
 };
 
 // Ids outside 0-9 read as skin 0.

@@ -12,11 +12,13 @@ const std::array<GorillaLook, kSkinCount> kLooks = {{
     // 0: the everyday charcoal gorilla
     {"classic", rgb(62, 57, 64), rgb(56, 51, 58), rgb(62, 57, 64), rgb(104, 88, 86), rgb(62, 57, 64), rgb(18, 12, 10)},
     // 1: warm brown fur, tan face
-    {"brown", rgb(110, 70, 42), rgb(98, 62, 36), rgb(110, 70, 42), rgb(196, 150, 110), rgb(110, 70, 42), rgb(30, 18, 8)},
+    {"brown", rgb(146, 90, 48), rgb(132, 80, 42), rgb(146, 90, 48), rgb(222, 176, 128), rgb(146, 90, 48), rgb(30, 18, 8)},
     // 2: black with a silver saddle
-    {"silverback", rgb(34, 32, 36), rgb(30, 28, 32), rgb(186, 186, 192), rgb(72, 64, 66), rgb(34, 32, 36), rgb(12, 8, 8)},
-    // 3: festival headband (white with a red sun at the brow)
-    {"headband", rgb(48, 40, 36), rgb(44, 36, 32), rgb(48, 40, 36), rgb(120, 98, 90), rgb(48, 40, 36), rgb(20, 12, 8),
+    {"silverback", rgb(34, 32, 36), rgb(30, 28, 32), rgb(200, 200, 206), rgb(72, 64, 66), rgb(34, 32, 36), rgb(12, 8, 8),
+     false, GorillaAccessory::none, {}, {}, 150},
+    // 3: ash-grey fur and a festival headband (white with a red sun at the brow)
+    {"headband", rgb(152, 140, 128), rgb(138, 126, 116), rgb(152, 140, 128), rgb(200, 174, 154), rgb(152, 140, 128),
+     rgb(20, 12, 8),
      false, GorillaAccessory::headband, rgb(246, 244, 238), rgb(214, 36, 40)},
     // 4: indigo happi coat with white trim
     {"happi", rgb(28, 26, 30), rgb(28, 26, 30), rgb(28, 26, 30), rgb(92, 80, 78), rgb(28, 26, 30), rgb(16, 10, 8),

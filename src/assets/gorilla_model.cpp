@@ -72,9 +72,10 @@ MeshPtr head_mesh(const GorillaLook& look) {
 
   switch (look.accessory) {
     case GorillaAccessory::headband:
-      b.cylinder({0, 0.2f, 0.01f}, 0.255f, 0.25f, 0.07f, 8, look.accessory_main, false, false);
+      // Broad enough to read in a small icon.
+      b.cylinder({0, 0.2f, 0.01f}, 0.258f, 0.25f, 0.1f, 8, look.accessory_main, false, false);
       b.set_layer(3);
-      b.disc({0, 0.235f, 0.248f}, 0.028f, 8, look.accessory_trim, true, Quat::euler({90, 0, 0}));  // red sun
+      b.disc({0, 0.235f, 0.25f}, 0.042f, 8, look.accessory_trim, true, Quat::euler({90, 0, 0}));  // red sun
       b.box({0, 0.235f, -0.25f}, {0.08f, 0.07f, 0.05f}, look.accessory_main);  // knot
       b.box({-0.04f, 0.17f, -0.27f}, {0.05f, 0.14f, 0.02f}, look.accessory_main, Quat::euler({0, 0, -20}));
       b.box({0.04f, 0.17f, -0.27f}, {0.05f, 0.14f, 0.02f}, look.accessory_main, Quat::euler({0, 0, 20}));

@@ -124,12 +124,13 @@ const std::array<std::string, kSkinCount>& build_icons(int size) {
   built_size = size;
   Studio studio;
   // Slightly from above and to one side, so the face, chest and one shoulder read at a glance.
-  engine::sdl::IconView front;
-  front.look_direction = engine::Vec3{-0.25f, -0.2f, -1}.normalized();
+  const engine::Vec3 front = engine::Vec3{-0.25f, -0.2f, -1}.normalized();
   for (int id = 0; id < kSkinCount; ++id) {
     engine::Object* model = build_gorilla(id, studio.root());
     names[static_cast<std::size_t>(id)] = skin_icon_name(id);
-    if (engine::sdl::render_object_icon(model, size, names[static_cast<std::size_t>(id)], front).empty())
+    engine::sdl::IconView view;
+    view.look_direction = engine::Quat::angle_axis(gorilla_look(id).icon_turn, {0, 1, 0}).rotate(front);
+    if (engine::sdl::render_object_icon(model, size, names[static_cast<std::size_t>(id)], view).empty())
       engine::log::warn("icons: the icon of skin {} could not be drawn", id);
   }
   engine::sdl::IconView barrel_view;

@@ -160,7 +160,7 @@ void place_barrel(GameScene& g) {
     s.start_speed = {2.5f, 5.0f};
     s.start_size = {0.1f, 0.22f};
     s.randomize_direction = true;
-    t.buffEffect->round = true;
+    t.buffEffect->look = world::ParticleSystem::Look::round;
   }
   if (t.taruDust) {
     auto& s = t.taruDust->settings();

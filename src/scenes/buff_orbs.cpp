@@ -28,7 +28,7 @@ world::ParticleSystem* orb_effect(engine::Object* parent, const OrbKind& kind) {
   // the top rows of pads cross.
   o->transform().local_position = {0, 1.1f, -1.9f};
   auto& p = o->add<world::ParticleSystem>();
-  p.round = true;
+  p.look = world::ParticleSystem::Look::round;
   auto& s = p.settings();
   s.looping = true;
   s.duration = 10;

@@ -131,8 +131,10 @@ void build_performance(GameScene& g) {
   count->bold = true;
   bongaro.countText = count;
 
-  bongaro.vfxs[0] = beat_effect(g.world, "vfx1", engine::Color::rgb8(255, 230, 90), engine::Color::rgb8(255, 160, 40),
-                                0.14f);
+  // The coins: a gold between pale and deep, larger than a spark so that the rim reads.
+  bongaro.vfxs[0] = beat_effect(g.world, "vfx1", engine::Color::rgb8(255, 214, 70), engine::Color::rgb8(250, 180, 40),
+                                0.26f);
+  bongaro.vfxs[0]->look = world::ParticleSystem::Look::coin;
   bongaro.vfxs[1] = beat_effect(g.world, "vfx2", engine::Color::rgb8(255, 90, 160), engine::Color::rgb8(90, 200, 255),
                                 0.2f);
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 
 #include "engine/world/triangle_list.h"
 
@@ -205,6 +207,70 @@ TEST(TriangleList, RoundBillboardsAreHexagonsOfTheirSize) {
   EXPECT_NEAR(max_x - min_x, 2 * across, 1e-2f);
   EXPECT_NEAR(max_y - min_y, 2 * across * 0.8660254f, 1e-2f);
   EXPECT_NEAR((min_x + max_x) / 2, centre.x, 1e-2f);
+}
+
+// The colour drawn last over a screen point (painter's order), or clear when nothing covers it.
+Color colour_at(std::span<const ScreenTriangle> tris, Vec3 screen) {
+  Color out = Color::clear();
+  auto side = [](const Vec3& a, const Vec3& b, const Vec3& p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
+  for (const ScreenTriangle& t : tris) {
+    const float d0 = side(t.points[0], t.points[1], screen), d1 = side(t.points[1], t.points[2], screen),
+                d2 = side(t.points[2], t.points[0], screen);
+    if ((d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0)) out = t.color;
+  }
+  return out;
+}
+
+// A coin is a face of its colour inside a rim: the rim is bright on its upper left, where the
+// light falls, and darker on its lower right; spinning narrows it but never to nothing. A coin a
+// few pixels across is drawn with fewer triangles and looks the same.
+TEST(TriangleList, CoinBillboardsShowAFaceInsideARimThatCatchesTheLight) {
+  const CameraView cam = camera_at_origin();
+  const Vec3 centre{0.3f, -0.2f, 5};
+  const Color gold = Color::rgb8(255, 200, 60);
+  struct Case {
+    float size;
+    std::size_t triangles;
+  };
+  for (const Case& k : {Case{0.4f, 12}, Case{0.05f, 8}}) {
+    SCOPED_TRACE(::testing::Message() << "size " << k.size);
+    const float r = k.size / 2;
+    auto build = [&](TriangleList& list, float turn) {
+      list.begin(cam, head_on_light());
+      list.add_coin_billboard(centre, k.size, turn, gold);
+      list.finish();
+      return list.triangles();
+    };
+    TriangleList list;
+    auto tris = build(list, 0);
+    ASSERT_EQ(tris.size(), k.triangles);
+    auto at = [&](float dx, float dy) { return colour_at(tris, cam.world_to_screen(centre + Vec3{dx, dy, 0})); };
+    auto brightness = [](Color c) { return c.r + c.g + c.b; };
+
+    EXPECT_EQ(at(0, 0), gold);
+    const Color lit = at(-0.6f * r, 0.6f * r), shade = at(0.64f * r, -0.64f * r);
+    EXPECT_NE(lit, gold);
+    EXPECT_NE(shade, gold);
+    EXPECT_GT(brightness(lit), brightness(gold) + 0.3f) << "the upper left of the rim catches the light";
+    EXPECT_LT(brightness(shade), brightness(gold) - 0.3f) << "the lower right of the rim is in shade";
+    EXPECT_EQ(at(1.05f * r, 0), Color::clear()) << "nothing beyond the rim";
+    EXPECT_EQ(at(0, 1.05f * r), Color::clear());
+
+    // Edge-on: the coin keeps a sliver of its width, and nothing is drawn past it.
+    TriangleList turned;
+    auto thin = build(turned, 1.5707964f);
+    ASSERT_EQ(thin.size(), k.triangles);
+    float min_x = 1e9f, max_x = -1e9f;
+    for (const auto& t : thin)
+      for (const Vec3& p : t.points) {
+        min_x = std::min(min_x, p.x);
+        max_x = std::max(max_x, p.x);
+      }
+    const float full = 2 * (cam.world_to_screen(centre + Vec3{r, 0, 0}).x - cam.world_to_screen(centre).x);
+    EXPECT_GT(max_x - min_x, 0.1f * std::abs(full));
+    EXPECT_LT(max_x - min_x, 0.3f * std::abs(full));
+    EXPECT_NE(colour_at(thin, cam.world_to_screen(centre)), Color::clear());
+  }
 }
 
 }  // namespace
