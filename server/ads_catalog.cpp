@@ -1,6 +1,7 @@
 #include "server/ads_catalog.h"
 
 #include <nlohmann/json.hpp>
+#include <malloc.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -276,8 +277,14 @@ void AdsCatalog::pass(bool forced) {
   suspect_.reset();
   decoded_ = std::move(decoded);
   spdlog::info("ads: {} creatives from {}", fresh->size(), manifest.string());
-  std::lock_guard lock(current_mutex_);
-  current_ = std::move(fresh);
+  std::shared_ptr<const Creatives> old;
+  {
+    std::lock_guard lock(current_mutex_);
+    old = std::exchange(current_, std::move(fresh));
+  }
+  // The old pictures and the decoder's buffers are tens of MB the allocator would keep.
+  old.reset();
+  ::malloc_trim(0);
 }
 
 std::vector<AdCreative> AdsCatalog::creatives() const { return *current(); }

@@ -259,8 +259,9 @@ void sign_up_flood(SSL_CTX* ctx, const bench_server::Target& t, const std::atomi
 }
 
 // 100 creatives with pictures of the largest size accepted, under 4 MB each (bands that deflate
-// well but decode to 64 MB each), in the server's ads folder.
-void write_big_ads(const std::filesystem::path& folder) {
+// well but decode to 64 MB each), in the server's ads folder. Returns the MB of PNG the catalog
+// holds once it has them.
+double write_big_ads(const std::filesystem::path& folder) {
   constexpr int kSide = server::kMaxAdPictureSide;
   std::vector<unsigned char> pixels(static_cast<std::size_t>(kSide) * kSide * 3);
   for (int y = 0; y < kSide; ++y)
@@ -277,7 +278,9 @@ void write_big_ads(const std::filesystem::path& folder) {
                             i ? "," : "", i, i);
   }
   std::ofstream(folder / "manifest.json", std::ios::binary) << manifest + "]}";
-  std::printf("  (100 pictures of %d x %d, %.1f MB each as PNG)\n", kSide, kSide, static_cast<double>(png.size()) / 1e6);
+  const double mb = static_cast<double>(png.size()) / (1024.0 * 1024.0);
+  std::printf("  (100 pictures of %d x %d, %.1f MB each as PNG)\n", kSide, kSide, mb);
+  return 100 * mb;
 }
 
 // Reads of the ads manifest during a reload of the big pictures: how many, how many showed no
@@ -401,14 +404,16 @@ void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& set
             }
           },
           idle, "127.0.0.2"));
-  write_big_ads(dir / "ads");
+  // The server keeps the pictures it serves: its idle size grows by them.
+  const double pictures_mb = write_big_ads(dir / "ads");
   AdReads ad_reads;
   bench_server::print_attack("ads reloading 100 pictures of 4096x4096",
                              bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
                                ads_reload(ctx, t, stop, ad_reads);
-                             }, idle));
-  std::printf("  (ads manifest meanwhile: %d reads, %d without creatives (target 0), slowest %.1f ms)\n",
-              ad_reads.reads, ad_reads.empty, ad_reads.max_ms);
+                             }, idle + pictures_mb));
+  std::printf("  (ads manifest meanwhile: %d reads, %d without creatives (target 0), slowest %.1f ms; idle counted with\n"
+              "   the %.0f MB of pictures served)\n",
+              ad_reads.reads, ad_reads.empty, ad_reads.max_ms, pictures_mb);
   ::close(s.stop_fd);
   int child = 0;
   ::waitpid(s.pid, &child, 0);
