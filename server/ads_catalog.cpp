@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <utility>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -49,10 +48,12 @@ bool read_file(const std::filesystem::path& file, std::size_t limit, std::string
   if (ec || size > limit) return false;
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = std::move(text).str();
-  return !in.bad();
+  // Read to the size asked, not through a stream that doubles: a catalog keeps these bytes.
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (static_cast<std::uintmax_t>(in.gcount()) != size || in.peek() != std::char_traits<char>::eof()) return false;
+  out = std::move(text);
+  return true;
 }
 
 }  // namespace
