@@ -26,7 +26,7 @@ std::string utc_day(Clock::time_point t) {
 std::filesystem::path ads_folder(const std::filesystem::path& data_dir) { return data_dir / "ads"; }
 
 AdsApi::AdsApi(std::filesystem::path folder, std::function<Clock::time_point()> clock)
-    : catalog_(folder), clock_(std::move(clock)) {
+    : clock_(std::move(clock)) {
   write_default_ads(folder);
   // Owner-only like the rest of the data folder, also when an older build made it 0755.
   try {
@@ -35,6 +35,7 @@ AdsApi::AdsApi(std::filesystem::path folder, std::function<Clock::time_point()> 
     spdlog::warn("ads: {}", e.what());
   }
   stats_ = std::make_unique<AdStats>(folder / kAdsStatsFile);
+  catalog_ = std::make_unique<AdsCatalog>(folder);
 }
 
 ApiResponse AdsApi::handle(const ApiRequest& request, std::string_view raw_path,
@@ -58,7 +59,7 @@ ApiResponse AdsApi::handle(const ApiRequest& request, std::string_view raw_path,
 
 ApiResponse AdsApi::manifest() {
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& c : catalog_.creatives()) {
+  for (const auto& c : catalog_->creatives()) {
     list.push_back({{"id", c.id},
                     {"kind", c.kind},
                     {"picture", std::string(kAdsPathPrefix) + "pictures/" + c.picture},
@@ -74,7 +75,7 @@ ApiResponse AdsApi::manifest() {
 
 ApiResponse AdsApi::picture(std::string_view file) {
   // Only pictures of listed creatives are served: the name is looked up, never used as a path.
-  auto png = catalog_.picture(std::string(file));
+  auto png = catalog_->picture(std::string(file));
   if (!png) throw errors::no_data();
   ApiResponse r;
   r.body = *png;
@@ -91,7 +92,7 @@ ApiResponse AdsApi::event(const ApiRequest& request) {
   const std::string creative = body["creative"].get<std::string>();
   const std::string name = body["event"].get<std::string>();
   if (!is_ad_event(name)) throw errors::bad_json("unknown ad event");
-  const auto listed = catalog_.find(creative);
+  const auto listed = catalog_->find(creative);
   if (!listed) throw errors::no_data();
   if (name == "reward" && listed->kind != "rewarded") throw errors::bad_json("only rewarded creatives earn rewards");
   if (!stats_->count(utc_day(clock_ ? clock_() : Clock::now()), creative, name)) throw errors::internal();

@@ -28,14 +28,14 @@ class AdsApi {
 
   // `authenticate` throws ApiError for a request that is not signed properly.
   ApiResponse handle(const ApiRequest& request, std::string_view raw_path, const std::function<void()>& authenticate);
-  void reload() { catalog_.reload(); }
+  void reload() { catalog_->reload(); }
 
  private:
   ApiResponse manifest() ;
   ApiResponse picture(std::string_view file);
   ApiResponse event(const ApiRequest& request);
 
-  AdsCatalog catalog_;
+  std::unique_ptr<AdsCatalog> catalog_;  // made once the default creatives are written
   std::unique_ptr<AdStats> stats_;
   std::function<Clock::time_point()> clock_;
 };

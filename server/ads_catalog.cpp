@@ -1,11 +1,12 @@
 #include "server/ads_catalog.h"
 
 #include <nlohmann/json.hpp>
+#include <malloc.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
+#include <utility>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -47,10 +48,12 @@ bool read_file(const std::filesystem::path& file, std::size_t limit, std::string
   if (ec || size > limit) return false;
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = std::move(text).str();
-  return !in.bad();
+  // Read to the size asked, not through a stream that doubles: a catalog keeps these bytes.
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (static_cast<std::uintmax_t>(in.gcount()) != size || in.peek() != std::char_traits<char>::eof()) return false;
+  out = std::move(text);
+  return true;
 }
 
 }  // namespace
@@ -134,37 +137,104 @@ PictureCheck check_ad_picture(const std::string& bytes) {
   return r;
 }
 
-AdsCatalog::AdsCatalog(std::filesystem::path folder) : folder_(std::move(folder)) {}
+AdsCatalog::AdsCatalog(std::filesystem::path folder, AdsCatalogOptions options)
+    : folder_(std::move(folder)), options_(std::move(options)), current_(std::make_shared<const Creatives>()) {
+  pass(true);  // as an operator's reload: a refused manifest is logged at once
+  thread_ = std::thread([this] { run(); });
+}
 
-void AdsCatalog::refresh_locked() {
+AdsCatalog::~AdsCatalog() {
+  {
+    std::lock_guard lock(request_mutex_);
+    stopping_ = true;
+  }
+  request_cv_.notify_all();
+  thread_.join();
+}
+
+std::shared_ptr<const AdsCatalog::Creatives> AdsCatalog::current() const {
+  std::lock_guard lock(current_mutex_);
+  return current_;
+}
+
+void AdsCatalog::run() {
+  std::unique_lock lock(request_mutex_);
+  while (!stopping_) {
+    request_cv_.wait_for(lock, options_.poll, [&] { return stopping_ || requested_ > done_; });
+    if (stopping_) break;
+    const std::uint64_t ticket = requested_;
+    const bool forced = std::exchange(forced_, false);
+    lock.unlock();
+    try {
+      pass(forced);
+    } catch (const std::exception& e) {
+      spdlog::error("ads: reading {} failed, serving on with what was loaded before: {}", folder_.string(), e.what());
+    }
+    lock.lock();
+    done_ = ticket;
+    request_cv_.notify_all();
+  }
+}
+
+void AdsCatalog::request_and_wait(bool forced) {
+  std::unique_lock lock(request_mutex_);
+  const std::uint64_t ticket = ++requested_;
+  forced_ = forced_ || forced;
+  request_cv_.notify_all();
+  request_cv_.wait(lock, [&] { return stopping_ || done_ >= ticket; });
+}
+
+void AdsCatalog::reload() { request_and_wait(true); }
+void AdsCatalog::catch_up() { request_and_wait(false); }
+
+void AdsCatalog::pass(bool forced) {
   const auto manifest = folder_ / kAdsManifestFile;
-  std::error_code ec;
-  const auto time = std::filesystem::last_write_time(manifest, ec);
-  if (ec) {
-    if (!seen_missing_) spdlog::warn("ads: no manifest at {}; no house ads are served", manifest.string());
-    seen_missing_ = true;
-    seen_time_.reset();
-    creatives_.clear();
+  const auto stamp_of = [](const std::filesystem::path& file) -> std::optional<Stamp> {
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(file, ec);
+    if (ec) return std::nullopt;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) return std::nullopt;
+    return Stamp{time, size};
+  };
+  const auto stamp = stamp_of(manifest);
+  if (!stamp) {
+    std::error_code ec;
+    if (std::filesystem::exists(manifest, ec) || ec) return;  // there but unreadable for a moment: keep what is served
+    if (!missing_logged_) spdlog::warn("ads: no manifest at {}; no house ads are served", manifest.string());
+    missing_logged_ = true;
+    loaded_.reset();
+    decoded_.clear();
+    std::lock_guard lock(current_mutex_);
+    current_ = std::make_shared<const Creatives>();
     return;
   }
-  const auto size = std::filesystem::file_size(manifest, ec);
-  if (!seen_missing_ && seen_time_ && *seen_time_ == time && seen_size_ == size) return;
-  seen_missing_ = false;
-  seen_time_ = time;
-  seen_size_ = size;
-  creatives_.clear();
+  missing_logged_ = false;
+  if (!forced && loaded_ == stamp) return;
 
+  const std::size_t serving = current()->size();
+  const auto refuse = [&](const std::string& why) {
+    // Not remembered as read: a manifest caught mid-write is read again at the next poll, and
+    // may have its final contents by then under the same time and size. Logged once, and only
+    // when it is still so at the next poll (or an operator asked for the reload), so that
+    // writes in progress leave no line.
+    if (refused_ == stamp) return;
+    if (!forced && suspect_ != stamp) {
+      suspect_ = stamp;
+      return;
+    }
+    refused_ = stamp;
+    spdlog::error("ads: refused {}: {}; serving the {} creatives loaded before", manifest.string(), why, serving);
+  };
   std::string text;
-  if (!read_file(manifest, 1u << 20, text)) {
-    spdlog::error("ads: refused {}: cannot be read or larger than 1 MB", manifest.string());
-    return;
-  }
+  if (!read_file(manifest, 1u << 20, text)) return refuse("cannot be read or larger than 1 MB");
+  if (stamp_of(manifest) != stamp) return;  // changed while read: the next poll reads the rest
   std::string why;
   const auto entries = parse_ads_manifest(text, &why);
-  if (!why.empty()) {
-    spdlog::error("ads: refused {}: {}", manifest.string(), why);
-    return;
-  }
+  if (!why.empty()) return refuse(why);
+
+  std::map<std::string, DecodedPicture> decoded;
+  auto fresh = std::make_shared<Creatives>();
   for (const auto& entry : entries) {
     if (!entry.creative) {
       spdlog::error("ads: left out of {}: {}", manifest.string(), entry.error);
@@ -172,49 +242,64 @@ void AdsCatalog::refresh_locked() {
     }
     if (!entry.creative->enabled) continue;  // switched off by the operator
     AdCreative c = *entry.creative;
-    std::string bytes;
-    if (!read_file(folder_ / c.picture, kMaxAdPictureBytes, bytes)) {
-      spdlog::error("ads: creative {} left out: its picture {} cannot be read or is larger than 4 MB", c.id, c.picture);
-      continue;
+    const auto file = folder_ / c.picture;
+    const auto picture_stamp = stamp_of(file);
+    auto known = decoded.find(c.picture);
+    if (known == decoded.end() && !forced && picture_stamp) {
+      // A picture the last load decoded and that has not changed since is not decoded again.
+      const auto before = decoded_.find(c.picture);
+      if (before != decoded_.end() && before->second.stamp == *picture_stamp)
+        known = decoded.insert(*before).first;
     }
-    const PictureCheck check = check_ad_picture(bytes);
-    if (!check.error.empty()) {
-      spdlog::error("ads: creative {} left out: its picture {} is refused: {}", c.id, c.picture, check.error);
-      continue;
+    if (known == decoded.end()) {
+      std::string bytes;
+      if (!picture_stamp || !read_file(file, kMaxAdPictureBytes, bytes)) {
+        spdlog::error("ads: creative {} left out: its picture {} cannot be read or is larger than 4 MB", c.id, c.picture);
+        continue;
+      }
+      if (options_.before_decode) options_.before_decode(c.picture);
+      const PictureCheck check = check_ad_picture(bytes);
+      if (!check.error.empty()) {
+        spdlog::error("ads: creative {} left out: its picture {} is refused: {}", c.id, c.picture, check.error);
+        continue;
+      }
+      known = decoded
+                  .emplace(c.picture, DecodedPicture{*picture_stamp, check.width, check.height,
+                                                     std::make_shared<const std::string>(std::move(bytes))})
+                  .first;
     }
-    c.width = check.width;
-    c.height = check.height;
-    c.png = std::make_shared<const std::string>(std::move(bytes));
-    creatives_.push_back(std::move(c));
+    c.width = known->second.width;
+    c.height = known->second.height;
+    c.png = known->second.png;
+    fresh->push_back(std::move(c));
   }
-  spdlog::info("ads: {} creatives from {}", creatives_.size(), manifest.string());
+  loaded_ = stamp;
+  refused_.reset();
+  suspect_.reset();
+  decoded_ = std::move(decoded);
+  spdlog::info("ads: {} creatives from {}", fresh->size(), manifest.string());
+  std::shared_ptr<const Creatives> old;
+  {
+    std::lock_guard lock(current_mutex_);
+    old = std::exchange(current_, std::move(fresh));
+  }
+  // The old pictures and the decoder's buffers are tens of MB the allocator would keep.
+  old.reset();
+  ::malloc_trim(0);
 }
 
-void AdsCatalog::reload() {
-  std::lock_guard lock(mutex_);
-  seen_time_.reset();
-  seen_missing_ = false;
-  refresh_locked();
-}
+std::vector<AdCreative> AdsCatalog::creatives() const { return *current(); }
 
-std::vector<AdCreative> AdsCatalog::creatives() {
-  std::lock_guard lock(mutex_);
-  refresh_locked();
-  return creatives_;
-}
-
-std::optional<AdCreative> AdsCatalog::find(const std::string& id) {
-  std::lock_guard lock(mutex_);
-  refresh_locked();
-  for (const auto& c : creatives_)
+std::optional<AdCreative> AdsCatalog::find(const std::string& id) const {
+  const auto list = current();
+  for (const auto& c : *list)
     if (c.id == id) return c;
   return std::nullopt;
 }
 
-std::shared_ptr<const std::string> AdsCatalog::picture(const std::string& file) {
-  std::lock_guard lock(mutex_);
-  refresh_locked();
-  for (const auto& c : creatives_)
+std::shared_ptr<const std::string> AdsCatalog::picture(const std::string& file) const {
+  const auto list = current();
+  for (const auto& c : *list)
     if (c.picture == file) return c.png;
   return nullptr;
 }

@@ -2,12 +2,14 @@
 // request head one byte a second, idle TLS connections, and a header flood. The server runs
 // in a child process so that its memory is measured alone. Its data comes in through the
 // record import, whose speed is printed too. Then, on a server with the operators' defaults,
-// the resource attacks one by one beside a normal player (see hostile_attack.h).
+// the resource attacks one by one beside a normal player (see hostile_attack.h), and the house
+// ads read again, 100 pictures of 4096 x 4096, while a client asks for their manifest.
 //
 //   bench_server_hostile_clients [--records N] [--slow N] [--idle N] [--seconds S]
 
 #include "bench/server/hostile_attack.h"
 #include "bench/server/load_client.h"
+#include "server/ads_catalog.h"
 #include "server/record_import.h"
 #include "server/random.h"
 #include "server/server.h"
@@ -27,6 +29,15 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -247,6 +258,65 @@ void sign_up_flood(SSL_CTX* ctx, const bench_server::Target& t, const std::atomi
   for (auto& th : threads) th.join();
 }
 
+// 100 creatives with pictures of the largest size accepted, under 4 MB each (bands that deflate
+// well but decode to 64 MB each), in the server's ads folder. Returns the MB of PNG the catalog
+// holds once it has them.
+double write_big_ads(const std::filesystem::path& folder) {
+  constexpr int kSide = server::kMaxAdPictureSide;
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(kSide) * kSide * 3);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      for (int c = 0; c < 3; ++c)
+        pixels[(static_cast<std::size_t>(y) * kSide + x) * 3 + c] = static_cast<unsigned char>((x / 16 + y / 16 + c * 40) % 256);
+  std::string png;
+  stbi_write_png_to_func([](void* out, void* data, int n) { static_cast<std::string*>(out)->append(static_cast<char*>(data), n); },
+                         &png, kSide, kSide, 3, pixels.data(), kSide * 3);
+  std::string manifest = R"({"creatives":[)";
+  for (int i = 0; i < 100; ++i) {
+    std::ofstream(folder / fmt::format("big{}.png", i), std::ios::binary) << png;
+    manifest += fmt::format(R"({}{{"id":"big{}","kind":"banner","picture":"big{}.png","url":"https://x.example/","weight":1}})",
+                            i ? "," : "", i, i);
+  }
+  std::ofstream(folder / "manifest.json", std::ios::binary) << manifest + "]}";
+  const double mb = static_cast<double>(png.size()) / (1024.0 * 1024.0);
+  std::printf("  (100 pictures of %d x %d, %.1f MB each as PNG)\n", kSide, kSide, mb);
+  return 100 * mb;
+}
+
+// Reads of the ads manifest during a reload of the big pictures: how many, how many showed no
+// creative, and the slowest.
+struct AdReads {
+  int reads = 0, empty = 0;
+  double max_ms = 0;
+};
+
+// Touches every picture and the manifest again and again, so that the server reads the folder
+// anew and decodes every picture each time, while a client from 127.0.9.1 asks for the manifest.
+void ads_reload(SSL_CTX* ctx, const bench_server::Target& t, const std::atomic<bool>& stop, AdReads& reads) {
+  const auto folder = t.data_dir / "ads";
+  std::thread asker([&] {
+    std::unique_ptr<bench_server::SourcedTls> c;
+    while (!stop) {
+      if (!c || !c->ok()) c = std::make_unique<bench_server::SourcedTls>(ctx, t.port, "127.0.9.1");
+      const auto t0 = Steady::now();
+      std::size_t bytes = 0;
+      if (c->write(bench_server::signed_request(t, "GET", "/bongaro/ads/manifest.json")) && c->read_answer(&bytes) == 200) {
+        ++reads.reads;
+        reads.empty += bytes < 100;  // {"creatives":[]}
+      }
+      reads.max_ms = std::max(reads.max_ms, std::chrono::duration<double, std::milli>(Steady::now() - t0).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  for (int round = 0; !stop; ++round) {
+    const auto when = std::filesystem::file_time_type::clock::now();
+    for (int i = 0; i < 100; ++i) std::filesystem::last_write_time(folder / fmt::format("big{}.png", i), when);
+    std::filesystem::last_write_time(folder / "manifest.json", when);
+    for (int i = 0; i < 20 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  asker.join();
+}
+
 // The attacks of the table, each beside the normal player, on a server started as operators do.
 void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& settings) {
   const Served s = serve(dir, true);
@@ -334,6 +404,16 @@ void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& set
             }
           },
           idle, "127.0.0.2"));
+  // The server keeps the pictures it serves: its idle size grows by them.
+  const double pictures_mb = write_big_ads(dir / "ads");
+  AdReads ad_reads;
+  bench_server::print_attack("ads reloading 100 pictures of 4096x4096",
+                             bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
+                               ads_reload(ctx, t, stop, ad_reads);
+                             }, idle + pictures_mb));
+  std::printf("  (ads manifest meanwhile: %d reads, %d without creatives (target 0), slowest %.1f ms; idle counted with\n"
+              "   the %.0f MB of pictures served)\n",
+              ad_reads.reads, ad_reads.empty, ad_reads.max_ms, pictures_mb);
   ::close(s.stop_fd);
   int child = 0;
   ::waitpid(s.pid, &child, 0);

@@ -7,9 +7,12 @@
 
 #include <spdlog/sinks/ringbuffer_sink.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace server {
 namespace {
@@ -27,10 +30,11 @@ class LogLines {
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink_));
   }
   ~LogLines() { spdlog::set_default_logger(previous_); }
-  bool contains(const std::string& text) const {
-    for (const auto& line : sink_->last_formatted())
-      if (line.find(text) != std::string::npos) return true;
-    return false;
+  bool contains(const std::string& text) const { return count(text) > 0; }
+  int count(const std::string& text) const {
+    int n = 0;
+    for (const auto& line : sink_->last_formatted()) n += line.find(text) != std::string::npos;
+    return n;
   }
 
  private:
@@ -180,17 +184,150 @@ TEST_F(AdsApiTest, RefusesBadPicturesAndManifestsWithALogLineAndServesTheRest) {
   manifest["creatives"].push_back({{"id", "gone"}, {"kind", "banner"}, {"picture", "gone.png"}, {"url", "https://x.example"}, {"weight", 1}});
   manifest["creatives"].push_back({{"id", "bad kind"}});
   write(folder() / kAdsManifestFile, manifest.dump());
+  api_->reload_ads();
   EXPECT_EQ(creatives().size(), 3u);
   EXPECT_TRUE(log.contains("creative cut left out"));
   EXPECT_TRUE(log.contains("creative text left out"));
   EXPECT_TRUE(log.contains("creative gone left out"));
   EXPECT_TRUE(log.contains("left out of"));
 
+  // A manifest that does not parse leaves the creatives loaded before in service; a removed one
+  // ends them.
   write(folder() / kAdsManifestFile, "{\"creatives\": [");
-  EXPECT_EQ(creatives().size(), 0u);
-  EXPECT_TRUE(log.contains("refused"));
+  api_->reload_ads();
+  EXPECT_EQ(creatives().size(), 3u);
+  EXPECT_TRUE(log.contains("refused")) << "an operator's reload says why at once";
   std::filesystem::remove(folder() / kAdsManifestFile);
+  api_->reload_ads();
   EXPECT_EQ(creatives().size(), 0u);
+}
+
+// Pictures decode on the catalog's own thread; the catalog's readers take what is in service.
+class AdsCatalogTest : public ::testing::Test {
+ protected:
+  AdsCatalogTest() { EXPECT_TRUE(write_default_ads(folder_)); }
+  json manifest() const { return json::parse(read(folder_ / kAdsManifestFile)); }
+  static std::vector<std::string> ids(const std::vector<AdCreative>& list) {
+    std::vector<std::string> out;
+    for (const auto& c : list) out.push_back(c.id);
+    return out;
+  }
+
+  TempDir dir_;
+  std::filesystem::path folder_ = dir_.path() / "ads";
+};
+
+// An editor or a copy writes the manifest in place: whatever moment of the write the catalog
+// reads, the creatives before it stay until the whole new manifest is there, and the halves read
+// on the way leave no log line. A manifest that stays broken is logged once.
+TEST_F(AdsCatalogTest, AManifestBeingWrittenKeepsTheCreativesBeforeIt) {
+  LogLines log;
+  AdsCatalog catalog(folder_, AdsCatalogOptions{std::chrono::hours(1), {}});  // reads at catch_up only
+  const json all = manifest();
+  json fewer = all;
+  fewer["creatives"].erase(fewer["creatives"].begin());
+  const std::string texts[2] = {fewer.dump(2), all.dump(2)};
+  const auto all_ids = ids(catalog.creatives());
+  ASSERT_EQ(all_ids.size(), 3u);
+  const std::vector<std::string> fewer_ids(all_ids.begin() + 1, all_ids.end());
+
+  std::atomic<bool> writing = true;
+  std::atomic<int> empty_reads = 0, reads = 0;
+  std::thread reader([&] {
+    while (writing) {
+      empty_reads += catalog.creatives().empty() || !catalog.picture("festival_rewarded.png");
+      ++reads;
+    }
+  });
+  for (int round = 0; round < 60; ++round) {
+    const std::string& text = texts[round % 2];
+    const auto cut = text.size() * static_cast<std::size_t>(1 + round % 5) / 6;
+    std::ofstream out(folder_ / kAdsManifestFile, std::ios::binary | std::ios::trunc);
+    out.flush();
+    catalog.catch_up();  // read while empty
+    EXPECT_EQ(ids(catalog.creatives()), round % 2 ? fewer_ids : all_ids) << round;
+    out << text.substr(0, cut) << std::flush;
+    catalog.catch_up();  // read while cut off
+    EXPECT_EQ(ids(catalog.creatives()), round % 2 ? fewer_ids : all_ids) << round;
+    out << text.substr(cut);
+    out.close();
+    catalog.catch_up();
+    EXPECT_EQ(ids(catalog.creatives()), round % 2 ? all_ids : fewer_ids) << round;
+  }
+  writing = false;
+  reader.join();
+  EXPECT_EQ(empty_reads, 0) << "of " << reads << " reads";
+  EXPECT_GT(reads, 0);
+  EXPECT_FALSE(log.contains("refused"));
+
+  write(folder_ / kAdsManifestFile, "{\"creatives\": [{\"id\": \"cut");
+  for (int i = 0; i < 3; ++i) catalog.catch_up();
+  EXPECT_EQ(ids(catalog.creatives()), all_ids);
+  EXPECT_EQ(log.count("refused"), 1);
+
+  // Its own thread reads a changed manifest without being asked.
+  AdsCatalog watching(folder_, AdsCatalogOptions{std::chrono::milliseconds(2), {}});
+  write(folder_ / kAdsManifestFile, texts[0]);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (watching.creatives().size() != 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  EXPECT_EQ(ids(watching.creatives()), fewer_ids);
+}
+
+// A reload of many pictures, held in the decoder: every reader is answered meanwhile, from the
+// creatives before it, and the new ones replace them when it is done.
+TEST_F(AdsCatalogTest, AReloadDecodingPicturesHoldsUpNoReader) {
+  json m = manifest();
+  const std::string original = read(folder_ / "festival_banner.png");
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "copy" + std::to_string(i);
+    write(folder_ / (name + ".png"), original);
+    m["creatives"].push_back({{"id", name}, {"kind", "banner"}, {"picture", name + ".png"}, {"url", "https://x.example"}, {"weight", 1}});
+  }
+  write(folder_ / kAdsManifestFile, m.dump());
+
+  std::atomic<bool> armed = false, decoder_returned = false;
+  std::promise<void> entered, release;
+  auto released = release.get_future().share();
+  std::atomic<int> decoded = 0;
+  AdsCatalog catalog(folder_, AdsCatalogOptions{std::chrono::hours(1), [&](const std::string&) {
+                       ++decoded;
+                       if (!armed.exchange(false)) return;
+                       entered.set_value();
+                       // A catalog that made its readers wait for this would keep them here until
+                       // the guard ends it, and they would be answered after it returned.
+                       released.wait_for(std::chrono::seconds(20));
+                       decoder_returned = true;
+                     }});
+  ASSERT_EQ(catalog.creatives().size(), 43u);
+  EXPECT_EQ(decoded, 43);
+
+  m["creatives"].erase(m["creatives"].begin());
+  write(folder_ / kAdsManifestFile, m.dump());
+  armed = true;
+  std::thread reload([&] { catalog.reload(); });
+  entered.get_future().wait();
+  const auto during = catalog.creatives().size();
+  const bool picture = catalog.picture("festival_banner.png") != nullptr;
+  const bool found = catalog.find("copy7").has_value();
+  const bool answered_while_decoding = !decoder_returned;
+  release.set_value();
+  reload.join();
+  EXPECT_TRUE(answered_while_decoding);
+  EXPECT_EQ(during, 43u);
+  EXPECT_TRUE(picture);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(catalog.creatives().size(), 42u);
+  EXPECT_FALSE(catalog.picture("festival_banner.png"));
+  EXPECT_EQ(decoded, 43 + 42) << "a reload decodes every picture again";
+
+  // A change of the manifest alone decodes only pictures that changed.
+  write(folder_ / "copy3.png", read(folder_ / "festival_rewarded.png"));
+  m["creatives"].erase(m["creatives"].begin());
+  write(folder_ / kAdsManifestFile, m.dump());
+  catalog.catch_up();
+  EXPECT_EQ(catalog.creatives().size(), 41u);
+  EXPECT_EQ(decoded, 43 + 42 + 1);
+  EXPECT_EQ(*catalog.picture("copy3.png"), read(folder_ / "festival_rewarded.png"));
 }
 
 TEST_F(AdsApiTest, CountsSignedEventsPerCreativeAndDayAndStatsPrintsThem) {

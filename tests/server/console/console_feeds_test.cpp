@@ -51,10 +51,12 @@ TEST(AdsSources, SwitchingACreativeOffKeepsItListedButNoLongerServed) {
   const auto it = std::find_if(listed.begin(), listed.end(), [&](const AdCreative& c) { return c.id == id; });
   ASSERT_NE(it, listed.end());
   EXPECT_FALSE(it->enabled);
+  catalog.catch_up();
   EXPECT_FALSE(catalog.find(id)) << "the catalog reads the changed manifest and leaves it out";
   EXPECT_EQ(catalog.creatives().size(), served.size() - 1);
 
   ASSERT_TRUE(s.set_ad_enabled(id, true));
+  catalog.catch_up();
   EXPECT_TRUE(catalog.find(id));
 }
 
