@@ -133,19 +133,37 @@ bool AnswerCache::append_results(const Query& query, std::string& out, const Rea
   if (!p) return false;
   const auto list = list_for(*p, read);
   if (!list) return false;
+  if (append_from(*list, *p, query, out)) return true;
+  return p->key.pair == kNewest && append_newest_from_ranking(*p, query, out, read);
+}
 
+bool AnswerCache::append_held_results(const Query& query, std::string& out) const {
+  const auto p = plan(query);
+  if (!p) return false;
+  std::shared_ptr<const List> list;
+  {
+    std::shared_lock lock(mutex_);
+    const auto it = entries_.find(p->key);
+    if (it == entries_.end() || !it->second.list) return false;
+    list = it->second.list;
+  }
+  return append_from(*list, *p, query, out);
+}
+
+bool AnswerCache::append_from(const List& list, const Plan& plan, const Query& query, std::string& out) {
+  const Plan* p = &plan;
   const bool ranking = p->key.pair != kNewest;
   const auto skip = static_cast<std::size_t>(query.skip);
   const auto limit = static_cast<std::size_t>(query.limit);
   std::vector<const Item*> picked;
   std::size_t matched = 0;
-  for (const Item& item : list->items) {
+  for (const Item& item : list.items) {
     if (!ranking && !(item.keys[p->eq_at] == p->eq_value)) continue;
     if (!passes(item.keys[p->ordered_at], p->ordered_predicates)) continue;
     if (matched++ >= skip) picked.push_back(&item);
     if (picked.size() == limit) break;
   }
-  if (picked.size() < limit && !holds_every_match(*list, *p, ranking)) return !ranking && append_newest_from_ranking(*p, query, out, read);
+  if (picked.size() < limit && !holds_every_match(list, *p, ranking)) return false;
   for (std::size_t i = 0; i < picked.size(); ++i) {
     if (i > 0) out += ',';
     out += picked[i]->text;
