@@ -396,6 +396,11 @@ std::optional<ApiResponse> Api::serve(const ApiRequest& request, bool memory_onl
     ApiResponse r = error_response(errors::query_too_long());
     r.headers.emplace_back("Retry-After", "5");
     return r;
+  } catch (const StorageUnavailable& e) {
+    request_failures().report(spdlog::level::warn, "storage unavailable", std::string("the database does not answer: ") + e.what());
+    ApiResponse r = error_response(errors::storage_busy());
+    r.headers.emplace_back("Retry-After", "5");
+    return r;
   } catch (const std::exception& e) {
     const std::string path = request.target.substr(0, request.target.find('?'));
     // One line per cause a minute: an outage fails every request the same way.

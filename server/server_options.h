@@ -62,6 +62,9 @@ struct ServerOptions {
   std::string postgresql;
   // Write transactions on PostgreSQL side by side, each on a connection of its own.
   std::size_t postgresql_writers = 2;
+  // What one statement of a request may take on PostgreSQL; a database that answers nothing
+  // is given up a second later. 0: no budget.
+  std::chrono::milliseconds postgresql_statement_timeout{5000};
 
   RecordSchema schema = RecordSchema::game_default();
   RateLimits rate_limits;

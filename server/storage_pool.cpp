@@ -24,7 +24,7 @@ StoragePool::Admission StoragePool::submit(const std::string& address, std::func
     return Admission::queue_full;
   }
   ++mine;
-  queue_.push_back(Item{address, std::move(work), std::move(dropped)});
+  queue_.push_back(Item{address, std::move(work), std::move(dropped), std::chrono::steady_clock::now()});
   cv_.notify_one();
   return Admission::accepted;
 }
@@ -46,8 +46,13 @@ void StoragePool::run() {
       queue_.pop_front();
     }
     // Work answers its own failures; one that escapes must not take the thread with it.
+    const bool stale = limits_.max_wait.count() > 0 && std::chrono::steady_clock::now() - item.queued > limits_.max_wait;
     try {
-      item.work();
+      if (!stale) {
+        item.work();
+      } else if (item.dropped) {
+        item.dropped();
+      }
     } catch (...) {
     }
     done(item.address);

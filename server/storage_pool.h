@@ -3,6 +3,7 @@
 // query or a hung database then holds these, never the connections or the answers that
 // memory gives. Bounded in threads, in waiting work and in work per source address.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -19,6 +20,9 @@ struct StoragePoolLimits {
   std::size_t threads = 4;
   std::size_t queue = 256;        // work waiting for a thread at most
   std::size_t per_address = 4;    // work of one source address, waiting or running, at most
+  // Work that waited longer is dropped unrun: its client has likely given up, and while the
+  // database hangs the waiting work is answered within this rather than in turn.
+  std::chrono::milliseconds max_wait{3000};
 };
 
 class StoragePool {
@@ -32,7 +36,8 @@ class StoragePool {
   StoragePool& operator=(const StoragePool&) = delete;
 
   // Runs work on a pool thread, or says why not (work is then dropped at once). Work still
-  // waiting when the pool stops is handed to `dropped` instead of being run.
+  // waiting when the pool stops, or waiting longer than max_wait, is handed to `dropped`
+  // instead of being run.
   Admission submit(const std::string& address, std::function<void()> work, std::function<void()> dropped = {});
 
   // Refuses new work, drops what waits, finishes what runs and joins the threads.
@@ -45,6 +50,7 @@ class StoragePool {
     std::string address;
     std::function<void()> work;
     std::function<void()> dropped;
+    std::chrono::steady_clock::time_point queued;
   };
   void run();
   void done(const std::string& address);

@@ -30,7 +30,7 @@ struct HeldPool {
 };
 
 TEST(StoragePool, RunsWorkOnItsOwnThreads) {
-  StoragePool pool({.threads = 2, .queue = 8, .per_address = 8});
+  StoragePool pool({.threads = 2, .queue = 8, .per_address = 8, .max_wait = std::chrono::milliseconds(0)});
   std::promise<std::thread::id> ran;
   ASSERT_EQ(pool.submit("a", [&] { ran.set_value(std::this_thread::get_id()); }), StoragePool::Admission::accepted);
   EXPECT_NE(ran.get_future().get(), std::this_thread::get_id());
@@ -71,6 +71,19 @@ TEST(StoragePool, AnAddressGetsItsShareBackWhenItsWorkEnds) {
     ASSERT_EQ(a, StoragePool::Admission::accepted) << i;
     done.get_future().wait();
   }
+}
+
+TEST(StoragePool, WorkThatWaitedTooLongIsDroppedUnrun) {
+  HeldPool p({.threads = 1, .queue = 8, .per_address = 8, .max_wait = std::chrono::milliseconds(1)});
+  ASSERT_EQ(p.hold("a"), StoragePool::Admission::accepted);
+  while (p.running.load() == 0) std::this_thread::yield();
+  std::promise<bool> ran;
+  ASSERT_EQ(p.pool.submit("b", [&] { ran.set_value(true); }, [&] { ran.set_value(false); }),
+            StoragePool::Admission::accepted);
+  const auto queued = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - queued < std::chrono::milliseconds(2)) std::this_thread::yield();
+  p.release();
+  EXPECT_FALSE(ran.get_future().get());
 }
 
 TEST(StoragePool, StoppingAnswersWhatWaitsAndRefusesMore) {
