@@ -54,7 +54,7 @@ class AnswerCache {
   // its list does not hold enough objects. Reads a missing list through read.
   bool append_results(const Query& query, std::string& out, const Reader& read);
   // The same from the lists held now only: never reads storage.
-  bool append_held_results(const Query& query, std::string& out) const;
+  bool append_held_results(const Query& query, std::string& out);
 
   // A change storage has committed (or, from another process, announced).
   void changed(const Change& change);
@@ -106,7 +106,9 @@ class AnswerCache {
   // The newest-first answer, from the festival's ranking list when that holds every match.
   // Appends the answer from the list when it holds every object the answer needs.
   static bool append_from(const List& list, const Plan& plan, const Query& query, std::string& out);
-  bool append_newest_from_ranking(const Plan& newest, const Query& query, std::string& out, const Reader& read);
+  // Without a reader, from a list held only.
+  bool append_newest_from_ranking(const Plan& newest, const Query& query, std::string& out, const Reader* read);
+  std::shared_ptr<const List> held_list(const Key& key) const;
   // The list of a second query, read if no other query is reading it; null otherwise.
   std::shared_ptr<const List> read_list(const Plan& plan, const Reader& read);
   // Ends a read: keeps the list unless the cache changed under it.

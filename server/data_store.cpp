@@ -392,7 +392,7 @@ std::string DataStore::query_json(Query query) {
   return out;
 }
 
-std::optional<std::string> DataStore::query_json_from_memory(const Query& query) const {
+std::optional<std::string> DataStore::query_json_from_memory(const Query& query) {
   if (!options_.cache_answers) return std::nullopt;
   std::optional<std::int64_t> n;
   if (query.count) {

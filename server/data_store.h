@@ -94,7 +94,7 @@ class DataStore {
   std::string query_json(Query query);
   // The same answer when memory gives it whole (the rank index and the answer cache as they
   // are now); empty when it would take storage, which it never touches.
-  std::optional<std::string> query_json_from_memory(const Query& query) const;
+  std::optional<std::string> query_json_from_memory(const Query& query);
 
   std::map<std::string, std::int64_t> class_counts() const { return index_.class_counts(); }
   const RankIndex& rank_index() const { return index_; }
