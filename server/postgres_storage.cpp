@@ -64,7 +64,7 @@ class PgConnection {
       std::string message = trimmed(PQerrorMessage(conn_));
       PQfinish(conn_);
       conn_ = nullptr;
-      throw std::runtime_error("cannot connect to PostgreSQL at " + describe_conninfo(conninfo) + ": " + message);
+      throw StorageUnavailable("cannot connect to PostgreSQL at " + describe_conninfo(conninfo) + ": " + message);
     }
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
   }
@@ -190,6 +190,7 @@ class PgConnection {
       } catch (const std::exception& e) {
         message = e.what();
       }
+      if (broken()) throw StorageUnavailable(message);
       throw QueuedFailed(message);
     }
     std::vector<Result> out;
@@ -236,6 +237,8 @@ class PgConnection {
       throw WriteConflict("PostgreSQL: " + message);
     }
     if (state != nullptr && std::string_view(state) == "53100") throw StorageFull("PostgreSQL: " + message);
+    // The session ended under it (a restart, a network cut): the database may be back soon.
+    if (broken()) throw StorageUnavailable("PostgreSQL: " + message);
     throw std::runtime_error("PostgreSQL: " + message);
   }
 

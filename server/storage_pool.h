@@ -17,9 +17,11 @@
 namespace server {
 
 struct StoragePoolLimits {
-  std::size_t threads = 4;
-  std::size_t queue = 256;        // work waiting for a thread at most
-  std::size_t per_address = 4;    // work of one source address, waiting or running, at most
+  std::size_t threads = 8;
+  std::size_t queue = 512;        // work waiting for a thread at most
+  // Work of one source address, waiting or running, at most (0: no limit): fewer than the
+  // threads, so that one address never holds them all.
+  std::size_t per_address = 4;
   // Work that waited longer is dropped unrun: its client has likely given up, and while the
   // database hangs the waiting work is answered within this rather than in turn.
   std::chrono::milliseconds max_wait{3000};

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -273,6 +274,7 @@ void hung_postgres(SSL_CTX* ctx, double seconds) {
   std::mutex mutex;
   std::vector<double> write_ms;
   int refused = 0, other = 0;
+  std::map<int, int> statuses;
   const auto f = bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
     cluster->signal_all(SIGSTOP);
     std::vector<std::thread> writers;
@@ -287,6 +289,7 @@ void hung_postgres(SSL_CTX* ctx, double seconds) {
           std::lock_guard lock(mutex);
           write_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
           ++(status == 503 ? refused : other);
+          ++statuses[status];
           std::this_thread::sleep_until(next);
         }
       });
@@ -297,8 +300,10 @@ void hung_postgres(SSL_CTX* ctx, double seconds) {
   bench_server::print_attack(fmt::format("PostgreSQL stopped {:.0f} s, sign-ups from 4 addr", seconds), f);
   std::sort(write_ms.begin(), write_ms.end());
   const double slowest = write_ms.empty() ? 0 : write_ms.back() / 1000;
-  std::printf("    writes meanwhile: %d answered 503, %d otherwise; slowest answer %.1f s   target: 503 within 10 s: %s\n",
-              refused, other, slowest, refused > 0 && other == 0 && slowest < 10 ? "met" : "MISSED");
+  std::string seen;
+  for (const auto& [status, n] : statuses) seen += fmt::format(" {}x{}", n, status);
+  std::printf("    writes meanwhile: %d answered 503, %d otherwise (%s); slowest answer %.1f s   target: 503 within 10 s: %s\n",
+              refused, other, seen.c_str() + 1, slowest, refused > 0 && other == 0 && slowest < 10 ? "met" : "MISSED");
   // Back: a write goes through again.
   bench_server::SourcedTls c(ctx, t.port, "127.0.9.9", std::chrono::seconds(30));
   const int status = c.write(bench_server::signed_request(t, "POST", "/2013-09-01/users",
