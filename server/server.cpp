@@ -129,7 +129,9 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
     metrics.name = "metrics";
     metrics.address = options_.metrics_host;
     metrics.port = options_.metrics_port;
-    metrics.handler = [this](HttpRequest& request) { return answer_metrics(request); };
+    metrics.async_handler = [this](HttpRequest&& request, HttpReply reply) {
+      if (!health_on_pool(request, reply)) reply(answer_metrics(request));
+    };
     // A scraper or an operator: a few connections are plenty.
     metrics.limits.max_connections = 64;
     metrics.limits.max_connections_per_address = 16;
@@ -181,18 +183,21 @@ void Server::reload() {
                std::filesystem::exists(versions, ec) ? "served" : "absent (no version is blocked)");
 }
 
-void Server::answer_api(HttpRequest&& request, HttpReply reply) {
-  // The health check reads the database, so it waits for a storage thread as well.
-  if (std::string_view(request.target).substr(0, request.target.find('?')) == kHealthPath) {
-    auto held = std::make_shared<HttpRequest>(std::move(request));
-    const std::string address = held->remote_address;
-    const auto admitted = pool_->submit(address, [this, held, reply] { reply(*answer_health(*held)); },
-                                        [reply] { reply(HttpResponse{503, "text/plain; charset=utf-8", {}, "unavailable\n"}); });
-    if (admitted != StoragePool::Admission::accepted) {
-      reply(HttpResponse{503, "text/plain; charset=utf-8", {{"Retry-After", "1"}}, "unavailable\n"});
-    }
-    return;
+// The health check reads the database, so it waits for a storage thread as well.
+bool Server::health_on_pool(HttpRequest& request, const HttpReply& reply) {
+  if (std::string_view(request.target).substr(0, request.target.find('?')) != kHealthPath) return false;
+  auto held = std::make_shared<HttpRequest>(std::move(request));
+  const std::string address = held->remote_address;
+  const auto admitted = pool_->submit(address, [this, held, reply] { reply(*answer_health(*held)); },
+                                      [reply] { reply(HttpResponse{503, "text/plain; charset=utf-8", {}, "unavailable\n"}); });
+  if (admitted != StoragePool::Admission::accepted) {
+    reply(HttpResponse{503, "text/plain; charset=utf-8", {{"Retry-After", "1"}}, "unavailable\n"});
   }
+  return true;
+}
+
+void Server::answer_api(HttpRequest&& request, HttpReply reply) {
+  if (health_on_pool(request, reply)) return;
   const auto started = std::chrono::steady_clock::now();
   auto a = std::make_shared<ApiRequest>(ApiRequest{std::move(request.method),
                                                    std::move(request.target),

@@ -54,6 +54,7 @@ class Server {
 
  private:
   void answer_api(HttpRequest&& request, HttpReply reply);
+  bool health_on_pool(HttpRequest& request, const HttpReply& reply);
   HttpResponse finish(const ApiRequest& a, ApiResponse r, std::chrono::steady_clock::time_point started);
   HttpResponse answer_metrics(const HttpRequest& request);
   HttpResponse answer_console(HttpRequest& request);
