@@ -237,6 +237,8 @@ class PgConnection {
       throw WriteConflict("PostgreSQL: " + message);
     }
     if (state != nullptr && std::string_view(state) == "53100") throw StorageFull("PostgreSQL: " + message);
+    // Stopped at its statement_timeout: a query past its budget.
+    if (state != nullptr && std::string_view(state) == "57014") throw StorageTimeout("PostgreSQL: " + message);
     // The session ended under it (a restart, a network cut): the database may be back soon.
     if (broken()) throw StorageUnavailable("PostgreSQL: " + message);
     throw std::runtime_error("PostgreSQL: " + message);
