@@ -484,8 +484,6 @@ void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& set
   std::printf("  (ads manifest meanwhile: %d reads, %d without creatives (target 0), slowest %.1f ms; idle counted with\n"
               "   the %.0f MB of pictures served)\n",
               ad_reads.reads, ad_reads.empty, ad_reads.max_ms, pictures_mb);
-}
-
   hung_postgres(ctx, 8.0);
   ::close(s.stop_fd);
   int child = 0;

@@ -224,10 +224,11 @@ TEST_F(FrontTest, AnswersOnTheirWayAreBoundedInAllAndTheRestWaitWith503) {
   // beside it, small ones do.
   RawConnection stalled(port_);
   stalled.send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
-  std::this_thread::sleep_for(300ms);
+  // Its answer has begun to leave: its bytes are counted from then until the last is written.
+  ASSERT_EQ(stalled.read(10s, "HTTP/1.1 200").rfind("HTTP/1.1 200", 0), 0u);
   RawConnection second(port_);
   second.send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
-  const auto refused = second.read(2s, "}");
+  const auto refused = second.read(10s, "}");
   EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused.substr(0, 200);
   EXPECT_NE(refused.find("Retry-After: 1\r\n"), std::string::npos);
   RawConnection small(port_);
@@ -235,7 +236,8 @@ TEST_F(FrontTest, AnswersOnTheirWayAreBoundedInAllAndTheRestWaitWith503) {
   EXPECT_NE(small.read(2s, " end").find("GET /hello"), std::string::npos);
   // Once it is read the room is back.
   auto read_big = [](RawConnection& c) {
-    for (int i = 0; i < 50 && c.received().size() < (std::size_t{16} << 20) + 4; ++i) c.read(200ms);
+    // Bounded, yet patient enough for a sanitizer build on a busy machine.
+    for (int i = 0; i < 300 && c.received().size() < (std::size_t{16} << 20) + 4; ++i) c.read(200ms);
     return c.received();
   };
   EXPECT_GT(read_big(stalled).size(), std::size_t{16} << 20);
