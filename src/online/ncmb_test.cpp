@@ -142,8 +142,9 @@ engine::Routine NCMBTest::SetData(RequestType type, std::string id, std::string 
   return run_request(settings, std::move(call), std::move(error), std::move(action));
 }
 
-engine::Routine NCMBTest::GetData(std::string id, std::string className, int limit, int skip, std::string order,
-                                  ErrorAction error, TextAction action, std::string where) const {
+namespace {
+// The call of a read: one object by id, or a query of the class.
+Call read_call(std::string id, std::string className, int limit, int skip, std::string order, std::string where) {
   Call call;
   call.id = std::move(id);
   call.class_name = std::move(className);
@@ -151,18 +152,19 @@ engine::Routine NCMBTest::GetData(std::string id, std::string className, int lim
   call.skip = skip;
   call.order = std::move(order);
   call.where = std::move(where);
+  return call;
+}
+}  // namespace
+
+engine::Routine NCMBTest::GetData(std::string id, std::string className, int limit, int skip, std::string order,
+                                  ErrorAction error, TextAction action, std::string where) const {
+  Call call = read_call(std::move(id), std::move(className), limit, skip, std::move(order), std::move(where));
   return run_request(settings, std::move(call), std::move(error), std::move(action));
 }
 
 engine::Routine NCMBTest::GetParsed(std::string id, std::string className, int limit, int skip, std::string order,
                                     ErrorAction error, ParsedAction action, std::string where) const {
-  Call call;
-  call.id = std::move(id);
-  call.class_name = std::move(className);
-  call.limit = limit;
-  call.skip = skip;
-  call.order = std::move(order);
-  call.where = std::move(where);
+  Call call = read_call(std::move(id), std::move(className), limit, skip, std::move(order), std::move(where));
   call.parse = true;
   return run_request(settings, std::move(call), std::move(error), nullptr, std::move(action));
 }
