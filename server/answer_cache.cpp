@@ -133,19 +133,38 @@ bool AnswerCache::append_results(const Query& query, std::string& out, const Rea
   if (!p) return false;
   const auto list = list_for(*p, read);
   if (!list) return false;
+  if (append_from(*list, *p, query, out)) return true;
+  return p->key.pair == kNewest && append_newest_from_ranking(*p, query, out, &read);
+}
 
+std::shared_ptr<const AnswerCache::List> AnswerCache::held_list(const Key& key) const {
+  std::shared_lock lock(mutex_);
+  const auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : it->second.list;
+}
+
+bool AnswerCache::append_held_results(const Query& query, std::string& out) {
+  const auto p = plan(query);
+  if (!p) return false;
+  const auto list = held_list(p->key);
+  if (list && append_from(*list, *p, query, out)) return true;
+  return p->key.pair == kNewest && append_newest_from_ranking(*p, query, out, nullptr);
+}
+
+bool AnswerCache::append_from(const List& list, const Plan& plan, const Query& query, std::string& out) {
+  const Plan* p = &plan;
   const bool ranking = p->key.pair != kNewest;
   const auto skip = static_cast<std::size_t>(query.skip);
   const auto limit = static_cast<std::size_t>(query.limit);
   std::vector<const Item*> picked;
   std::size_t matched = 0;
-  for (const Item& item : list->items) {
+  for (const Item& item : list.items) {
     if (!ranking && !(item.keys[p->eq_at] == p->eq_value)) continue;
     if (!passes(item.keys[p->ordered_at], p->ordered_predicates)) continue;
     if (matched++ >= skip) picked.push_back(&item);
     if (picked.size() == limit) break;
   }
-  if (picked.size() < limit && !holds_every_match(*list, *p, ranking)) return !ranking && append_newest_from_ranking(*p, query, out, read);
+  if (picked.size() < limit && !holds_every_match(list, *p, ranking)) return false;
   for (std::size_t i = 0; i < picked.size(); ++i) {
     if (i > 0) out += ',';
     out += picked[i]->text;
@@ -163,10 +182,10 @@ bool AnswerCache::holds_every_match(const List& list, const Plan& plan, bool ran
 // A count asked with a high score bound matches few objects, rarely among the newest; those
 // few all sort into the festival's ranking list, which then answers in place of storage.
 bool AnswerCache::append_newest_from_ranking(const Plan& newest, const Query& query, std::string& out,
-                                             const Reader& read) {
+                                             const Reader* read) {
   Plan p = newest;
   p.key = Key{newest.pair_index, newest.key.class_name, newest.eq_value};
-  const auto list = list_for(p, read);
+  const auto list = read != nullptr ? list_for(p, *read) : held_list(p.key);
   if (!list) return false;
   if (!holds_every_match(*list, p, true)) return false;
   std::vector<const Item*> matches;

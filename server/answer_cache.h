@@ -53,6 +53,8 @@ class AnswerCache {
   // true; returns false, leaving out alone, when the query is not one the cache answers or
   // its list does not hold enough objects. Reads a missing list through read.
   bool append_results(const Query& query, std::string& out, const Reader& read);
+  // The same from the lists held now only: never reads storage.
+  bool append_held_results(const Query& query, std::string& out);
 
   // A change storage has committed (or, from another process, announced).
   void changed(const Change& change);
@@ -102,7 +104,11 @@ class AnswerCache {
   // A list wanted by a plan: the one held, or read_list's.
   std::shared_ptr<const List> list_for(const Plan& plan, const Reader& read);
   // The newest-first answer, from the festival's ranking list when that holds every match.
-  bool append_newest_from_ranking(const Plan& newest, const Query& query, std::string& out, const Reader& read);
+  // Appends the answer from the list when it holds every object the answer needs.
+  static bool append_from(const List& list, const Plan& plan, const Query& query, std::string& out);
+  // Without a reader, from a list held only.
+  bool append_newest_from_ranking(const Plan& newest, const Query& query, std::string& out, const Reader* read);
+  std::shared_ptr<const List> held_list(const Key& key) const;
   // The list of a second query, read if no other query is reading it; null otherwise.
   std::shared_ptr<const List> read_list(const Plan& plan, const Reader& read);
   // Ends a read: keeps the list unless the cache changed under it.

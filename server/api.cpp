@@ -339,16 +339,44 @@ ApiResponse Api::route(const ApiRequest& request, std::string_view raw_path, std
 }
 
 ApiResponse Api::handle(const ApiRequest& request) const {
+  if (auto r = answer_from_memory(request)) return std::move(*r);
+  return handle_storage(request);
+}
+
+std::optional<ApiResponse> Api::answer_from_memory(const ApiRequest& request) const {
+  return serve(request, true, true);
+}
+
+ApiResponse Api::handle_storage(const ApiRequest& request) const { return *serve(request, false, false); }
+
+std::optional<ApiResponse> Api::query_from_memory(const ApiRequest& request, std::string_view raw_path,
+                                                  std::string_view raw_query) const {
+  const std::string_view prefix = kApiPrefix;
+  if (request.method != "GET" || raw_path.substr(0, prefix.size()) != prefix) return std::nullopt;
+  const std::string class_name(raw_path.substr(prefix.size()));
+  if (!is_valid_name(class_name)) return std::nullopt;
+  auto body = store_.query_json_from_memory(parse_query(class_name, decode_query(raw_query)));
+  if (!body) return std::nullopt;
+  ApiResponse r;
+  r.body = std::move(*body);
+  return r;
+}
+
+std::optional<ApiResponse> Api::serve(const ApiRequest& request, bool memory_only, bool rate_limit) const {
   try {
     const std::string_view target = request.target;
     const auto question = target.find('?');
     const std::string_view raw_path = target.substr(0, question);
     const std::string_view raw_query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
-    if (auto limited = rate_limited(request)) return std::move(*limited);
+    if (rate_limit) {
+      if (auto limited = rate_limited(request)) return std::move(*limited);
+    }
     if (raw_path == kVersionFilePath) return version_file(request);
     if (ads_ && raw_path.substr(0, std::string_view(kAdsPathPrefix).size()) == kAdsPathPrefix)
       return ads_->handle(request, raw_path, [&] { authenticate(request, raw_path, raw_query); });
     authenticate(request, raw_path, raw_query);
+    // A session is looked up in storage.
+    if (memory_only) return request.session_token ? std::nullopt : query_from_memory(request, raw_path, raw_query);
     // Only a signed request with a session the store knows takes a session's bucket: anything
     // else would let made-up tokens grow the table.
     std::optional<std::string> user;
@@ -366,6 +394,11 @@ ApiResponse Api::handle(const ApiRequest& request) const {
   } catch (const StorageTimeout& e) {
     request_failures().report(spdlog::level::warn, "query budget", std::string("a query was stopped: ") + e.what());
     ApiResponse r = error_response(errors::query_too_long());
+    r.headers.emplace_back("Retry-After", "5");
+    return r;
+  } catch (const StorageUnavailable& e) {
+    request_failures().report(spdlog::level::warn, "storage unavailable", std::string("the database does not answer: ") + e.what());
+    ApiResponse r = error_response(errors::storage_busy());
     r.headers.emplace_back("Retry-After", "5");
     return r;
   } catch (const std::exception& e) {

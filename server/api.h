@@ -102,6 +102,13 @@ class Api {
 
   // Never throws: every failure is an error answer.
   ApiResponse handle(const ApiRequest& request) const;
+  // handle() in two steps, so that work reaching storage can run on threads of its own: the
+  // answer when memory gives it (the version file, the ads, refusals, and the queries the
+  // rank index and the answer cache hold), else empty, and then handle_storage() for the
+  // rest. The first step takes the request's place in its address's rate limit; the second
+  // does not take it again.
+  std::optional<ApiResponse> answer_from_memory(const ApiRequest& request) const;
+  ApiResponse handle_storage(const ApiRequest& request) const;
 
   // What the rate limiters' tables hold, in bytes.
   std::size_t rate_limiter_bytes() const;
@@ -109,6 +116,9 @@ class Api {
  private:
   void authenticate(const ApiRequest& request, std::string_view raw_path, std::string_view raw_query) const;
   ApiResponse version_file(const ApiRequest& request) const;
+  std::optional<ApiResponse> serve(const ApiRequest& request, bool memory_only, bool rate_limit) const;
+  std::optional<ApiResponse> query_from_memory(const ApiRequest& request, std::string_view raw_path,
+                                               std::string_view raw_query) const;
   ApiResponse route(const ApiRequest& request, std::string_view raw_path, std::string_view raw_query,
                     const std::optional<std::string>& user) const;
   ApiResponse sign_in(const ApiRequest& request) const;

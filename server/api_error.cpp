@@ -43,6 +43,10 @@ ApiError too_large() { return {"E413001", "Request body is too large."}; }
 ApiError too_many_requests() { return {"E429001", "Too many requests."}; }
 ApiError internal() { return {"E500001", "Internal server error."}; }
 ApiError query_too_long() { return {"E503002", "The query took too long; ask for less, or try again later."}; }
+ApiError storage_busy() { return {"E503003", "The database is busy or does not answer; try again shortly."}; }
+ApiError too_many_storage_requests() {
+  return {"E429001", "Too many requests from this address are waiting for the database."};
+}
 ApiError storage_full() { return {"E503001", "Storage is full; try again later."}; }
 ApiError class_not_open(const std::string& class_name) {
   return {"E403001", "Objects of class " + class_name + " cannot be written here."};

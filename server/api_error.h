@@ -41,6 +41,8 @@ ApiError too_many_requests();                             // 429 E429001
 ApiError internal();                                      // 500 E500001
 ApiError storage_full();                                  // 503 E503001
 ApiError query_too_long();                                // 503 E503002
+ApiError storage_busy();                                  // 503 E503003
+ApiError too_many_storage_requests();                     // 429 E429001
 ApiError class_not_open(const std::string& class_name);   // 403 E403001
 ApiError object_too_large(std::size_t limit);             // 413 E413001
 }  // namespace errors

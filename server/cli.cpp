@@ -153,7 +153,13 @@ Options:
   --max-connections N      open connections at most (default 10000)
   --max-connections-per-address N
                            open connections from one address at most (default 256)
-  --io-threads N           threads serving every connection (default 8)
+  --io-threads N           threads serving every connection and what memory answers (default 8)
+  --storage-threads N      threads for the requests that reach the database (default 8)
+  --storage-queue N        such requests waiting for one of them at most; more are answered 503 (default 512)
+  --storage-per-address N  such requests of one address, waiting or running, at most; more are
+                           answered 429; 0: no limit (default 4)
+  --db-statement-timeout MS
+                           what one PostgreSQL statement of a request may take; 0: no limit (default 5000)
   --metrics-listen ADDR:PORT|off
                            Prometheus metrics at http://ADDR:PORT/metrics (default 127.0.0.1:9464)
   --admin-listen ADDR:PORT the operator's web console at https://ADDR:PORT/ (none unless given; keep it
@@ -307,6 +313,14 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
       c.options.postgresql_writers = static_cast<std::size_t>(parse_int(value(), a, 1, 64));
     } else if (a == "--io-threads") {
       c.options.io_threads = static_cast<std::size_t>(parse_int(value(), a, 1, 256));
+    } else if (a == "--storage-threads") {
+      c.options.storage_pool.threads = static_cast<std::size_t>(parse_int(value(), a, 1, 1024));
+    } else if (a == "--storage-queue") {
+      c.options.storage_pool.queue = static_cast<std::size_t>(parse_int(value(), a, 0, 1 << 20));
+    } else if (a == "--storage-per-address") {
+      c.options.storage_pool.per_address = static_cast<std::size_t>(parse_int(value(), a, 0, 1 << 20));
+    } else if (a == "--db-statement-timeout") {
+      c.options.postgresql_statement_timeout = std::chrono::milliseconds(parse_int(value(), a, 0, 3'600'000));
     } else if (a == "--log-level") {
       c.log_level = value();
       if (spdlog::level::from_str(c.log_level) == spdlog::level::off && c.log_level != "off") {

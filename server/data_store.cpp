@@ -392,4 +392,23 @@ std::string DataStore::query_json(Query query) {
   return out;
 }
 
+std::optional<std::string> DataStore::query_json_from_memory(const Query& query) {
+  if (!options_.cache_answers) return std::nullopt;
+  std::optional<std::int64_t> n;
+  if (query.count) {
+    n = index_.try_count(query);
+    if (!n) return std::nullopt;
+  }
+  std::string out = "{\"results\":[";
+  if (!cache_.append_held_results(query, out)) return std::nullopt;
+  if (out.size() > options_.max_answer_bytes) return std::nullopt;  // refused where it is read
+  out += ']';
+  if (n) {
+    out += ",\"count\":";
+    out += std::to_string(*n);
+  }
+  out += '}';
+  return out;
+}
+
 }  // namespace server

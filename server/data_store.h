@@ -92,6 +92,9 @@ class DataStore {
   // The answer texts of a GET: one object, or {"results":[...]} with "count" when asked.
   std::optional<std::string> get_json(const std::string& class_name, const std::string& object_id);
   std::string query_json(Query query);
+  // The same answer when memory gives it whole (the rank index and the answer cache as they
+  // are now); empty when it would take storage, which it never touches.
+  std::optional<std::string> query_json_from_memory(const Query& query);
 
   std::map<std::string, std::int64_t> class_counts() const { return index_.class_counts(); }
   const RankIndex& rank_index() const { return index_; }

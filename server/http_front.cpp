@@ -436,6 +436,7 @@ class Connection final : public Session {
     const bool head = parser_->get().method() == http::verb::head;
     HttpRequest request = take_request(*parser_, address_);
     parser_.reset();
+    if (listener_.config.async_handler) return answer_later(std::move(request), keep_alive, head);
     HttpResponse response;
     try {
       response = listener_.config.handler(request);
@@ -446,6 +447,27 @@ class Connection final : public Session {
       response = refusal_response(Refusal{500, "Request failed."});
     }
     send(std::move(response), keep_alive, head);
+  }
+
+  // The answer comes back on this connection's thread; the connection stays open (and
+  // counted busy) until it does. Nothing reads meanwhile: requests are answered in order.
+  void answer_later(HttpRequest&& request, bool keep_alive, bool head) {
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    HttpReply reply = [self = shared(), keep_alive, head, once](HttpResponse r) {
+      if (once->exchange(true)) return;
+      net::post(self->executor_, [self, keep_alive, head, r = std::move(r)]() mutable {
+        self->send(std::move(r), keep_alive, head);
+      });
+    };
+    const std::string method = request.method;
+    const std::string path = request.target.substr(0, request.target.find('?')).substr(0, 128);
+    try {
+      listener_.config.async_handler(std::move(request), reply);
+    } catch (const std::exception& e) {
+      request_failures().report(spdlog::level::err, listener_.config.name + ": " + failure_cause(e.what()),
+                                fmt::format("{}: {} {}: {}", listener_.config.name, method, path, e.what()));
+      reply(refusal_response(Refusal{500, "Request failed."}));
+    }
   }
 
   void send(HttpResponse&& r, bool keep_alive, bool head) {

@@ -39,6 +39,11 @@ struct HttpResponse {
 };
 
 using HttpHandler = std::function<HttpResponse(HttpRequest&)>;
+// Answers once, from any thread, whenever the answer is ready.
+using HttpReply = std::function<void(HttpResponse)>;
+// A handler that may answer later: it hands slow work to threads of its own and returns, so
+// that the I/O thread goes on serving other connections meanwhile.
+using AsyncHttpHandler = std::function<void(HttpRequest&&, HttpReply)>;
 
 struct FrontLimits {
   std::size_t header_bytes = 16 * 1024;  // request line and headers (431; 414 for the line alone)
@@ -86,6 +91,7 @@ struct Listener {
   int port = 0;                     // 0: any free port
   std::shared_ptr<TlsContext> tls;  // empty: plain HTTP
   HttpHandler handler;
+  AsyncHttpHandler async_handler;  // when set, in place of handler
   FrontLimits limits;
   FrontEvents events;
 };

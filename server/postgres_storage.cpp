@@ -6,6 +6,8 @@
 
 #include <poll.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -45,13 +47,24 @@ std::string trimmed(const char* text) {
 // One connection with its prepared statements, used by one thread at a time.
 class PgConnection {
  public:
-  explicit PgConnection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
+  // The defaults come before the connection string, which overrides what it names.
+  PgConnection(const std::string& conninfo, const std::vector<std::pair<std::string, std::string>>& defaults) {
+    std::vector<const char*> keys, values;
+    for (const auto& [k, v] : defaults) {
+      keys.push_back(k.c_str());
+      values.push_back(v.c_str());
+    }
+    keys.push_back("dbname");
+    values.push_back(conninfo.c_str());
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
     if (conn_ == nullptr) throw std::runtime_error("cannot connect to PostgreSQL: out of memory");
     if (PQstatus(conn_) != CONNECTION_OK) {
       std::string message = trimmed(PQerrorMessage(conn_));
       PQfinish(conn_);
       conn_ = nullptr;
-      throw std::runtime_error("cannot connect to PostgreSQL at " + describe_conninfo(conninfo) + ": " + message);
+      throw StorageUnavailable("cannot connect to PostgreSQL at " + describe_conninfo(conninfo) + ": " + message);
     }
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
   }
@@ -59,20 +72,44 @@ class PgConnection {
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
 
-  bool broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+  bool broken() const { return lost_ || PQstatus(conn_) != CONNECTION_OK; }
   PGconn* raw() const { return conn_; }
 
+  // Waits at most this long for the answers to one call; 0: as long as it takes.
+  void set_deadline(std::chrono::milliseconds deadline) { deadline_ = deadline; }
+
+  // Whether an idle connection still stands, without a round trip. An idle connection is
+  // told nothing unasked but its end: a server that ends the session (a restart, an
+  // administrator) sends why and closes the socket, so anything to read rules it out.
+  bool still_open() const {
+    if (broken()) return false;
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+  }
+
   // A statement without parameters.
-  Result exec(const std::string& sql) { return check(Result(PQexec(conn_, sql.c_str()))); }
+  Result exec(const std::string& sql) {
+    usable();
+    if (deadline_.count() == 0) return check(Result(PQexec(conn_, sql.c_str())));
+    if (PQsendQuery(conn_, sql.c_str()) != 1) return check(Result());
+    return check(last_result(std::chrono::steady_clock::now() + deadline_));
+  }
 
   // A statement with text parameters, prepared once per connection.
   Result exec(const std::string& sql, const std::vector<std::string>& params) {
+    usable();
     const std::string& name = prepared(sql);
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const auto& p : params) values.push_back(p.c_str());
-    return check(Result(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                                       nullptr, 0)));
+    if (deadline_.count() == 0) {
+      return check(Result(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                         nullptr, 0)));
+    }
+    if (PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0) != 1) {
+      return check(Result());
+    }
+    return check(last_result(std::chrono::steady_clock::now() + deadline_));
   }
 
   // Statements sent ahead of the one whose result a caller wants, in the same round trip.
@@ -90,6 +127,7 @@ class PgConnection {
   // Sends the queued statements (and empties the queue) and then this one in one round trip;
   // this one's result. Throws QueuedFailed when a queued statement failed.
   Result exec_after(std::vector<Queued>& queued, const std::string& sql, const std::vector<std::string>& params = {}) {
+    usable();
     if (queued.empty()) return params.empty() ? exec(sql) : exec(sql, params);
     std::vector<Queued> wanted;
     wanted.push_back(Queued{sql, params});
@@ -99,6 +137,7 @@ class PgConnection {
   // The same with several statements whose results the caller wants, in their order. The
   // first of them that failed throws; the ones after it did not run.
   std::vector<Result> exec_after(std::vector<Queued>& queued, std::vector<Queued> wanted) {
+    usable();
     // Every name is prepared before the pipeline starts; none is dropped while it runs.
     if (statements_.size() + queued.size() + wanted.size() > kMaxCachedStatements) {
       exec("DEALLOCATE ALL");
@@ -111,6 +150,7 @@ class PgConnection {
     const auto sent = sending.size();
     std::vector<const std::string*> names;
     for (const auto& q : sending) names.push_back(q.params.empty() ? nullptr : &prepared(q.sql));
+    const auto until = std::chrono::steady_clock::now() + deadline_;
 
     bool ok = PQenterPipelineMode(conn_) == 1;
     for (std::size_t i = 0; ok && i < sent; ++i) {
@@ -130,12 +170,12 @@ class PgConnection {
     if (ok) {
       // Each statement's result, then a null; the sync's own result at the end.
       while (results.size() < sent) {
-        Result r(PQgetResult(conn_));
+        Result r(next_result(until));
         if (!r) break;
-        while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+        while (PGresult* more = next_result(until)) PQclear(more);
         results.push_back(std::move(r));
       }
-      while (PGresult* r = PQgetResult(conn_)) {
+      while (PGresult* r = next_result(until)) {
         const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
         PQclear(r);
         if (sync) break;
@@ -150,6 +190,7 @@ class PgConnection {
       } catch (const std::exception& e) {
         message = e.what();
       }
+      if (broken()) throw StorageUnavailable(message);
       throw QueuedFailed(message);
     }
     std::vector<Result> out;
@@ -168,7 +209,13 @@ class PgConnection {
         statements_.clear();
       }
       std::string name = "s" + std::to_string(next_statement_++);
-      check(Result(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)));
+      if (deadline_.count() == 0) {
+        check(Result(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)));
+      } else if (PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr) != 1) {
+        check(Result());
+      } else {
+        check(last_result(std::chrono::steady_clock::now() + deadline_));
+      }
       it = statements_.emplace(sql, std::move(name)).first;
     }
     return it->second;
@@ -190,10 +237,47 @@ class PgConnection {
       throw WriteConflict("PostgreSQL: " + message);
     }
     if (state != nullptr && std::string_view(state) == "53100") throw StorageFull("PostgreSQL: " + message);
+    // Stopped at its statement_timeout: a query past its budget.
+    if (state != nullptr && std::string_view(state) == "57014") throw StorageTimeout("PostgreSQL: " + message);
+    // The session ended under it (a restart, a network cut): the database may be back soon.
+    if (broken()) throw StorageUnavailable("PostgreSQL: " + message);
     throw std::runtime_error("PostgreSQL: " + message);
   }
 
-  PGconn* conn_;
+  // A connection given up on answers nothing more: its statements may still be on their way.
+  void usable() const {
+    if (lost_) throw StorageUnavailable("PostgreSQL: the connection was given up");
+  }
+
+  // The next result of what was sent, waiting until the deadline (none without one); null
+  // when there are no more. Past the deadline the connection is given up.
+  PGresult* next_result(std::chrono::steady_clock::time_point until) {
+    if (deadline_.count() > 0) {
+      while (PQisBusy(conn_) == 1) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{PQsocket(conn_), POLLIN, 0};
+        const int n = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) {
+          lost_ = true;
+          statements_.clear();
+          throw StorageUnavailable("PostgreSQL did not answer within " + std::to_string(deadline_.count()) + " ms");
+        }
+        if (PQconsumeInput(conn_) == 0) break;  // the result says why
+      }
+    }
+    return PQgetResult(conn_);
+  }
+  // The last of the results of one statement (PQexec's answer).
+  Result last_result(std::chrono::steady_clock::time_point until) {
+    Result last;
+    while (PGresult* r = next_result(until)) last = Result(r);
+    return last;
+  }
+
+  PGconn* conn_ = nullptr;
+  std::chrono::milliseconds deadline_{0};
+  bool lost_ = false;
   std::unordered_map<std::string, std::string> statements_;
   std::uint64_t next_statement_ = 0;
 };
@@ -462,7 +546,7 @@ class PgWriteTransaction final : public WriteTransaction {
   PgWriteTransaction(PostgresStorage& storage, std::unique_ptr<PgConnection>& connection,
                      std::unique_lock<std::mutex> lock)
       : storage_(storage), lock_(std::move(lock)) {
-    if (!connection || connection->broken()) connection = storage_.connect();
+    if (!connection || !connection->still_open()) connection = storage_.connect(true);
     c_ = connection.get();
     queued_.push_back({"BEGIN", {}});
   }
@@ -1003,27 +1087,47 @@ PostgresStorage::PostgresStorage(PostgresOptions options) : options_(std::move(o
     throw;
   }
   w.exec(kSchemaUnlock);
+  budget(w);  // building indexes above may take long; writes may not
 }
 
 PostgresStorage::~PostgresStorage() = default;
 
-std::unique_ptr<PgConnection> PostgresStorage::connect() const {
-  auto c = std::make_unique<PgConnection>(options_.conninfo);
+std::unique_ptr<PgConnection> PostgresStorage::connect(bool budgeted) const {
+  std::vector<std::pair<std::string, std::string>> defaults;
+  if (options_.connect_timeout_seconds > 0) defaults.emplace_back("connect_timeout", std::to_string(options_.connect_timeout_seconds));
+  if (options_.keepalives_idle_seconds > 0) {
+    defaults.emplace_back("keepalives", "1");
+    defaults.emplace_back("keepalives_idle", std::to_string(options_.keepalives_idle_seconds));
+    defaults.emplace_back("keepalives_interval", "2");
+    defaults.emplace_back("keepalives_count", "3");
+  }
+  if (options_.tcp_user_timeout.count() > 0) defaults.emplace_back("tcp_user_timeout", std::to_string(options_.tcp_user_timeout.count()));
+  auto c = std::make_unique<PgConnection>(options_.conninfo, defaults);
   // Texts are UTF-8 whatever the database's default.
   c->exec("SET client_encoding = 'UTF8'");
+  if (budgeted) budget(*c);
   return c;
+}
+
+void PostgresStorage::budget(PgConnection& c) const {
+  if (options_.statement_timeout.count() <= 0) return;
+  c.exec("SET statement_timeout = " + std::to_string(options_.statement_timeout.count()));
+  // PostgreSQL stops a statement at its budget; a database that answers nothing at all
+  // (stopped, or its host gone) is given up a moment later.
+  c.set_deadline(options_.statement_timeout + std::chrono::seconds(1));
 }
 
 PostgresStorage::ReaderLease PostgresStorage::acquire_reader() {
   {
     std::lock_guard lock(readers_mutex_);
-    if (!idle_readers_.empty()) {
+    while (!idle_readers_.empty()) {
       auto c = std::move(idle_readers_.back());
       idle_readers_.pop_back();
-      return ReaderLease(*this, std::move(c));
+      // One the database ended while it waited (a restart) is replaced, not used.
+      if (c->still_open()) return ReaderLease(*this, std::move(c));
     }
   }
-  return ReaderLease(*this, connect());
+  return ReaderLease(*this, connect(true));
 }
 
 void PostgresStorage::release_reader(std::unique_ptr<PgConnection> connection) {

@@ -14,6 +14,7 @@
 #include "server/storage.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,15 @@ struct PostgresOptions {
   // Write transactions run side by side, each on a connection of its own: a batch's statements
   // keep one database process busy, and a single writer leaves the others idle.
   std::size_t writers = 2;
+  // What one statement of a request may take: PostgreSQL stops it then, and a database that
+  // does not answer at all (stopped, its host gone) is given up a second later and the
+  // connection replaced. 0: no budget. Rebuilding the rank index has none.
+  std::chrono::milliseconds statement_timeout{5000};
+  // Defaults for the connections, which the connection string may set otherwise: how long a
+  // connection may take, and TCP keepalives and a send timeout that tell a vanished peer.
+  int connect_timeout_seconds = 3;
+  int keepalives_idle_seconds = 5;
+  std::chrono::milliseconds tcp_user_timeout{5000};
 };
 
 // What an operator may see of a connection string: everything but a password.
@@ -73,7 +83,9 @@ class PostgresStorage final : public Storage {
   friend class PgFollower;
   class ReaderLease;
 
-  std::unique_ptr<PgConnection> connect() const;
+  // Budgeted: the connection's statements have statement_timeout (requests' reads and writes).
+  std::unique_ptr<PgConnection> connect(bool budgeted = false) const;
+  void budget(PgConnection& c) const;
   ReaderLease acquire_reader();
   void release_reader(std::unique_ptr<PgConnection> connection);
 

@@ -92,7 +92,8 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
   api.port = options_.port;
   std::shared_ptr<TlsContext> console_tls = tls;
   api.tls = std::move(tls);
-  api.handler = [this](HttpRequest& request) { return answer(request); };
+  pool_ = std::make_unique<StoragePool>(options_.storage_pool);
+  api.async_handler = [this](HttpRequest&& request, HttpReply reply) { answer_api(std::move(request), std::move(reply)); };
   api.limits = options_.limits;
   api.events.refused_request = [metrics = metrics_](int status) { metrics->refused_request(status); };
   api.events.refused_connection = [metrics = metrics_](bool per_address) { metrics->refused_connection(per_address); };
@@ -128,7 +129,9 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
     metrics.name = "metrics";
     metrics.address = options_.metrics_host;
     metrics.port = options_.metrics_port;
-    metrics.handler = [this](HttpRequest& request) { return answer_metrics(request); };
+    metrics.async_handler = [this](HttpRequest&& request, HttpReply reply) {
+      if (!health_on_pool(request, reply)) reply(answer_metrics(request));
+    };
     // A scraper or an operator: a few connections are plenty.
     metrics.limits.max_connections = 64;
     metrics.limits.max_connections_per_address = 16;
@@ -180,19 +183,52 @@ void Server::reload() {
                std::filesystem::exists(versions, ec) ? "served" : "absent (no version is blocked)");
 }
 
-HttpResponse Server::answer(HttpRequest& request) {
-  if (auto health = answer_health(request)) return std::move(*health);
+// The health check reads the database, so it waits for a storage thread as well.
+bool Server::health_on_pool(HttpRequest& request, const HttpReply& reply) {
+  if (std::string_view(request.target).substr(0, request.target.find('?')) != kHealthPath) return false;
+  auto held = std::make_shared<HttpRequest>(std::move(request));
+  const std::string address = held->remote_address;
+  const auto admitted = pool_->submit(address, [this, held, reply] { reply(*answer_health(*held)); },
+                                      [reply] { reply(HttpResponse{503, "text/plain; charset=utf-8", {}, "unavailable\n"}); });
+  if (admitted != StoragePool::Admission::accepted) {
+    reply(HttpResponse{503, "text/plain; charset=utf-8", {{"Retry-After", "1"}}, "unavailable\n"});
+  }
+  return true;
+}
+
+void Server::answer_api(HttpRequest&& request, HttpReply reply) {
+  if (health_on_pool(request, reply)) return;
   const auto started = std::chrono::steady_clock::now();
-  ApiRequest a{std::move(request.method),
-               std::move(request.target),
-               request.header("Host").value_or(std::string()),
-               request.header("X-NCMB-Application-Key"),
-               request.header("X-NCMB-Timestamp"),
-               request.header("X-NCMB-Signature"),
-               std::move(request.body),
-               std::move(request.remote_address),
-               request.header("X-NCMB-Apps-Session-Token")};
-  ApiResponse r = api_->handle(a);
+  auto a = std::make_shared<ApiRequest>(ApiRequest{std::move(request.method),
+                                                   std::move(request.target),
+                                                   request.header("Host").value_or(std::string()),
+                                                   request.header("X-NCMB-Application-Key"),
+                                                   request.header("X-NCMB-Timestamp"),
+                                                   request.header("X-NCMB-Signature"),
+                                                   std::move(request.body),
+                                                   std::move(request.remote_address),
+                                                   request.header("X-NCMB-Apps-Session-Token")});
+  if (auto r = api_->answer_from_memory(*a)) return reply(finish(*a, std::move(*r), started));
+  auto refused = [](const ApiError& e, const char* retry_after) {
+    ApiResponse r = error_response(e);
+    r.headers.emplace_back("Retry-After", retry_after);
+    return r;
+  };
+  const auto admitted = pool_->submit(
+      a->remote_address, [this, a, reply, started] { reply(finish(*a, api_->handle_storage(*a), started)); },
+      [this, a, reply, started, refused] { reply(finish(*a, refused(errors::storage_busy(), "1"), started)); });
+  switch (admitted) {
+    case StoragePool::Admission::accepted:
+      return;
+    case StoragePool::Admission::address_busy:
+      return reply(finish(*a, refused(errors::too_many_storage_requests(), "1"), started));
+    case StoragePool::Admission::queue_full:
+    case StoragePool::Admission::stopped:
+      return reply(finish(*a, refused(errors::storage_busy(), "1"), started));
+  }
+}
+
+HttpResponse Server::finish(const ApiRequest& a, ApiResponse r, std::chrono::steady_clock::time_point started) {
   const auto route = route_label(a.target);
   if ((a.method == "POST" || a.method == "PUT") && r.status < 300 &&
       a.target.rfind(std::string(kApiPrefix) + "bongaro_user", 0) == 0) {
@@ -262,6 +298,9 @@ void Server::start() {
 
 void Server::stop() {
   serving_ = false;
+  // Work waiting for the database is answered "busy" and what runs finishes, while the front
+  // can still send its answers.
+  if (pool_) pool_->stop();
   if (front_) front_->stop();
 }
 

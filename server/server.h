@@ -53,7 +53,9 @@ class Server {
   DataStore& store() { return *store_; }
 
  private:
-  HttpResponse answer(HttpRequest& request);
+  void answer_api(HttpRequest&& request, HttpReply reply);
+  bool health_on_pool(HttpRequest& request, const HttpReply& reply);
+  HttpResponse finish(const ApiRequest& a, ApiResponse r, std::chrono::steady_clock::time_point started);
   HttpResponse answer_metrics(const HttpRequest& request);
   HttpResponse answer_console(HttpRequest& request);
   std::optional<HttpResponse> answer_health(const HttpRequest& request);
@@ -72,6 +74,7 @@ class Server {
   console::UploadHistory uploads_;
   std::unique_ptr<console::Console> console_;
   std::unique_ptr<Front> front_;
+  std::unique_ptr<StoragePool> pool_;  // stopped before the front: its answers go out there
   int port_ = 0;
   int metrics_port_ = 0;
   int admin_port_ = 0;

@@ -5,6 +5,7 @@
 #include "server/api.h"
 #include "server/rank_index.h"
 #include "server/sqlite_storage.h"
+#include "server/storage_pool.h"
 #include "server/timestamp.h"
 
 #include <chrono>
@@ -41,8 +42,11 @@ struct ServerOptions {
   // Sizes and deadlines of requests and the connection limits; limits.body_bytes is the
   // largest request body.
   FrontLimits limits;
-  // I/O threads serving every connection; the API's work runs on them too.
+  // I/O threads serving every connection and what memory answers.
   std::size_t io_threads = 8;
+  // Threads of their own for the API's work that reaches the database, the work that may
+  // wait for them, and that of one address.
+  StoragePoolLimits storage_pool;
 
   // Prometheus text on GET /metrics, on a listener of its own (plain HTTP). Empty: none.
   std::string metrics_host;
@@ -58,6 +62,9 @@ struct ServerOptions {
   std::string postgresql;
   // Write transactions on PostgreSQL side by side, each on a connection of its own.
   std::size_t postgresql_writers = 2;
+  // What one statement of a request may take on PostgreSQL; a database that answers nothing
+  // is given up a second later. 0: no budget.
+  std::chrono::milliseconds postgresql_statement_timeout{5000};
 
   RecordSchema schema = RecordSchema::game_default();
   RateLimits rate_limits;

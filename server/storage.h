@@ -89,6 +89,13 @@ class StorageTimeout : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The database did not answer in time or cannot be reached: nothing of the request is known
+// to be stored, and it may succeed once the database is back.
+class StorageUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // One write transaction. Nothing is visible to readers before commit(), and commit() returns
 // only once the transaction is durable. Destroying an uncommitted transaction rolls it back.
 class WriteTransaction {

@@ -10,6 +10,7 @@ std::shared_ptr<Storage> open_storage(const ServerOptions& options) {
   spdlog::info("storage: PostgreSQL at {}", describe_conninfo(options.postgresql));
   PostgresOptions pg{.conninfo = options.postgresql, .indexes = options.storage.indexes};
   pg.writers = options.postgresql_writers;
+  pg.statement_timeout = options.postgresql_statement_timeout;
   return std::make_shared<PostgresStorage>(std::move(pg));
 }
 

@@ -14,6 +14,7 @@
 #include "server/random.h"
 #include "server/server.h"
 #include "server/sqlite_storage.h"
+#include "tests/support/postgres_cluster.h"
 
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -25,6 +26,8 @@
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -115,7 +118,7 @@ struct Served {
 // Forks the server; it runs until stop_fd is closed. With `defaults` it runs as an operator
 // would start it, limits and all; otherwise the limits that would end the cheap attacks
 // before they are measured are lifted.
-Served serve(const std::filesystem::path& data_dir, bool defaults = false) {
+Served serve(const std::filesystem::path& data_dir, bool defaults = false, const std::string& postgresql = "") {
   int info[2], stop[2];
   if (::pipe(info) != 0 || ::pipe(stop) != 0) std::exit(1);
   const pid_t pid = ::fork();
@@ -126,6 +129,7 @@ Served serve(const std::filesystem::path& data_dir, bool defaults = false) {
     server::ServerOptions o;
     o.data_dir = data_dir;
     o.port = 0;
+    o.postgresql = postgresql;
     if (!defaults) {
     // Every attacker here comes from 127.0.0.1 and must stay open for the whole run: the
     // per-address limit and the deadlines would otherwise end them before the measurement.
@@ -317,6 +321,72 @@ void ads_reload(SSL_CTX* ctx, const bench_server::Target& t, const std::atomic<b
   asker.join();
 }
 
+// A PostgreSQL that stops answering (its processes stopped, while its TCP is still
+// acknowledged, so that no network timeout notices) beside the player, and sign-ups that keep
+// coming from 4 addresses: the rank counts come from memory, the writes fail with 503.
+void hung_postgres(SSL_CTX* ctx, double seconds) {
+  std::unique_ptr<bongaro_testing::PostgresCluster> cluster;
+  try {
+    cluster = std::make_unique<bongaro_testing::PostgresCluster>(bongaro_testing::PostgresCluster::Options{});
+  } catch (const std::exception& e) {
+    std::printf("  (a hung PostgreSQL: left out, no cluster: %s)\n", e.what());
+    return;
+  }
+  const auto dir = std::filesystem::temp_directory_path() / ("bongaro-bench-hostile-pg-" + server::random_hex_key(6));
+  std::filesystem::create_directories(dir);
+  const Served s = serve(dir, true, cluster->conninfo(cluster->create_database()));
+  const bench_server::Target t{s.port, s.app_key, s.client_key, s.pid, dir};
+  // The player's ranking list is read into memory at its second query.
+  for (int i = 0; i < 3; ++i) {
+    bench_server::SourcedTls c(ctx, t.port, "127.0.0.1");
+    if (c.write(bench_server::signed_request(t, "GET", bench_server::rank_count_target()))) c.read_answer();
+  }
+  std::mutex mutex;
+  std::vector<double> write_ms;
+  int refused = 0, other = 0;
+  std::map<int, int> statuses;
+  const auto f = bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
+    cluster->signal_all(SIGSTOP);
+    std::vector<std::thread> writers;
+    for (int k = 0; k < 4; ++k) {
+      writers.emplace_back([&, k] {
+        for (int i = 0; !stop; ++i) {
+          const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+          const auto t0 = std::chrono::steady_clock::now();
+          bench_server::SourcedTls c(ctx, t.port, fmt::format("127.0.9.{}", k + 1), std::chrono::seconds(30));
+          const std::string body = fmt::format(R"({{"authData":{{"anonymous":{{"id":"hung-{}-{}"}}}}}})", k, i);
+          const int status = c.write(bench_server::signed_request(t, "POST", "/2013-09-01/users", body)) ? c.read_answer() : 0;
+          std::lock_guard lock(mutex);
+          write_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+          ++(status == 503 ? refused : other);
+          ++statuses[status];
+          std::this_thread::sleep_until(next);
+        }
+      });
+    }
+    for (auto& w : writers) w.join();
+    cluster->signal_all(SIGCONT);
+  });
+  bench_server::print_attack(fmt::format("PostgreSQL stopped {:.0f} s, sign-ups from 4 addr", seconds), f);
+  std::sort(write_ms.begin(), write_ms.end());
+  const double slowest = write_ms.empty() ? 0 : write_ms.back() / 1000;
+  std::string seen;
+  for (const auto& [status, n] : statuses) seen += fmt::format(" {}x{}", n, status);
+  std::printf("    writes meanwhile: %d answered 503, %d otherwise (%s); slowest answer %.1f s   target: 503 within 10 s: %s\n",
+              refused, other, seen.c_str() + 1, slowest, refused > 0 && other == 0 && slowest < 10 ? "met" : "MISSED");
+  // Back: a write goes through again.
+  bench_server::SourcedTls c(ctx, t.port, "127.0.9.9", std::chrono::seconds(30));
+  const int status = c.write(bench_server::signed_request(t, "POST", "/2013-09-01/users",
+                                                          R"({"authData":{"anonymous":{"id":"after-the-hang"}}})"))
+                         ? c.read_answer()
+                         : 0;
+  std::printf("    a sign-up once it answers again: %d   target: 201: %s\n", status, status == 201 ? "met" : "MISSED");
+  ::close(s.stop_fd);
+  int child = 0;
+  ::waitpid(s.pid, &child, 0);
+  std::filesystem::remove_all(dir);
+}
+
 // The attacks of the table, each beside the normal player, on a server started as operators do.
 void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& settings) {
   const Served s = serve(dir, true);
@@ -414,6 +484,7 @@ void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& set
   std::printf("  (ads manifest meanwhile: %d reads, %d without creatives (target 0), slowest %.1f ms; idle counted with\n"
               "   the %.0f MB of pictures served)\n",
               ad_reads.reads, ad_reads.empty, ad_reads.max_ms, pictures_mb);
+  hung_postgres(ctx, 8.0);
   ::close(s.stop_fd);
   int child = 0;
   ::waitpid(s.pid, &child, 0);

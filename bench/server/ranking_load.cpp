@@ -209,6 +209,8 @@ int main(int argc, char** argv) {
   options.data_dir = settings.data_dir;
   options.io_threads = settings.io_threads;
   options.rate_limits.enabled = false;  // the load is many clients of one address
+  options.storage_pool.threads = settings.io_threads;
+  options.storage_pool.per_address = 0;
   s.start(options);
   std::printf("  server ready in %.1f s (member indexes built on first start, rank index rebuilt)\n",
               seconds_since(started));

@@ -88,6 +88,8 @@ class ServerProcess {
     std::vector<std::string> args = {binary.string(), "--listen", "127.0.0.1:" + std::to_string(port_), "--data-dir",
                                      data_dir.string(), "--app-key", keys.app_key, "--cert", keys.cert.string(),
                                      "--key", keys.key.string(), "--rate-limit", "off", "--io-threads", "64",
+                                     // Its clients are one address.
+                                     "--storage-threads", "64", "--storage-per-address", "0",
                                      "--metrics-listen", "off",  // one default port would not do for several
                                      "--log-level", "warn"};
     if (!postgresql.empty()) {

@@ -35,12 +35,14 @@ std::string storage_results(Storage& storage, const Query& q) {
   return out;
 }
 
-std::string results_of(DataStore& store, const Query& q) {
-  const auto answer = json::parse(store.query_json(q));
+std::string results_in(const std::string& text) {
+  const auto answer = json::parse(text);
   std::string out;
   for (const auto& r : answer["results"]) out += (out.empty() ? "" : ",") + r.dump();
   return out;
 }
+
+std::string results_of(DataStore& store, const Query& q) { return results_in(store.query_json(q)); }
 
 std::string normalised(const std::string& results) {
   return results.empty() ? "" : json::parse("[" + results + "]").dump();
@@ -86,6 +88,7 @@ TEST_P(AnswerCacheOnBoth, AnswersWhatStorageAnswersThroughWritesThatMoveObjectsI
   std::mt19937 rng(7);
   std::vector<std::string> ids;
   int tie = 0;  // a score held at the end of the festival's list
+  int from_memory = 0;
   for (int i = 0; i < 30; ++i) {
     json r{{"name", "ゴリラ" + std::to_string(i)}, {"day4", i % 5 == 0 ? 122 : 123}, {"score4", rng() % 1000}};
     if (i == 3) r["score4"] = "900";  // strings sort above every number
@@ -121,11 +124,17 @@ TEST_P(AnswerCacheOnBoth, AnswersWhatStorageAnswersThroughWritesThatMoveObjectsI
         for (int time = 0; time < 3; ++time) {
           EXPECT_EQ(normalised(results_of(*store, q)), truth) << where << " " << asked.order << " after " << after;
         }
+        // What memory alone answers (on the I/O threads) is the same answer, or none.
+        if (const auto held = store->query_json_from_memory(q)) {
+          ++from_memory;
+          EXPECT_EQ(normalised(results_in(*held)), truth) << where << " " << asked.order << " after " << after;
+        }
       }
     }
   };
   check("the creates");
   EXPECT_GT(store->answer_cache().lists(), 0u);
+  EXPECT_GT(from_memory, 0);
   for (std::size_t i = 0; i < std::size(writes); ++i) {
     writes[i]();
     check("write " + std::to_string(i));

@@ -20,7 +20,8 @@ TEST(Cli, ReadsEveryOption) {
                                      "k.pem", "--plain-http", "--timestamp-window", "60", "--max-body", "2048",
                                      "--io-threads", "16", "--db-writers", "3", "--keep-alive", "30", "--log-level", "warn", "--max-header", "4096",
                                      "--header-timeout", "5", "--body-timeout", "7", "--max-connections", "900",
-                                     "--max-connections-per-address", "9", "--metrics-listen", "[::1]:9100"},
+                                     "--max-connections-per-address", "9", "--metrics-listen", "[::1]:9100", "--storage-threads", "12",
+                                     "--storage-queue", "64", "--storage-per-address", "0", "--db-statement-timeout", "1500"},
                                     nullptr);
   EXPECT_EQ(c.kind, CliCommand::Kind::serve);
   EXPECT_EQ(c.options.listen_host, "0.0.0.0");
@@ -36,6 +37,10 @@ TEST(Cli, ReadsEveryOption) {
   EXPECT_EQ(c.options.limits.body_bytes, 2048u);
   EXPECT_EQ(c.options.io_threads, 16u);
   EXPECT_EQ(c.options.postgresql_writers, 3u);
+  EXPECT_EQ(c.options.storage_pool.threads, 12u);
+  EXPECT_EQ(c.options.storage_pool.queue, 64u);
+  EXPECT_EQ(c.options.storage_pool.per_address, 0u);
+  EXPECT_EQ(c.options.postgresql_statement_timeout, std::chrono::milliseconds(1500));
   EXPECT_EQ(c.options.limits.idle_timeout, std::chrono::seconds(30));
   EXPECT_EQ(c.options.limits.header_bytes, 4096u);
   EXPECT_EQ(c.options.limits.header_timeout, std::chrono::seconds(5));

@@ -283,6 +283,47 @@ TEST(PostgresDurability, AnAnnouncedCommitSurvivesACrashTheMomentItReturns) {
   }
 }
 
+// A database that stops answering (its processes stopped, its TCP still acknowledged, so no
+// timeout of the network notices) fails reads and writes within the budget, and serves again
+// when it is back; connections it ended while idle (a restart) are replaced before use.
+TEST(PostgresOutage, AHungDatabaseFailsSoonAndARestartedOneServesAtOnce) {
+  if (bongaro_testing::postgres_opted_out()) GTEST_SKIP() << bongaro_testing::kSkipPostgresVariable << "=1";
+  bongaro_testing::PostgresCluster cluster(bongaro_testing::PostgresCluster::Options{});
+  const std::string conninfo = cluster.conninfo(cluster.create_database());
+  PostgresOptions options{conninfo, default_sqlite_indexes()};
+  options.statement_timeout = std::chrono::milliseconds(500);
+  options.writers = 1;
+  PostgresStorage storage(options);
+  const std::string date = "2024-05-01T12:00:00.000Z";
+  int next = 0;
+  auto write = [&] {
+    auto txn = storage.begin_write();
+    const std::string id = "o" + std::to_string(next++);
+    txn->insert(StoredObject{"c", id, date, date, R"({"v":1})"});
+    txn->commit();
+    return id;
+  };
+  const auto first = write();
+  ASSERT_TRUE(storage.get("c", first).has_value());  // leaves an idle reader
+
+  struct Resume {
+    const bongaro_testing::PostgresCluster& cluster;
+    ~Resume() { cluster.signal_all(SIGCONT); }
+  };
+  {
+    Resume resume{cluster};
+    cluster.signal_all(SIGSTOP);
+    EXPECT_THROW(storage.get("c", first), StorageUnavailable);
+    EXPECT_THROW(write(), StorageUnavailable);
+  }
+  // Back: the connections given up are replaced.
+  EXPECT_NO_THROW(EXPECT_TRUE(storage.get("c", write()).has_value()));
+
+  cluster.crash_and_restart();
+  EXPECT_NO_THROW(EXPECT_TRUE(storage.get("c", first).has_value()));
+  EXPECT_NO_THROW(EXPECT_TRUE(storage.get("c", write()).has_value()));
+}
+
 TEST_F(PostgresShared, RebuildsAfterLosingItsConnectionAndMissesNothing) {
   auto a = open_store();
   auto b = open_store();

@@ -1,5 +1,6 @@
 // The whole server: its data folder, its exclusive hold on it, its metrics listener, and
-// idle TLS connections that cost the others nothing.
+// idle TLS connections that cost the others nothing, and a database that holds its writes
+// while memory's answers go on.
 
 #include "server/server.h"
 #include "server/signed_request.h"
@@ -7,6 +8,7 @@
 #include "tests/server/support.h"
 
 #include <httplib.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace server {
@@ -152,6 +154,92 @@ TEST(Server, IdleTlsConnectionsDelayNoOne) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 404);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+// A signed request as the game sends it, over a connection of its own.
+std::unique_ptr<RawConnection> send_signed(const EmbeddedServer& server, const std::string& method,
+                                           const std::string& target, const std::string& body = "") {
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  const auto h = sign_request(method, host, target, server.app_key(), server.client_key(), Clock::now());
+  auto c = std::make_unique<RawConnection>(server.port());
+  c->send(method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\nX-NCMB-Application-Key: " + server.app_key() +
+          "\r\nX-NCMB-Timestamp: " + h.timestamp + "\r\nX-NCMB-Signature: " + h.signature +
+          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  return c;
+}
+
+// Another process holds the database's write lock: writes wait for it on the storage threads,
+// while the one I/O thread goes on answering what memory holds.
+struct LockedDatabase {
+  explicit LockedDatabase(const std::filesystem::path& file) {
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open the database");
+    if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error("cannot lock");
+  }
+  void release() {
+    if (db == nullptr) return;
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    db = nullptr;
+  }
+  ~LockedDatabase() { release(); }
+  sqlite3* db = nullptr;
+};
+
+const std::string kRankCount =
+    "/2013-09-01/classes/bongaro_user?count=1&limit=1&order=-score1&where=%7B%22day1%22%3A1%7D";
+
+TEST(Server, MemoryAnswersWhileWritesWaitForTheDatabase) {
+  struct Case {
+    const char* name;
+    StoragePoolLimits pool;
+    int writes;          // sent at once
+    std::string refusal;  // what the first answer among them is
+  };
+  const Case cases[] = {
+      {"one address over its share", {.threads = 2, .queue = 8, .per_address = 1}, 2, "E429001"},
+      {"a full queue", {.threads = 1, .queue = 1, .per_address = 8}, 3, "E503003"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto o = plain_options(dir.path());
+    o.io_threads = 1;
+    o.storage_pool = c.pool;
+    o.writes.open_classes = {"c"};
+    o.storage.busy_timeout_ms = 20000;
+    EmbeddedServer server;
+    server.start(o);
+    // The second query of a ranking list reads it into memory.
+    for (int i = 0; i < 2; ++i) ASSERT_NE(send_signed(server, "GET", kRankCount)->read(5s, "}").find("200 OK"), std::string::npos);
+
+    LockedDatabase lock(database_file(dir.path()));
+    std::vector<std::unique_ptr<RawConnection>> writes;
+    for (int i = 0; i < c.writes; ++i) writes.push_back(send_signed(server, "POST", "/2013-09-01/classes/c", "{\"a\":1}"));
+    // Exactly one is refused at once; the others wait for the lock.
+    std::size_t refused = writes.size();
+    for (std::size_t polled = 0; refused == writes.size(); polled = (polled + 1) % writes.size()) {
+      if (!writes[polled]->read(10ms, "}").empty()) refused = polled;
+    }
+    const std::string answer = writes[refused]->received();
+    EXPECT_NE(answer.find(c.refusal), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Retry-After: 1"), std::string::npos) << answer;
+
+    const auto count = send_signed(server, "GET", kRankCount)->read(5s, "}");
+    EXPECT_NE(count.find("200 OK"), std::string::npos) << count;
+    EXPECT_NE(count.find("\"count\":0"), std::string::npos) << count;
+    std::size_t waiting = 0;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+      if (i != refused && writes[i]->read(0ms).empty()) ++waiting;
+    }
+    EXPECT_GE(waiting, 1u) << "the rank count came only after the writes";
+
+    lock.release();
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+      if (i == refused) continue;
+      const auto written = writes[i]->read(10s, "}");
+      EXPECT_TRUE(written.find("201 Created") != std::string::npos || written.find("E503003") != std::string::npos) << written;
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +103,31 @@ class PostgresCluster {
   void crash_and_restart() {
     stop_immediately();
     start();
+  }
+
+  // Sends sig to the server and every process it started (SIGSTOP: a database that hangs
+  // while its host's network stack still answers; SIGCONT: back).
+  void signal_all(int sig) const {
+    std::ifstream pid_file(dir_ / "data" / "postmaster.pid");
+    pid_t postmaster = 0;
+    if (!(pid_file >> postmaster) || postmaster <= 0) throw std::runtime_error("the cluster has no postmaster.pid");
+    std::vector<pid_t> pids = {postmaster};
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      // pid (comm) state ppid ...: the command may hold spaces and parentheses.
+      const auto close = line.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(line.substr(close + 1));
+      char state = 0;
+      pid_t parent = 0;
+      if (rest >> state >> parent && parent == postmaster) pids.push_back(std::stoi(name));
+    }
+    for (const pid_t pid : pids) ::kill(pid, sig);
   }
 
   std::string conninfo(const std::string& database = "postgres") const {

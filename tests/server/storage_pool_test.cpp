@@ -1,0 +1,107 @@
+// The storage threads: work runs off the caller's thread, and what does not fit (too much from
+// one address, a full queue) is refused at once rather than waiting.
+
+#include "server/storage_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace server {
+namespace {
+
+// A pool whose threads are all held until release().
+struct HeldPool {
+  explicit HeldPool(StoragePoolLimits limits) : pool(limits) {}
+  StoragePool::Admission hold(const std::string& address) {
+    return pool.submit(address, [this] {
+      ++running;
+      gate.wait();
+    });
+  }
+  void release() { open.set_value(); }
+
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  std::atomic<int> running{0};
+  StoragePool pool;  // last: stopped before the gate goes
+};
+
+TEST(StoragePool, RunsWorkOnItsOwnThreads) {
+  StoragePool pool({.threads = 2, .queue = 8, .per_address = 8, .max_wait = std::chrono::milliseconds(0)});
+  std::promise<std::thread::id> ran;
+  ASSERT_EQ(pool.submit("a", [&] { ran.set_value(std::this_thread::get_id()); }), StoragePool::Admission::accepted);
+  EXPECT_NE(ran.get_future().get(), std::this_thread::get_id());
+}
+
+TEST(StoragePool, RefusesWhatDoesNotFit) {
+  struct Case {
+    const char* name;
+    StoragePoolLimits limits;
+    std::vector<std::string> held;  // addresses of work that holds the pool
+    std::string next;
+    StoragePool::Admission expected;
+  };
+  const Case cases[] = {
+      {"an address over its share", {1, 8, 2}, {"a", "a"}, "a", StoragePool::Admission::address_busy},
+      {"another address beside it", {1, 8, 2}, {"a", "a"}, "b", StoragePool::Admission::accepted},
+      // One runs, one waits: the queue of one is full.
+      {"a full queue", {1, 1, 8}, {"a", "b"}, "c", StoragePool::Admission::queue_full},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldPool p(c.limits);
+    ASSERT_EQ(p.hold(c.held[0]), StoragePool::Admission::accepted);
+    while (p.running.load() == 0) std::this_thread::yield();  // the first one runs, the queue is empty
+    for (std::size_t i = 1; i < c.held.size(); ++i) ASSERT_EQ(p.hold(c.held[i]), StoragePool::Admission::accepted);
+    EXPECT_EQ(p.pool.submit(c.next, [] {}), c.expected);
+    p.release();
+  }
+}
+
+TEST(StoragePool, AnAddressGetsItsShareBackWhenItsWorkEnds) {
+  StoragePool pool({.threads = 1, .queue = 8, .per_address = 1});
+  for (int i = 0; i < 3; ++i) {
+    std::promise<void> done;
+    // The share comes back just after the previous work returns.
+    StoragePool::Admission a;
+    while ((a = pool.submit("a", [&] { done.set_value(); })) == StoragePool::Admission::address_busy) std::this_thread::yield();
+    ASSERT_EQ(a, StoragePool::Admission::accepted) << i;
+    done.get_future().wait();
+  }
+}
+
+TEST(StoragePool, WorkThatWaitedTooLongIsDroppedUnrun) {
+  HeldPool p({.threads = 1, .queue = 8, .per_address = 8, .max_wait = std::chrono::milliseconds(1)});
+  ASSERT_EQ(p.hold("a"), StoragePool::Admission::accepted);
+  while (p.running.load() == 0) std::this_thread::yield();
+  std::promise<bool> ran;
+  ASSERT_EQ(p.pool.submit("b", [&] { ran.set_value(true); }, [&] { ran.set_value(false); }),
+            StoragePool::Admission::accepted);
+  const auto queued = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - queued < std::chrono::milliseconds(2)) std::this_thread::yield();
+  p.release();
+  EXPECT_FALSE(ran.get_future().get());
+}
+
+TEST(StoragePool, StoppingAnswersWhatWaitsAndRefusesMore) {
+  HeldPool p({.threads = 1, .queue = 8, .per_address = 8});
+  ASSERT_EQ(p.hold("a"), StoragePool::Admission::accepted);
+  while (p.running.load() == 0) std::this_thread::yield();
+  std::atomic<int> ran{0}, dropped{0};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(p.pool.submit("b", [&] { ++ran; }, [&] { ++dropped; }), StoragePool::Admission::accepted);
+  }
+  std::thread stopper([&] { p.pool.stop(); });
+  // stop() waits for the running work, which the gate holds: refused meanwhile.
+  while (p.pool.submit("c", [] {}) != StoragePool::Admission::stopped) std::this_thread::yield();
+  p.release();
+  stopper.join();
+  EXPECT_EQ(ran.load(), 0);
+  EXPECT_EQ(dropped.load(), 3);
+}
+
+}  // namespace
+}  // namespace server
