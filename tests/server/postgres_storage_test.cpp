@@ -288,7 +288,8 @@ TEST(PostgresDurability, AnAnnouncedCommitSurvivesACrashTheMomentItReturns) {
 // when it is back; connections it ended while idle (a restart) are replaced before use.
 TEST(PostgresOutage, AHungDatabaseFailsSoonAndARestartedOneServesAtOnce) {
   if (bongaro_testing::postgres_opted_out()) GTEST_SKIP() << bongaro_testing::kSkipPostgresVariable << "=1";
-  bongaro_testing::PostgresCluster cluster(bongaro_testing::PostgresCluster::Options{});
+  // Durable: the crash below must keep every commit that returned.
+  bongaro_testing::PostgresCluster cluster(bongaro_testing::PostgresCluster::Options{.durable = true});
   const std::string conninfo = cluster.conninfo(cluster.create_database());
   PostgresOptions options{conninfo, default_sqlite_indexes()};
   options.statement_timeout = std::chrono::milliseconds(500);
