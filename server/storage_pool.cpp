@@ -24,9 +24,13 @@ StoragePool::Admission StoragePool::submit(const std::string& address, std::func
     return Admission::queue_full;
   }
   ++mine;
-  queue_.push_back(Item{address, std::move(work), std::move(dropped), std::chrono::steady_clock::now()});
+  queue_.push_back(Item{address, std::move(work), std::move(dropped), now()});
   cv_.notify_one();
   return Admission::accepted;
+}
+
+std::chrono::steady_clock::time_point StoragePool::now() const {
+  return limits_.clock ? limits_.clock() : std::chrono::steady_clock::now();
 }
 
 void StoragePool::done(const std::string& address) {
@@ -46,7 +50,7 @@ void StoragePool::run() {
       queue_.pop_front();
     }
     // Work answers its own failures; one that escapes must not take the thread with it.
-    const bool stale = limits_.max_wait.count() > 0 && std::chrono::steady_clock::now() - item.queued > limits_.max_wait;
+    const bool stale = limits_.max_wait.count() > 0 && now() - item.queued > limits_.max_wait;
     try {
       if (!stale) {
         item.work();

@@ -25,6 +25,8 @@ struct StoragePoolLimits {
   // Work that waited longer is dropped unrun: its client has likely given up, and while the
   // database hangs the waiting work is answered within this rather than in turn.
   std::chrono::milliseconds max_wait{3000};
+  // The time waits are measured on; empty: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> clock = {};
 };
 
 class StoragePool {
@@ -56,6 +58,7 @@ class StoragePool {
   };
   void run();
   void done(const std::string& address);
+  std::chrono::steady_clock::time_point now() const;
 
   StoragePoolLimits limits_;
   mutable std::mutex mutex_;

@@ -74,16 +74,25 @@ TEST(StoragePool, AnAddressGetsItsShareBackWhenItsWorkEnds) {
 }
 
 TEST(StoragePool, WorkThatWaitedTooLongIsDroppedUnrun) {
-  HeldPool p({.threads = 1, .queue = 8, .per_address = 8, .max_wait = std::chrono::milliseconds(1)});
-  ASSERT_EQ(p.hold("a"), StoragePool::Admission::accepted);
-  while (p.running.load() == 0) std::this_thread::yield();
-  std::promise<bool> ran;
-  ASSERT_EQ(p.pool.submit("b", [&] { ran.set_value(true); }, [&] { ran.set_value(false); }),
-            StoragePool::Admission::accepted);
-  const auto queued = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - queued < std::chrono::milliseconds(2)) std::this_thread::yield();
-  p.release();
-  EXPECT_FALSE(ran.get_future().get());
+  struct Case {
+    int waited_ms;
+    bool runs;
+  };
+  for (const Case c : {Case{4, true}, Case{6, false}}) {
+    SCOPED_TRACE(c.waited_ms);
+    // A clock of the test's own: a busy machine must not make the held work itself stale.
+    std::atomic<std::chrono::steady_clock::rep> ticks{0};
+    const auto clock = [&] { return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks.load())); };
+    HeldPool p({.threads = 1, .queue = 8, .per_address = 8, .max_wait = std::chrono::milliseconds(5), .clock = clock});
+    ASSERT_EQ(p.hold("a"), StoragePool::Admission::accepted);
+    while (p.running.load() == 0) std::this_thread::yield();
+    std::promise<bool> ran;
+    ASSERT_EQ(p.pool.submit("b", [&] { ran.set_value(true); }, [&] { ran.set_value(false); }),
+              StoragePool::Admission::accepted);
+    ticks += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::milliseconds(c.waited_ms)).count();
+    p.release();
+    EXPECT_EQ(ran.get_future().get(), c.runs);
+  }
 }
 
 TEST(StoragePool, StoppingAnswersWhatWaitsAndRefusesMore) {
