@@ -241,9 +241,10 @@ TEST_F(FrontTest, AnswersOnTheirWayAreBoundedInAllAndTheRestWaitWith503) {
     return c.received();
   };
   EXPECT_GT(read_big(stalled).size(), std::size_t{16} << 20);
-  second.clear();
-  second.send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
-  const auto answered = read_big(second);
+  // A new connection: the refused one may have passed its idle timeout while the first was read.
+  RawConnection again(port_);
+  again.send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
+  const auto answered = read_big(again);
   EXPECT_EQ(answered.rfind("HTTP/1.1 200", 0), 0u) << answered.substr(0, 200);
   EXPECT_GT(answered.size(), std::size_t{16} << 20);
 }
