@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <latch>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -306,19 +307,36 @@ TEST(Reload, SighupSwapsTheCertificateUnderLoadWithoutFailingARequest) {
   // connection for every request; every connection must show one of the two certificates.
   std::atomic<bool> done{false};
   std::atomic<int> requests{0}, failures{0};
+  // Which kind failed, for the message: a kept connection's answer, a new one's certificate or answer.
+  std::atomic<int> kept_failed{0}, fresh_cert_failed{0}, fresh_answer_failed{0};
   std::vector<std::thread> load;
-  for (int t = 0; t < 4; ++t) {
+  constexpr int kClients = 4;
+  // The swap waits until every kept connection has been made: on a busy machine a thread may
+  // otherwise make its "before" connection after the swap.
+  std::latch connected(kClients);
+  for (int t = 0; t < kClients; ++t) {
     load.emplace_back([&] {
       TlsClient kept(port);
       if (!kept.shows(old_dir / "cert.pem")) ++failures;
+      connected.count_down();
       while (!done) {
-        if (!kept.healthy()) ++failures;
+        if (!kept.healthy()) {
+          ++failures;
+          ++kept_failed;
+        }
         TlsClient fresh(port);
-        if (!(fresh.shows(old_dir / "cert.pem") || fresh.shows(new_dir / "cert.pem")) || !fresh.healthy()) ++failures;
+        if (!(fresh.shows(old_dir / "cert.pem") || fresh.shows(new_dir / "cert.pem"))) {
+          ++failures;
+          ++fresh_cert_failed;
+        } else if (!fresh.healthy()) {
+          ++failures;
+          ++fresh_answer_failed;
+        }
         requests += 2;
       }
     });
   }
+  connected.wait();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   // A half-finished renewal (the new certificate with the old key) is refused: the server
@@ -339,7 +357,10 @@ TEST(Reload, SighupSwapsTheCertificateUnderLoadWithoutFailingARequest) {
   for (auto& t : load) t.join();
 
   EXPECT_GT(requests.load(), 40);
-  EXPECT_EQ(failures.load(), 0) << "of " << requests.load() << " requests";
+  EXPECT_EQ(failures.load(), 0) << "of " << requests.load() << " requests: " << kept_failed << " on kept connections, "
+                                << fresh_cert_failed << " certificates and " << fresh_answer_failed
+                                << " answers on new ones\n"
+                                << server.log();
   // New connections see the new certificate.
   TlsClient after(port);
   EXPECT_TRUE(after.shows(new_dir / "cert.pem"));
