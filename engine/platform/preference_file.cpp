@@ -81,12 +81,14 @@ int rename_noreplace(const fs::path& from, const fs::path& to) {
   return 0;
 }
 
-// Makes a rename durable: the folder entry itself must reach the disk.
-void sync_dir(const fs::path& dir) {
+// Makes a rename durable: the folder entry itself must reach the disk. 0, or the errno of the
+// step that failed.
+int sync_dir(const fs::path& dir) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  if (fd < 0) return errno;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
+  return err;
 }
 
 fs::path with_suffix(const fs::path& p, const std::string& suffix) {
@@ -341,7 +343,12 @@ bool PreferenceFile::move_aside(const std::string& why) {
         companions_moved = false;
       }
     }
-    sync_dir(path_.parent_path());
+    if (int e = sync_dir(path_.parent_path()); e != 0) {
+      // The file is moved and the game goes on with a new one, but a crash now may bring the bad
+      // file back under its own name.
+      log::error("preference store: moving {} aside may not survive a crash: cannot sync its folder: {}",
+                 path_.string(), std::strerror(e));
+    }
     log::warn("preference store: {} could not be read ({}); moved it to {} and starting from defaults",
               path_.string(), why, target.string());
     moved_to_ = target;
