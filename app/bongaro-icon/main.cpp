@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "engine/core/engine.h"
-#include "engine/sdl/png_file.h"
+#include "engine/sdl/sprite_png.h"
 #include "src/assets/app_icon.h"
 
 int main(int argc, char** argv) {
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bongaro-icon: bad size '%s' (16..1024)\n", argv[i]);
       return 2;
     }
-    engine::sdl::SpriteImage icon;
+    engine::ui::SpriteImage icon;
     if (!bongaro::assets::draw_app_icon(size, icon)) {
       std::fprintf(stderr, "bongaro-icon: the icon could not be drawn at %d pixels\n", size);
       return 1;

@@ -61,7 +61,7 @@ engine::Object* pick(const std::vector<engine::Object*>& found, int index) {
 
 // A path: at each level, an index counts the active objects of that name among the siblings; a
 // name without one tries each of them in turn, as engine::find does.
-engine::Object* resolve(const std::vector<engine::Object*>& level, const std::vector<Segment>& segments, std::size_t i) {
+engine::Object* resolve(engine::ObjectView level, const std::vector<Segment>& segments, std::size_t i) {
   const Segment& s = segments[i];
   std::vector<engine::Object*> named;
   for (engine::Object* o : level)
@@ -90,14 +90,12 @@ engine::Object* find_script_object(std::string_view path) {
   const std::vector<Segment> segments = split(path);
   for (const Segment& s : segments)
     if (!s.ok) return nullptr;
-  std::vector<engine::Object*> roots;
-  for (engine::Object* r : engine::top_level_objects()) roots.push_back(r);
   if (segments.size() == 1) {
     std::vector<engine::Object*> found;
-    for (engine::Object* r : roots) collect_named(r, segments[0].name, found);
+    for (engine::Object* r : engine::top_level_objects()) collect_named(r, segments[0].name, found);
     return pick(found, segments[0].index);
   }
-  return resolve(roots, segments, 0);
+  return resolve(engine::top_level_objects(), segments, 0);
 }
 
 }  // namespace bongaro::app

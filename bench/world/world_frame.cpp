@@ -64,7 +64,7 @@ struct Troop {
     for (auto* a : animators) {
       a->play("ChestHit", 0, 0.32f);
       a->set_speed(2);
-      a->update(0.32f);
+      a->advance(0.32f);
     }
   }
 };
@@ -74,7 +74,7 @@ void BM_AnimateTroop(benchmark::State& state) {
   int frame = 0;
   for (auto _ : state) {
     if (frame++ % 10 == 0) troop.beat();
-    for (auto* a : troop.animators) a->update(1.0f / 60);
+    for (auto* a : troop.animators) a->advance(1.0f / 60);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -90,7 +90,7 @@ BENCHMARK(BM_Particles);
 
 void BM_TriangleList(benchmark::State& state) {
   Troop troop(static_cast<int>(state.range(0)));
-  for (auto* a : troop.animators) a->update(0.3f);
+  for (auto* a : troop.animators) a->advance(0.3f);
   engine::world::WorldDrawList draw;
   draw.build(troop.camera);
   for (auto _ : state) {
@@ -111,7 +111,7 @@ void BM_WorldFrame(benchmark::State& state) {
   engine::world::WorldDrawList draw;
   auto frame = [&](int n) {
     if (n % 10 == 0) troop.beat();
-    for (auto* a : troop.animators) a->update(1.0f / 60);
+    for (auto* a : troop.animators) a->advance(1.0f / 60);
     troop.fx->simulate(1.0f / 60);
     draw.build(troop.camera);
   };

@@ -56,27 +56,34 @@ void Lifecycle::refresh_active(Object* o) {
   }
   if (o->children_.empty()) return;
   // Hooks may reparent or reorder children; each child recomputes from the tree as it is then.
-  const std::vector<Object*> kids = o->children_;
+  std::vector<Object*> kids;
+  kids.reserve(o->children_.size());
+  for (const OwnedObject& k : o->children_) kids.push_back(k.get());
   for (Object* k : kids)
     if (k->parent_ == o) refresh_active(k);
 }
 
-void Lifecycle::detach(Object* o) {
-  std::vector<Object*>& list = o->parent_ ? o->parent_->children_ : scene_graph().roots;
-  auto it = std::find(list.begin(), list.end(), o);
-  if (it != list.end()) list.erase(it);
+OwnedObject Lifecycle::detach(Object* o) {
+  OwnedObjects& list = o->siblings();
+  OwnedObject taken;
+  auto it = std::find_if(list.begin(), list.end(), [o](const OwnedObject& k) { return k.get() == o; });
+  if (it != list.end()) {
+    taken = std::move(*it);
+    list.erase(it);
+  }
   o->parent_ = nullptr;
   scene_graph().changed();
+  return taken;
 }
 
 void Lifecycle::delete_tree(Object* o) {
   // Hooks below may still add children or components to this dying tree; loops re-read the lists.
   while (!o->children_.empty()) {
-    Object* k = o->children_.back();
+    OwnedObject k = std::move(o->children_.back());
     o->children_.pop_back();
     k->parent_ = nullptr;
     k->dying_ = true;
-    delete_tree(k);
+    delete_tree(k.get());
   }
   scheduler().stop_owned_by(o);
   for (std::size_t i = 0; i < o->components_.size(); ++i) {
@@ -94,7 +101,6 @@ void Lifecycle::delete_tree(Object* o) {
     o->components_.pop_back();
   }
   o->life_->alive = false;
-  delete o;
 }
 
 void Lifecycle::destroy_now(Object* o) {
@@ -104,7 +110,7 @@ void Lifecycle::destroy_now(Object* o) {
     Object* x = stack.back();
     stack.pop_back();
     x->dying_ = true;
-    for (Object* k : x->children_) stack.push_back(k);
+    for (const OwnedObject& k : x->children_) stack.push_back(k.get());
   }
   refresh_active(o);  // on_disable down the tree, routines stopped
   // on_destroy, each object before its children.
@@ -119,10 +125,11 @@ void Lifecycle::destroy_now(Object* o) {
         call(c, "on_destroy", [c] { c->on_destroy(); });
       }
     }
-    for (Object* k : x->children_) order.push_back(k);
+    for (const OwnedObject& k : x->children_) order.push_back(k.get());
   }
-  detach(o);
+  OwnedObject owned = detach(o);
   delete_tree(o);
+  if (!owned) owned.reset(o);  // in no list: deleted all the same, as before
 }
 
 void Lifecycle::destroy_now(Component* c) {
@@ -164,7 +171,7 @@ void clone_into(const Object& source, Object* copy, CloneMap& map, std::vector<C
     Lifecycle::adopt(copy, std::move(dup));
   }
   for (Object* child : source.children()) {
-    Object* dup = Lifecycle::new_object(*child, copy);
+    Object* dup = Lifecycle::add_child(copy, Lifecycle::new_object(*child));
     map.add(child, dup);
     clone_into(*child, dup, map, made);
   }
@@ -172,14 +179,19 @@ void clone_into(const Object& source, Object* copy, CloneMap& map, std::vector<C
 
 }  // namespace
 
-Object* Lifecycle::new_object(const Object& source, Object* parent) {
-  auto* o = new Object(source.name_);
+OwnedObject Lifecycle::new_object(const Object& source) {
+  OwnedObject o(new Object(source.name_));
   o->active_self_ = source.active_self_;
   o->transform_.local_position = source.transform_.local_position;
   o->transform_.local_rotation = source.transform_.local_rotation;
   o->transform_.local_scale = source.transform_.local_scale;
+  return o;
+}
+
+Object* Lifecycle::add_child(Object* parent, OwnedObject child) {
+  Object* o = child.get();
   o->parent_ = parent;
-  if (parent) parent->children_.push_back(o);
+  parent->children_.push_back(std::move(child));
   return o;
 }
 
@@ -191,7 +203,8 @@ Object* Lifecycle::instantiate(const Object& original, Object* parent, CloneMap&
   if (parent && parent->dying_) {
     log::warn("instantiate of \"{}\" under \"{}\", which is being destroyed", original.name_, parent->name_);
   }
-  Object* copy = new_object(original, nullptr);
+  OwnedObject owned = new_object(original);
+  Object* copy = owned.get();
   copy->under_construction_ = true;  // no lifecycle calls until the whole copy exists
   map.add(&original, copy);
   std::vector<Component*> made;
@@ -203,7 +216,7 @@ Object* Lifecycle::instantiate(const Object& original, Object* parent, CloneMap&
   }
   for (Component* c : made) call(c, "remap", [c, &map] { c->remap(map); });
   copy->parent_ = parent;
-  (parent ? parent->children_ : scene_graph().roots).push_back(copy);
+  copy->siblings().push_back(std::move(owned));
   copy->under_construction_ = false;
   refresh_active(copy);
   return copy;

@@ -32,12 +32,16 @@ struct Lifecycle {
     if (!root->dying_) root->kept_ = true;
   }
   static Object* instantiate(const Object& original, Object* parent, CloneMap& map);
-  // A bare copy of `source` (name, activity, local transform) linked under `parent`, no hooks.
-  static Object* new_object(const Object& source, Object* parent);
+  // A bare copy of `source` (name, activity, local transform), in no list yet, no hooks.
+  static OwnedObject new_object(const Object& source);
+  // Links `child` as the last child of `parent`, no hooks.
+  static Object* add_child(Object* parent, OwnedObject child);
   static void adopt(Object* object, std::unique_ptr<Component> component);
 
   static std::vector<RoutineHandle>& routines(Object* object) { return object->routines_; }
-  static void detach(Object* object);
+  // Takes the object out of its list; the caller holds it (empty if it was in none).
+  static OwnedObject detach(Object* object);
+  // Ends the object's subtree (children deleted, components gone); its owner deletes it after.
   static void delete_tree(Object* object);
 
   // Runs a hook, logging what it throws. `what` names the hook in the log line.

@@ -20,6 +20,8 @@ ConstructingOwner::~ConstructingOwner() { constructing_owner = previous_; }
 
 Object* take_constructing_owner() { return std::exchange(constructing_owner, nullptr); }
 
+void ObjectDeleter::operator()(Object* object) const { delete object; }
+
 }  // namespace detail
 
 Object::Object(std::string name) : name_(std::move(name)), life_(std::make_shared<detail::Life>()) {}
@@ -27,9 +29,10 @@ Object::Object(std::string name) : name_(std::move(name)), life_(std::make_share
 Object::~Object() = default;
 
 Object* Object::create(std::string name, Object* parent) {
-  auto* o = new Object(std::move(name));
+  OwnedObject owned(new Object(std::move(name)));
+  Object* o = owned.get();
   o->parent_ = parent;
-  (parent ? parent->children_ : detail::scene_graph().roots).push_back(o);
+  o->siblings().push_back(std::move(owned));
   detail::Lifecycle::refresh_active(o);
   return o;
 }
@@ -40,7 +43,7 @@ Object* Object::root() {
   return o;
 }
 
-std::vector<Object*>& Object::siblings() { return parent_ ? parent_->children_ : detail::scene_graph().roots; }
+OwnedObjects& Object::siblings() { return parent_ ? parent_->children_ : detail::scene_graph().roots; }
 
 bool Object::is_in_subtree_of(const Object* ancestor) const {
   for (const Object* o = this; o; o = o->parent_)
@@ -66,10 +69,11 @@ void Object::set_parent(Object* parent, bool keep_world) {
     world_rotation = transform_.rotation();
     world_scale = transform_.lossy_scale();
   }
-  detail::Lifecycle::detach(this);
+  OwnedObject self = detail::Lifecycle::detach(this);
+  if (!self) self.reset(this);  // not in its list: the new one takes it, as before
   parent_ = parent;
   kept_ = false;  // a top-level object moved elsewhere leaves the kept set; back at top it is a scene object
-  siblings().push_back(this);
+  siblings().push_back(std::move(self));
   if (keep_world) {
     if (parent) {
       transform_.local_position = parent->transform_.inverse_transform_point(world_position);
@@ -88,17 +92,18 @@ void Object::set_parent(Object* parent, bool keep_world) {
 
 int Object::sibling_index() const {
   auto& list = const_cast<Object*>(this)->siblings();
-  auto it = std::find(list.begin(), list.end(), this);
+  auto it = std::find_if(list.begin(), list.end(), [this](const OwnedObject& o) { return o.get() == this; });
   return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
 void Object::set_sibling_index(int index) {
   auto& list = siblings();
-  auto it = std::find(list.begin(), list.end(), this);
+  auto it = std::find_if(list.begin(), list.end(), [this](const OwnedObject& o) { return o.get() == this; });
   if (it == list.end()) return;
+  OwnedObject self = std::move(*it);
   list.erase(it);
   const int clamped = std::clamp(index, 0, static_cast<int>(list.size()));
-  list.insert(list.begin() + clamped, this);
+  list.insert(list.begin() + clamped, std::move(self));
   detail::scene_graph().changed();
 }
 
@@ -186,7 +191,7 @@ void dont_destroy_on_load(Object* object) {
 }
 
 Object* find(std::string_view path_or_name) {
-  auto& roots = detail::scene_graph().roots;
+  const ObjectView roots = top_level_objects();
   std::string_view path = path_or_name;
   if (!path.empty() && path.front() == '/') path.remove_prefix(1);
   if (path.empty()) return nullptr;
@@ -205,7 +210,7 @@ Object* find(std::string_view path_or_name) {
   return nullptr;
 }
 
-const std::vector<Object*>& top_level_objects() { return detail::scene_graph().roots; }
+ObjectView top_level_objects() { return ObjectView(detail::scene_graph().roots, {}); }
 
 Object* instantiate(const Object& original, Object* parent) {
   CloneMap map;

@@ -6,6 +6,7 @@
 // instantiate and removed with destroy(), which takes effect at the end of the frame. Pointers to an
 // object stay valid until then; hold a WeakRef to notice the removal.
 #include <memory>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,7 +34,23 @@ class ConstructingOwner {
  private:
   Object* previous_;
 };
+// Objects are deleted only through their owner's list (their destructor is private).
+struct ObjectDeleter {
+  void operator()(Object* object) const;
+};
+struct ObjectPointer {
+  template <class Owned>
+  Object* operator()(const Owned& owned) const {
+    return owned.get();
+  }
+};
 }  // namespace detail
+
+// A child (or a top-level object) held by the list it sits in.
+using OwnedObject = std::unique_ptr<Object, detail::ObjectDeleter>;
+using OwnedObjects = std::vector<OwnedObject>;
+// A list of objects seen as plain pointers, in order; valid while the list is unchanged.
+using ObjectView = std::ranges::transform_view<std::ranges::ref_view<const OwnedObjects>, detail::ObjectPointer>;
 
 class Object {
  public:
@@ -48,9 +65,9 @@ class Object {
 
   // --- Tree ---
   Object* parent() const { return parent_; }
-  const std::vector<Object*>& children() const { return children_; }
+  ObjectView children() const { return ObjectView(children_, {}); }
   std::size_t child_count() const { return children_.size(); }
-  Object* child(std::size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
+  Object* child(std::size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
   Object* root();
   // Moves this object under `parent` (nullptr: top level of the current scene), as its last child.
   // keep_world keeps the world position, rotation and scale; otherwise the local values are kept.
@@ -114,7 +131,7 @@ class Object {
   T* get_in_children(bool include_inactive = false) const {
     if (!include_inactive && !active_in_hierarchy_) return nullptr;
     if (T* found = get<T>()) return found;
-    for (Object* c : children_)
+    for (const OwnedObject& c : children_)
       if (T* found = c->get_in_children<T>(include_inactive)) return found;
     return nullptr;
   }
@@ -138,22 +155,23 @@ class Object {
  private:
   friend struct detail::Lifecycle;
   friend class detail::SceneGraph;
+  friend struct detail::ObjectDeleter;
   explicit Object(std::string name);
   ~Object();
 
   void attach(std::unique_ptr<Component> component);
-  std::vector<Object*>& siblings();
+  OwnedObjects& siblings();
   template <class T>
   void collect_in_children(std::vector<T*>& out, bool include_inactive) const {
     if (!include_inactive && !active_in_hierarchy_) return;
     for (const auto& c : components_)
       if (auto* typed = dynamic_cast<T*>(c.get())) out.push_back(typed);
-    for (Object* c : children_) c->collect_in_children(out, include_inactive);
+    for (const OwnedObject& c : children_) c->collect_in_children(out, include_inactive);
   }
 
   std::string name_;
   Object* parent_ = nullptr;
-  std::vector<Object*> children_;  // owned
+  OwnedObjects children_;
   std::vector<std::unique_ptr<Component>> components_;
   Transform transform_{this};
   bool active_self_ = true;
@@ -177,7 +195,7 @@ void dont_destroy_on_load(Object* object);
 // or by path of names from a top-level object ("canvas/dialog/close", a leading "/" is allowed).
 Object* find(std::string_view path_or_name);
 // The top-level objects of the current scene and the kept ones, in sibling order.
-const std::vector<Object*>& top_level_objects();
+ObjectView top_level_objects();
 // Deep copy of `original`, its children and components (same names, activity, local transforms), made
 // the last child of `parent` (nullptr: top level of the current scene). Every copied component gets
 // remap() before the copy's first lifecycle call.

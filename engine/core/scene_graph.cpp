@@ -23,7 +23,7 @@ void collect_from(const Object* o, std::vector<Component*>& out) {
 
 void SceneGraph::collect(std::vector<Component*>& out) {
   out.clear();
-  for (const Object* r : roots) collect_from(r, out);
+  for (const OwnedObject& r : roots) collect_from(r.get(), out);
 }
 
 const std::vector<Component*>& SceneGraph::begin_walk() {
@@ -79,11 +79,22 @@ void SceneGraph::process_destroys(double now) {
   }
 }
 
+bool SceneGraph::is_root(const Object* object) const {
+  return std::any_of(roots.begin(), roots.end(), [object](const OwnedObject& r) { return r.get() == object; });
+}
+
+std::vector<Object*> SceneGraph::root_snapshot() const {
+  std::vector<Object*> out;
+  out.reserve(roots.size());
+  for (const OwnedObject& r : roots) out.push_back(r.get());
+  return out;
+}
+
 void SceneGraph::destroy_scene_objects() {
-  const std::vector<Object*> snapshot = roots;
+  const std::vector<Object*> snapshot = root_snapshot();
   for (Object* r : snapshot) {
     // Earlier destructions may have removed or reparented it.
-    if (std::find(roots.begin(), roots.end(), r) == roots.end()) continue;
+    if (!is_root(r)) continue;
     if (r->kept_ || r->dying_) continue;
     Lifecycle::destroy_now(r);
   }
@@ -92,9 +103,9 @@ void SceneGraph::destroy_scene_objects() {
 void SceneGraph::destroy_all() {
   // on_destroy may create objects; give up after a few rounds rather than loop for ever.
   for (int round = 0; round < 16 && !roots.empty(); ++round) {
-    const std::vector<Object*> snapshot = roots;
+    const std::vector<Object*> snapshot = root_snapshot();
     for (Object* r : snapshot)
-      if (std::find(roots.begin(), roots.end(), r) != roots.end() && !r->dying_) Lifecycle::destroy_now(r);
+      if (is_root(r) && !r->dying_) Lifecycle::destroy_now(r);
   }
   if (!roots.empty()) log::error("teardown: objects keep being created while destroying; {} left", roots.size());
   pending.clear();

@@ -9,7 +9,7 @@ namespace engine::detail {
 
 class SceneGraph {
  public:
-  std::vector<Object*> roots;  // top-level objects in sibling order (scene and kept ones)
+  OwnedObjects roots;  // top-level objects in sibling order (scene and kept ones)
 
   struct PendingDestroy {
     WeakRef<Object> object;
@@ -36,6 +36,9 @@ class SceneGraph {
   void destroy_all();
 
  private:
+  bool is_root(const Object* object) const;
+  std::vector<Object*> root_snapshot() const;
+
   std::uint64_t version_ = 1;
   std::uint64_t cached_version_ = 0;
   std::vector<Component*> cached_;

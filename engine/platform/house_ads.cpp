@@ -8,18 +8,7 @@
 #include "engine/platform/device.h"
 #include "engine/platform/main_thread.h"
 #include "engine/platform/open_url.h"
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "engine/platform/png_file.h"
 
 namespace engine::ads {
 namespace {
@@ -46,23 +35,21 @@ DecodedPicture decode_house_picture(const std::string& png) {
     out.error = "not a PNG picture";
     return out;
   }
-  int w = 0, h = 0, channels = 0;
-  const auto* data = reinterpret_cast<const stbi_uc*>(png.data());
-  const int length = static_cast<int>(std::min<std::size_t>(png.size(), 1u << 30));
-  if (!stbi_info_from_memory(data, length, &w, &h, &channels) || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) {
+  int w = 0, h = 0;
+  if (!png_size(png, w, h) || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) {
     out.error = "not a PNG of 1 to 4096 pixels a side";
     return out;
   }
-  stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
-  if (!pixels) {
-    out.error = std::string("damaged PNG: ") + stbi_failure_reason();
+  PngPixels pixels;
+  std::string why;
+  if (!decode_png(png, 4, pixels, &why)) {
+    out.error = "damaged PNG: " + why;
     return out;
   }
   auto picture = std::make_shared<HousePicture>();
-  picture->width = w;
-  picture->height = h;
-  picture->rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
-  stbi_image_free(pixels);
+  picture->width = pixels.width;
+  picture->height = pixels.height;
+  picture->rgba = std::move(pixels.pixels);
   out.picture = std::move(picture);
   return out;
 }

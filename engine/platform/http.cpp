@@ -133,6 +133,24 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+constexpr const char* kNoProtocolRestriction = "this libcurl cannot limit transfers to http and https";
+
+// A libcurl older than the option accepts every scheme it knows (file://, ftp://...): such a
+// transfer is never sent rather than sent unrestricted.
+bool restrict_protocols(CURL* e) { return curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK; }
+
+// Tried once on a handle of its own, so that a libcurl without the restriction shows at start.
+bool protocols_can_be_restricted() {
+  static const bool ok = [] {
+    CURL* probe = curl_easy_init();
+    if (!probe) return true;  // a transfer that cannot be created fails on its own
+    bool accepted = restrict_protocols(probe);
+    curl_easy_cleanup(probe);
+    return accepted;
+  }();
+  return ok;
+}
+
 }  // namespace
 
 const char* method_name(Method m) {
@@ -207,7 +225,7 @@ struct Client::Impl {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error_buffer);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     if (curl_easy_setopt(e, CURLOPT_URL, req.url.c_str()) != CURLE_OK) return "invalid URL";
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (!restrict_protocols(e)) return kNoProtocolRestriction;
     // Redirects are not followed: the custom headers (keys, signatures) would go to the new host.
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -331,6 +349,9 @@ Client::Client() : impl_(std::make_unique<Impl>()) {
   global_init();
   impl_->multi = curl_multi_init();
   if (!impl_->multi) log::error("http: cannot create the transfer set; every request will fail");
+  if (!protocols_can_be_restricted()) {
+    log::error("http: {} (libcurl {}); every request will fail", kNoProtocolRestriction, curl_version());
+  }
 }
 
 Client::~Client() {

@@ -11,6 +11,7 @@
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb/stb_image_write.h>
 // Private to this file, so programs that bring their own copy of the reader do not clash with it.
+// Everything else decodes PNGs through the functions below.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -86,6 +87,30 @@ bool read_png(const std::filesystem::path& file, RgbImage& out, std::string* err
   out.width = w;
   out.height = h;
   out.pixels.assign(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+  stbi_image_free(data);
+  return true;
+}
+
+namespace {
+const stbi_uc* bytes_of(std::string_view png) { return reinterpret_cast<const stbi_uc*>(png.data()); }
+int length_of(std::string_view png) { return static_cast<int>(std::min<std::size_t>(png.size(), 1u << 30)); }
+}  // namespace
+
+bool png_size(std::string_view png, int& width, int& height) {
+  int channels = 0;
+  width = height = 0;
+  return stbi_info_from_memory(bytes_of(png), length_of(png), &width, &height, &channels) != 0;
+}
+
+bool decode_png(std::string_view png, int channels, PngPixels& out, std::string* error) {
+  out = {};
+  if (channels != 3 && channels != 4) return fail(error, "3 or 4 channels only");
+  int w = 0, h = 0, stored = 0;
+  stbi_uc* data = stbi_load_from_memory(bytes_of(png), length_of(png), &w, &h, &stored, channels);
+  if (!data) return fail(error, stbi_failure_reason());
+  out.width = w;
+  out.height = h;
+  out.pixels.assign(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(channels));
   stbi_image_free(data);
   return true;
 }

@@ -81,12 +81,14 @@ int rename_noreplace(const fs::path& from, const fs::path& to) {
   return 0;
 }
 
-// Makes a rename durable: the folder entry itself must reach the disk.
-void sync_dir(const fs::path& dir) {
+// Makes a rename durable: the folder entry itself must reach the disk. 0, or the errno of the
+// step that failed.
+int sync_dir(const fs::path& dir) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  if (fd < 0) return errno;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
+  return err;
 }
 
 fs::path with_suffix(const fs::path& p, const std::string& suffix) {
@@ -211,28 +213,33 @@ PreferenceFile::Outcome PreferenceFile::open_and_read(std::map<std::string, Valu
   return fresh ? create_schema(why) : Outcome::ok;
 }
 
+PreferenceFile::Outcome PreferenceFile::failure(sqlite3* db, int code, std::string& why) {
+  why = describe(db, code);
+  return is_content_error(code) ? Outcome::bad_content : Outcome::failed;
+}
+
 // Only reads until the file is known to be ours, so a file moved aside is moved unchanged.
 PreferenceFile::Outcome PreferenceFile::read_values(sqlite3* db, std::map<std::string, Value>& out, std::string& why,
                                                     bool& fresh) {
+  if (Outcome ours = check_identity(db, why, fresh); ours != Outcome::ok || fresh) return ours;
+  if (Outcome whole = check_integrity(db, why); whole != Outcome::ok) return whole;
+  return read_rows(db, out, why);
+}
+
+// Whether the file is ours, of this version, or new and empty (`fresh`).
+PreferenceFile::Outcome PreferenceFile::check_identity(sqlite3* db, std::string& why, bool& fresh) {
   fresh = false;
-  auto fail = [&](int code) {
-    why = describe(db, code);
-    return is_content_error(code) ? Outcome::bad_content : Outcome::failed;
-  };
   // The first read is the first statement: garbage shows up here as NOTADB.
   int rc = SQLITE_OK;
   int app_id = read_int_pragma(db, "PRAGMA application_id", rc);
-  if (rc != SQLITE_OK) return fail(rc);
+  if (rc != SQLITE_OK) return failure(db, rc, why);
   int version = read_int_pragma(db, "PRAGMA user_version", rc);
-  if (rc != SQLITE_OK) return fail(rc);
-  int objects = 0;
-  {
-    Statement st(db, "SELECT count(*) FROM sqlite_schema");
-    if (st.prepare_rc() != SQLITE_OK) return fail(st.prepare_rc());
-    rc = sqlite3_step(st.get());
-    if (rc != SQLITE_ROW) return fail(rc);
-    objects = sqlite3_column_int(st.get(), 0);
-  }
+  if (rc != SQLITE_OK) return failure(db, rc, why);
+  Statement st(db, "SELECT count(*) FROM sqlite_schema");
+  if (st.prepare_rc() != SQLITE_OK) return failure(db, st.prepare_rc(), why);
+  rc = sqlite3_step(st.get());
+  if (rc != SQLITE_ROW) return failure(db, rc, why);
+  const int objects = sqlite3_column_int(st.get(), 0);
 
   if (app_id == 0 && version == 0 && objects == 0) {
     fresh = true;  // a new, empty file
@@ -246,21 +253,25 @@ PreferenceFile::Outcome PreferenceFile::read_values(sqlite3* db, std::map<std::s
     why = fmt::format("unknown store version {}", version);
     return Outcome::bad_content;
   }
+  return Outcome::ok;
+}
 
-  {
-    // A truncated or damaged file can still answer the first pages; check every page before trusting it.
-    Statement st(db, "PRAGMA quick_check");
-    if (st.prepare_rc() != SQLITE_OK) return fail(st.prepare_rc());
-    rc = sqlite3_step(st.get());
-    if (rc != SQLITE_ROW) return fail(rc);
-    const unsigned char* first = sqlite3_column_text(st.get(), 0);
-    std::string verdict = first ? reinterpret_cast<const char*>(first) : "";
-    if (verdict != "ok") {
-      why = "integrity check: " + verdict;
-      return Outcome::bad_content;
-    }
+// A truncated or damaged file can still answer the first pages; check every page before trusting it.
+PreferenceFile::Outcome PreferenceFile::check_integrity(sqlite3* db, std::string& why) {
+  Statement st(db, "PRAGMA quick_check");
+  if (st.prepare_rc() != SQLITE_OK) return failure(db, st.prepare_rc(), why);
+  int rc = sqlite3_step(st.get());
+  if (rc != SQLITE_ROW) return failure(db, rc, why);
+  const unsigned char* first = sqlite3_column_text(st.get(), 0);
+  std::string verdict = first ? reinterpret_cast<const char*>(first) : "";
+  if (verdict != "ok") {
+    why = "integrity check: " + verdict;
+    return Outcome::bad_content;
   }
+  return Outcome::ok;
+}
 
+PreferenceFile::Outcome PreferenceFile::read_rows(sqlite3* db, std::map<std::string, Value>& out, std::string& why) {
   Statement st(db, "SELECT key, type, value FROM prefs");
   if (st.prepare_rc() != SQLITE_OK) {
     int code = st.prepare_rc();
@@ -268,37 +279,42 @@ PreferenceFile::Outcome PreferenceFile::read_values(sqlite3* db, std::map<std::s
     // A missing table or column in a file that calls itself ours is a wrong schema, not a lock.
     return (code & 0xff) == SQLITE_ERROR || is_content_error(code) ? Outcome::bad_content : Outcome::failed;
   }
-  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-    sqlite3_stmt* s = st.get();
-    if (sqlite3_column_type(s, 0) != SQLITE_TEXT || sqlite3_column_type(s, 1) != SQLITE_INTEGER) {
-      why = "a row with a malformed key or type";
-      return Outcome::bad_content;
-    }
-    std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
-                    static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
-    sqlite3_int64 type = sqlite3_column_int64(s, 1);
-    int stored = sqlite3_column_type(s, 2);
-    if (type == kInt && stored == SQLITE_INTEGER) {
-      sqlite3_int64 v = sqlite3_column_int64(s, 2);
-      if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-        why = fmt::format("integer out of range for key \"{}\"", key);
-        return Outcome::bad_content;
-      }
-      out[key] = static_cast<int>(v);
-    } else if (type == kFloat && (stored == SQLITE_FLOAT || stored == SQLITE_NULL)) {
-      // SQLite keeps NaN as NULL; a float key written as NaN reads back as NaN.
-      out[key] = stored == SQLITE_NULL ? std::numeric_limits<float>::quiet_NaN()
-                                       : static_cast<float>(sqlite3_column_double(s, 2));
-    } else if (type == kText && stored == SQLITE_TEXT) {
-      const unsigned char* text = sqlite3_column_text(s, 2);
-      out[key] = std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, 2)));
-    } else {
-      why = fmt::format("value of key \"{}\" does not match its type {}", key, type);
-      return Outcome::bad_content;
-    }
-  }
-  if (rc != SQLITE_DONE) return fail(rc);
+  int rc = SQLITE_OK;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW)
+    if (!read_row(st.get(), out, why)) return Outcome::bad_content;
+  if (rc != SQLITE_DONE) return failure(db, rc, why);
   return Outcome::ok;
+}
+
+// One key with its value; false, with why, when the row does not hold what its type says.
+bool PreferenceFile::read_row(sqlite3_stmt* s, std::map<std::string, Value>& out, std::string& why) {
+  if (sqlite3_column_type(s, 0) != SQLITE_TEXT || sqlite3_column_type(s, 1) != SQLITE_INTEGER) {
+    why = "a row with a malformed key or type";
+    return false;
+  }
+  std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                  static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+  sqlite3_int64 type = sqlite3_column_int64(s, 1);
+  int stored = sqlite3_column_type(s, 2);
+  if (type == kInt && stored == SQLITE_INTEGER) {
+    sqlite3_int64 v = sqlite3_column_int64(s, 2);
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+      why = fmt::format("integer out of range for key \"{}\"", key);
+      return false;
+    }
+    out[key] = static_cast<int>(v);
+  } else if (type == kFloat && (stored == SQLITE_FLOAT || stored == SQLITE_NULL)) {
+    // SQLite keeps NaN as NULL; a float key written as NaN reads back as NaN.
+    out[key] = stored == SQLITE_NULL ? std::numeric_limits<float>::quiet_NaN()
+                                     : static_cast<float>(sqlite3_column_double(s, 2));
+  } else if (type == kText && stored == SQLITE_TEXT) {
+    const unsigned char* text = sqlite3_column_text(s, 2);
+    out[key] = std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, 2)));
+  } else {
+    why = fmt::format("value of key \"{}\" does not match its type {}", key, type);
+    return false;
+  }
+  return true;
 }
 
 PreferenceFile::Outcome PreferenceFile::create_schema(std::string& why) {
@@ -341,7 +357,12 @@ bool PreferenceFile::move_aside(const std::string& why) {
         companions_moved = false;
       }
     }
-    sync_dir(path_.parent_path());
+    if (int e = sync_dir(path_.parent_path()); e != 0) {
+      // The file is moved and the game goes on with a new one, but a crash now may bring the bad
+      // file back under its own name.
+      log::error("preference store: moving {} aside may not survive a crash: cannot sync its folder: {}",
+                 path_.string(), std::strerror(e));
+    }
     log::warn("preference store: {} could not be read ({}); moved it to {} and starting from defaults",
               path_.string(), why, target.string());
     moved_to_ = target;

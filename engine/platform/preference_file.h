@@ -9,6 +9,7 @@
 #include "engine/platform/preference_store.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace engine {
 
@@ -45,6 +46,12 @@ class PreferenceFile final : public PreferenceStore::Backend {
   static Outcome read_values(sqlite3* db, std::map<std::string, PreferenceStore::Value>& out, std::string& why,
                              bool& fresh);
   static Outcome check_header(sqlite3* db, std::string& why);
+  // The outcome of an SQLite error `code`, its description in `why`.
+  static Outcome failure(sqlite3* db, int code, std::string& why);
+  static Outcome check_identity(sqlite3* db, std::string& why, bool& fresh);
+  static Outcome check_integrity(sqlite3* db, std::string& why);
+  static Outcome read_rows(sqlite3* db, std::map<std::string, PreferenceStore::Value>& out, std::string& why);
+  static bool read_row(sqlite3_stmt* row, std::map<std::string, PreferenceStore::Value>& out, std::string& why);
   Outcome create_schema(std::string& why);
   int use_wal();
   bool move_aside(const std::string& why);

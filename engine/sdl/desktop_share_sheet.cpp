@@ -10,7 +10,7 @@
 #include "engine/platform/open_url.h"
 #include "engine/platform/png_file.h"
 #include "engine/sdl/overlay_panel.h"
-#include "engine/sdl/sprites.h"
+#include "engine/ui/sprites.h"
 
 namespace engine::sdl {
 namespace {
@@ -24,10 +24,10 @@ Vec2 load_preview(const std::filesystem::path& file) {
   std::string error;
   if (!read_png(file, rgb, &error)) {
     log::warn("share sheet: cannot show the picture: {}", error);
-    remove_sprite(kPreviewSprite);
+    ui::remove_sprite(kPreviewSprite);
     return {0, 0};
   }
-  SpriteImage image;
+  ui::SpriteImage image;
   image.width = rgb.width;
   image.height = rgb.height;
   image.rgba.resize(rgb.pixels.size() / 3 * 4);
@@ -38,7 +38,7 @@ Vec2 load_preview(const std::filesystem::path& file) {
     image.rgba[j + 3] = 255;
   }
   const float w = static_cast<float>(rgb.width), h = static_cast<float>(rgb.height);
-  if (!set_sprite(kPreviewSprite, std::move(image))) return {0, 0};
+  if (!ui::set_sprite(kPreviewSprite, std::move(image))) return {0, 0};
   const float width = std::min(520.0f, kPreviewHeight * w / h);
   return {width, width * h / w};
 }

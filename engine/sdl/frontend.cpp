@@ -12,7 +12,7 @@
 #include "engine/platform/folders.h"
 #include "engine/platform/preference_store.h"
 #include "engine/platform/screen_capture.h"
-#include "engine/sdl/png_file.h"
+#include "engine/platform/png_file.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/keys.h"
@@ -78,7 +78,7 @@ std::unique_ptr<Frontend> Frontend::create(const FrontendOptions& options, std::
       return nullptr;
     }
     SDL_SetWindowMinimumSize(f->window_, 90, 160);
-    const SpriteImage& icon = options.icon;
+    const ui::SpriteImage& icon = options.icon;
     if (icon.width > 0 && icon.height > 0 &&
         icon.rgba.size() == static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
       // SDL copies the pixels; the surface only lends them.

@@ -18,7 +18,7 @@
 #include "engine/core/engine.h"
 #include "engine/sdl/pointer_input.h"
 #include "engine/sdl/renderer.h"
-#include "engine/sdl/sprites.h"
+#include "engine/ui/sprites.h"
 
 namespace engine::sdl {
 
@@ -36,7 +36,7 @@ struct FrontendOptions {
   // (its StartupWMClass, or its file name); empty: SDL's default, the program's name.
   std::string window_class;
   // The window's icon, for docks and window lists; empty: none.
-  SpriteImage icon;
+  ui::SpriteImage icon;
   RendererOptions renderer;
   // Draw each frame in the draw hook. Windows always do; headless runs draw only when a picture is
   // asked for, unless this is set (benchmarks).

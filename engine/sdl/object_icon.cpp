@@ -30,7 +30,7 @@ Quat look_rotation(Vec3 d) {
 
 }  // namespace
 
-bool draw_object_icon(const Object& root, int size, SpriteImage& out, const IconView& view) {
+bool draw_object_icon(const Object& root, int size, ui::SpriteImage& out, const IconView& view) {
   if (size < 1 || size > 2048) return false;
   std::vector<const world::MeshRenderer*> renderers;
   for (const world::MeshRenderer* r : root.get_all_in_children<world::MeshRenderer>(true))
@@ -131,12 +131,12 @@ bool draw_object_icon(const Object& root, int size, SpriteImage& out, const Icon
 
 std::string render_object_icon(const Object* root, int size, std::string_view name, const IconView& view) {
   if (!root) return {};
-  SpriteImage image;
+  ui::SpriteImage image;
   if (!draw_object_icon(*root, size, image, view)) {
     log::warn("icon: nothing to draw for \"{}\"", name);
     return {};
   }
-  if (!set_sprite(name, std::move(image))) return {};
+  if (!ui::set_sprite(name, std::move(image))) return {};
   return std::string(name);
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/core/math.h"
-#include "engine/sdl/sprites.h"
+#include "engine/ui/sprites.h"
 #include "engine/world/triangle_list.h"
 
 namespace engine {
@@ -27,7 +27,7 @@ struct IconView {
 // Draws every enabled, visible MeshRenderer under `root` whose objects below `root` are switched
 // on (root itself may be inactive, so icon models need not take part in the scene). False when
 // there is nothing to draw or the size is outside 1..2048.
-bool draw_object_icon(const Object& root, int size, SpriteImage& out, const IconView& view = {});
+bool draw_object_icon(const Object& root, int size, ui::SpriteImage& out, const IconView& view = {});
 
 // draw_object_icon, kept as the picture `name`; returns the name for Image::sprite, or an empty text
 // on failure.

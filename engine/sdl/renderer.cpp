@@ -6,7 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/device.h"
 #include "engine/sdl/font_lookup.h"
-#include "engine/sdl/png_file.h"
+#include "engine/platform/png_file.h"
 #include "engine/sdl/span_fill.h"
 #include "engine/ui/screen.h"
 #include "engine/world/camera.h"

@@ -13,7 +13,7 @@
 
 #include "engine/core/math.h"
 #include "engine/sdl/damage_tiles.h"
-#include "engine/sdl/rgb_image.h"
+#include "engine/platform/rgb_image.h"
 #include "engine/sdl/sprite_textures.h"
 #include "engine/sdl/text_cache.h"
 #include "engine/sdl/triangle_changes.h"

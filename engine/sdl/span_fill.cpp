@@ -8,20 +8,29 @@
 #include "engine/sdl/vertex_clip.h"
 
 namespace engine::sdl {
+
+struct SpanTarget {
+  Uint32* pixels;
+  int pitch;           // in pixels
+  int x0, y0, x1, y1;  // clip, exclusive ends
+  const SDL_PixelFormat* format;
+  const DamageTiles* only;  // null: every pixel of the clip
+  Uint32* row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; }
+  // Whether the pixels of word `w` in `row` are to be drawn.
+  bool open_tile(std::size_t w, int row) const {
+    return !only || (w * 64 < static_cast<std::size_t>(only->width()) &&
+                     only->marked(static_cast<int>(w), row / DamageTiles::kTileHeight));
+  }
+};
+
 namespace {
+
+using Target = SpanTarget;
 
 Uint8 channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 struct Point {
   float x, y;
-};
-
-struct Target {
-  Uint32* pixels;
-  int pitch;           // in pixels
-  int x0, y0, x1, y1;  // clip, exclusive ends
-  const SDL_PixelFormat* format;
-  Uint32* row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; }
 };
 
 struct Paint {
@@ -144,28 +153,55 @@ bool can_fill_spans(const SDL_Surface* surface) {
          !SDL_MUSTLOCK(surface) && surface->pitch % 4 == 0;
 }
 
+namespace {
+
+// The bits [from, to) of a word.
+std::uint64_t bit_range(int from, int to) {
+  return (to == 64 ? ~0ull : (1ull << to) - 1) & ~(from == 64 ? ~0ull : (1ull << from) - 1);
+}
+
+// Calls run(begin, length) for each run of set bits in `open`, lowest first.
+template <class RunFn>
+void for_each_run(std::uint64_t open, RunFn&& run) {
+  while (open) {
+    const int run_begin = std::countr_zero(open);
+    const std::uint64_t from_run = open >> run_begin;
+    const int run_length = from_run == ~0ull >> run_begin ? 64 - run_begin : std::countr_one(from_run);
+    run(run_begin, run_length);
+    open &= run_begin + run_length >= 64 ? 0 : ~0ull << (run_begin + run_length);
+  }
+}
+
+// Cut in floats first: a corner may lie far off or at infinity.
+int cut(float v, int lo, int hi) { return static_cast<int>(std::clamp(v, static_cast<float>(lo), static_cast<float>(hi))); }
+
+}  // namespace
+
 void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<const world::ScreenTriangle> triangles,
                       const SDL_Color* background, const DamageTiles* only) {
+  if (only && (only->width() != surface->w || only->height() != surface->h)) only = nullptr;
   const Target t{static_cast<Uint32*>(surface->pixels),
                  surface->pitch / 4,
                  std::max(0, clip.x),
                  std::max(0, clip.y),
                  std::min(surface->w, clip.x + clip.w),
                  std::min(surface->h, clip.y + clip.h),
-                 surface->format};
+                 surface->format,
+                 only};
   if (t.x0 >= t.x1 || t.y0 >= t.y1) return;
-  if (only && (only->width() != surface->w || only->height() != surface->h)) only = nullptr;
-  // Whether the pixels of word `w` in `row` are to be drawn (always without `only`).
-  auto open_tile = [only](std::size_t w, int row) {
-    return !only || (w * 64 < static_cast<std::size_t>(only->width()) &&
-                     only->marked(static_cast<int>(w), row / DamageTiles::kTileHeight));
-  };
   static_assert(DamageTiles::kTileWidth == 64 && static_cast<std::size_t>(DamageTiles::kTileHeight) == kBandRows);
   const float height = static_cast<float>(surface->h);
   const SDL_FRect guard = guard_rect(surface->w, surface->h);
 
+  start_coverage(t, static_cast<std::size_t>(surface->h));
+  const OwnedBox owned = sort_by_opacity(triangles, height, t);
+  fill_opaque(t, triangles, height, guard, owned);
+  if (background) fill_background(t, *background);
+  if (owned.any) blend_see_through(t, triangles, height, guard);
+}
+
+void SpanFiller::start_coverage(const SpanTarget& t, std::size_t rows) {
   const std::size_t width = static_cast<std::size_t>(t.pitch);
-  const auto rows = static_cast<std::size_t>(surface->h);
   words_ = (width + 63) / 64;
   const std::size_t bands = (rows + kBandRows - 1) / kBandRows;
   if (covered_.size() < words_ * rows) covered_.resize(words_ * rows);
@@ -182,9 +218,8 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
     }
     for (std::size_t w = 0; w < words_; ++w) {
       const int base = static_cast<int>(w * 64);
-      const int from = std::clamp(t.x0 - base, 0, 64), to = std::clamp(t.x1 - base, 0, 64);
-      const std::uint64_t inside = (to == 64 ? ~0ull : (1ull << to) - 1) & ~(from == 64 ? ~0ull : (1ull << from) - 1);
-      bits[w] = open_tile(w, y) ? ~inside : ~0ull;
+      const std::uint64_t inside = bit_range(std::clamp(t.x0 - base, 0, 64), std::clamp(t.x1 - base, 0, 64));
+      bits[w] = t.open_tile(w, y) ? ~inside : ~0ull;
     }
   }
   for (std::size_t band = 0; band < bands; ++band)
@@ -195,16 +230,21 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
       // The last band may be short: its missing rows count as full.
       full_rows_[band * words_ + w] = static_cast<std::uint8_t>(full + (band + 1) * kBandRows - end);
     }
-  // True when every pixel in the box (top-down, exclusive ends, already inside the clip) is covered.
-  auto hidden = [&](int col_begin, int col_end, int row_begin, int row_end) {
-    const auto w0 = static_cast<std::size_t>(col_begin) / 64, w1 = static_cast<std::size_t>(col_end - 1) / 64;
-    const auto b0 = static_cast<std::size_t>(row_begin) / kBandRows, b1 = static_cast<std::size_t>(row_end - 1) / kBandRows;
-    for (std::size_t b = b0; b <= b1; ++b)
-      for (std::size_t w = w0; w <= w1; ++w)
-        if (full_rows_[b * words_ + w] != kBandRows) return false;
-    return true;
-  };
-  // Which opaque triangle wrote a pixel matters only where a see-through one lands.
+}
+
+bool SpanFiller::hidden(int col_begin, int col_end, int row_begin, int row_end) const {
+  const auto w0 = static_cast<std::size_t>(col_begin) / 64, w1 = static_cast<std::size_t>(col_end - 1) / 64;
+  const auto b0 = static_cast<std::size_t>(row_begin) / kBandRows, b1 = static_cast<std::size_t>(row_end - 1) / kBandRows;
+  for (std::size_t b = b0; b <= b1; ++b)
+    for (std::size_t w = w0; w <= w1; ++w)
+      if (full_rows_[b * words_ + w] != kBandRows) return false;
+  return true;
+}
+
+// Which opaque triangle wrote a pixel matters only where a see-through one lands: the box around
+// the see-through triangles, a pixel wider each way.
+SpanFiller::OwnedBox SpanFiller::sort_by_opacity(std::span<const world::ScreenTriangle> triangles, float height,
+                                                 const SpanTarget& t) {
   float ox0 = 1e30f, oy0 = 1e30f, ox1 = -1e30f, oy1 = -1e30f;
   opaque_.resize(triangles.size());
   see_through_.clear();
@@ -219,17 +259,19 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
       oy0 = std::fmin(oy0, height - p.y), oy1 = std::fmax(oy1, height - p.y);
     }
   }
-  const bool see_through = ox0 <= ox1;
-  // Cut in floats first: a corner may lie far off or at infinity.
-  auto cut = [](float v, int lo, int hi) {
-    return static_cast<int>(std::clamp(v, static_cast<float>(lo), static_cast<float>(hi)));
-  };
-  const int own_x0 = see_through ? cut(std::floor(ox0) - 1, t.x0, t.x1) : 0;
-  const int own_x1 = see_through ? cut(std::ceil(ox1) + 1, t.x0, t.x1) : 0;
-  const int own_y0 = see_through ? cut(std::floor(oy0) - 1, t.y0, t.y1) : 0;
-  const int own_y1 = see_through ? cut(std::ceil(oy1) + 1, t.y0, t.y1) : 0;
+  OwnedBox box;
+  box.any = ox0 <= ox1;
+  if (!box.any) return box;
+  box.x0 = cut(std::floor(ox0) - 1, t.x0, t.x1);
+  box.x1 = cut(std::ceil(ox1) + 1, t.x0, t.x1);
+  box.y0 = cut(std::floor(oy0) - 1, t.y0, t.y1);
+  box.y1 = cut(std::ceil(oy1) + 1, t.y0, t.y1);
+  return box;
+}
 
-  // Opaque triangles nearest first, writing only what no nearer one has covered.
+// Opaque triangles nearest first, writing only what no nearer one has covered.
+void SpanFiller::fill_opaque(const SpanTarget& t, std::span<const world::ScreenTriangle> triangles, float height,
+                             const SDL_FRect& guard, const OwnedBox& owned) {
   for (std::size_t i = triangles.size(); i-- > 0;) {
     if (!opaque_[i]) continue;
     const auto index = static_cast<std::uint32_t>(i);
@@ -242,64 +284,61 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
       const int row_end = std::min(t.y1, first_at_or_after(std::fmax(a.y, std::fmax(b.y, c.y))) + 1);
       if (col_begin >= col_end || row_begin >= row_end || hidden(col_begin, col_end, row_begin, row_end)) return;
       const Paint paint = paint_of(triangles[i], t.format);
-      rasterise(t, a, b, c, [&](int row, int begin, int end) {
-        std::uint64_t* bits = covered_.data() + static_cast<std::size_t>(row) * words_;
-        std::uint8_t* full = full_rows_.data() + static_cast<std::size_t>(row) / kBandRows * words_;
-        Uint32* px = t.row(row);
-        std::uint32_t* own = owner_.data() + static_cast<std::size_t>(row) * width;
-        const bool own_row = row >= own_y0 && row < own_y1;
-        auto put = [&](int from, int to) {
-          std::fill(px + from, px + to, paint.value);
-          if (!own_row) return;
-          const int a0 = std::max(from, own_x0), a1 = std::min(to, own_x1);
-          if (a0 < a1) std::fill(own + a0, own + a1, index);
-        };
-        const auto first = static_cast<std::size_t>(begin) / 64, last = static_cast<std::size_t>(end - 1) / 64;
-        for (std::size_t w = first; w <= last; ++w) {
-          const int base = static_cast<int>(w * 64);
-          const int from = std::max(begin, base) - base, to = std::min(end, base + 64) - base;  // [from, to) in the word
-          const std::uint64_t span = (to == 64 ? ~0ull : (1ull << to) - 1) & ~((1ull << from) - 1);
-          std::uint64_t open = span & ~bits[w];
-          if (!open) continue;
-          bits[w] |= span;
-          if (bits[w] == ~0ull) ++full[w];
-          if (open == span) {
-            put(base + from, base + to);
-            continue;
-          }
-          while (open) {  // runs of uncovered pixels
-            const int run_begin = std::countr_zero(open);
-            const std::uint64_t from_run = open >> run_begin;
-            const int run_length = from_run == ~0ull >> run_begin ? 64 - run_begin : std::countr_one(from_run);
-            put(base + run_begin, base + run_begin + run_length);
-            open &= run_begin + run_length >= 64 ? 0 : ~0ull << (run_begin + run_length);
-          }
-        }
-      });
+      rasterise(t, a, b, c,
+                [&](int row, int begin, int end) { cover_span(t, row, begin, end, paint.value, index, owned); });
     });
   }
-  if (background) {
-    // Pixels outside the clip were marked covered at the start: what is open now is the clip's rest.
-    const Uint32 value = SDL_MapRGBA(t.format, background->r, background->g, background->b, 255);
-    for (int row = t.y0; row < t.y1; ++row) {
-      const std::uint64_t* bits = covered_.data() + static_cast<std::size_t>(row) * words_;
-      Uint32* px = t.row(row);
-      for (std::size_t w = 0; w < words_; ++w) {
-        std::uint64_t open = ~bits[w];
-        const int base = static_cast<int>(w * 64);
-        while (open) {
-          const int run_begin = std::countr_zero(open);
-          const std::uint64_t from_run = open >> run_begin;
-          const int run_length = from_run == ~0ull >> run_begin ? 64 - run_begin : std::countr_one(from_run);
-          std::fill(px + base + run_begin, px + base + run_begin + run_length, value);
-          open &= run_begin + run_length >= 64 ? 0 : ~0ull << (run_begin + run_length);
-        }
-      }
+}
+
+// Writes the pixels of [begin, end) in `row` that are not covered yet, and covers them.
+void SpanFiller::cover_span(const SpanTarget& t, int row, int begin, int end, std::uint32_t value, std::uint32_t index,
+                            const OwnedBox& owned) {
+  std::uint64_t* bits = covered_.data() + static_cast<std::size_t>(row) * words_;
+  std::uint8_t* full = full_rows_.data() + static_cast<std::size_t>(row) / kBandRows * words_;
+  Uint32* px = t.row(row);
+  std::uint32_t* own = owner_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(t.pitch);
+  const bool own_row = row >= owned.y0 && row < owned.y1;
+  auto put = [&](int from, int to) {
+    std::fill(px + from, px + to, value);
+    if (!own_row) return;
+    const int a0 = std::max(from, owned.x0), a1 = std::min(to, owned.x1);
+    if (a0 < a1) std::fill(own + a0, own + a1, index);
+  };
+  const auto first = static_cast<std::size_t>(begin) / 64, last = static_cast<std::size_t>(end - 1) / 64;
+  for (std::size_t w = first; w <= last; ++w) {
+    const int base = static_cast<int>(w * 64);
+    const int from = std::max(begin, base) - base, to = std::min(end, base + 64) - base;  // [from, to) in the word
+    const std::uint64_t span = bit_range(from, to);
+    const std::uint64_t open = span & ~bits[w];
+    if (!open) continue;
+    bits[w] |= span;
+    if (bits[w] == ~0ull) ++full[w];
+    if (open == span) {
+      put(base + from, base + to);
+      continue;
+    }
+    for_each_run(open, [&](int run_begin, int run_length) { put(base + run_begin, base + run_begin + run_length); });
+  }
+}
+
+// Pixels outside the clip were marked covered at the start: what is open now is the clip's rest.
+void SpanFiller::fill_background(const SpanTarget& t, const SDL_Color& background) {
+  const Uint32 value = SDL_MapRGBA(t.format, background.r, background.g, background.b, 255);
+  for (int row = t.y0; row < t.y1; ++row) {
+    const std::uint64_t* bits = covered_.data() + static_cast<std::size_t>(row) * words_;
+    Uint32* px = t.row(row);
+    for (std::size_t w = 0; w < words_; ++w) {
+      const int base = static_cast<int>(w * 64);
+      for_each_run(~bits[w], [&](int run_begin, int run_length) {
+        std::fill(px + base + run_begin, px + base + run_begin + run_length, value);
+      });
     }
   }
-  if (!see_through) return;
+}
 
-  // See-through triangles in list order, over what lies behind them.
+// See-through triangles in list order, over what lies behind them.
+void SpanFiller::blend_see_through(const SpanTarget& t, std::span<const world::ScreenTriangle> triangles, float height,
+                                   const SDL_FRect& guard) {
   const bool bytes = whole_bytes(t.format);
   for (const std::uint32_t index : see_through_) {
     const std::size_t i = index;
@@ -307,10 +346,10 @@ void SpanFiller::fill(SDL_Surface* surface, const SDL_Rect& clip, std::span<cons
     to_pixels(triangles[i], height, guard, scratch_, [&](Point a, Point b, Point c) {
       rasterise(t, a, b, c, [&](int row, int begin, int end) {
         Uint32* px = t.row(row);
-        const std::uint32_t* own = owner_.data() + static_cast<std::size_t>(row) * width;
+        const std::uint32_t* own = owner_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(t.pitch);
         const std::uint64_t* bits = covered_.data() + static_cast<std::size_t>(row) * words_;
         for (int x = begin; x < end; ++x) {
-          if (only && !open_tile(static_cast<std::size_t>(x) / 64, row)) {
+          if (t.only && !t.open_tile(static_cast<std::size_t>(x) / 64, row)) {
             x |= 63;  // on to the next word
             continue;
           }

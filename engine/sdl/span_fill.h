@@ -23,6 +23,8 @@
 
 namespace engine::sdl {
 
+struct SpanTarget;
+
 // True when `surface` can take spans: 32 bits a pixel, no RLE, no lock needed.
 bool can_fill_spans(const SDL_Surface* surface);
 
@@ -37,6 +39,23 @@ class SpanFiller {
             const SDL_Color* background = nullptr, const DamageTiles* only = nullptr);
 
  private:
+  // Where opaque triangles note which of them wrote a pixel (top-down, exclusive ends).
+  struct OwnedBox {
+    bool any = false;  // false: no see-through triangle, nothing to note
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  };
+  void start_coverage(const SpanTarget& t, std::size_t rows);
+  // True when every pixel in the box (top-down, exclusive ends, already inside the clip) is covered.
+  bool hidden(int col_begin, int col_end, int row_begin, int row_end) const;
+  OwnedBox sort_by_opacity(std::span<const world::ScreenTriangle> triangles, float height, const SpanTarget& t);
+  void fill_opaque(const SpanTarget& t, std::span<const world::ScreenTriangle> triangles, float height,
+                   const SDL_FRect& guard, const OwnedBox& owned);
+  void cover_span(const SpanTarget& t, int row, int begin, int end, std::uint32_t value, std::uint32_t index,
+                  const OwnedBox& owned);
+  void fill_background(const SpanTarget& t, const SDL_Color& background);
+  void blend_see_through(const SpanTarget& t, std::span<const world::ScreenTriangle> triangles, float height,
+                         const SDL_FRect& guard);
+
   // Kept between frames, so a frame does not allocate.
   std::vector<std::uint64_t> covered_;  // a bit per pixel, rows of words_ words
   std::vector<std::uint32_t> owner_;    // per covered pixel: the list index that wrote it

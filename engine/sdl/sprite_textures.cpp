@@ -4,7 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/sdl/draw_ops.h"
-#include "engine/sdl/sprites.h"
+#include "engine/ui/sprites.h"
 
 namespace engine::sdl {
 
@@ -26,15 +26,15 @@ SDL_Texture* SpriteTextures::find(std::string_view name, std::uint64_t* serial) 
 }
 
 SDL_Texture* SpriteTextures::find(Entry& e, std::string_view name) {
-  const std::uint64_t generation = sprite_generation();
+  const std::uint64_t generation = ui::sprite_generation();
   if (e.checked_at == generation) return e.texture;
   e.checked_at = generation;
-  const std::uint64_t version = sprite_version(name);
+  const std::uint64_t version = ui::sprite_version(name);
   if (version != 0 && version == e.version) return e.texture;
   if (e.texture) SDL_DestroyTexture(e.texture);
   e.texture = nullptr;
   e.version = version;
-  const SpriteImage* image = version ? find_sprite(name) : nullptr;
+  const ui::SpriteImage* image = version ? ui::find_sprite(name) : nullptr;
   if (!image) {
     if (!e.warned)
       log::warn("renderer: no picture named \"{}\"; images show their plain shape, picture slots nothing", name);

@@ -1,5 +1,5 @@
 #pragma once
-// One renderer's textures of the named pictures in sprites.h, uploaded on first use and again after
+// One renderer's textures of the named pictures in engine/ui/sprites.h, uploaded on first use and again after
 // the picture changes.
 #include <SDL2/SDL.h>
 

@@ -83,54 +83,10 @@ void TweenCore::goto_time(double t, bool callbacks) {
     if (callbacks && !fire(on_start)) return;
   }
 
-  // Where the seek lands: loop L at position P (in play order).
-  const int n = loop_count();
-  const double d = duration;
   const double body = std::max(0.0, t - delay);
-  int target_loop;
-  double target_local;
-  if (d <= 0) {
-    target_loop = n - 1;
-    target_local = 0;
-  } else if (!infinite() && body >= d * n - kTimeEpsilon) {
-    target_loop = n - 1;
-    target_local = d;
-  } else {
-    double index = std::floor((body + kTimeEpsilon) / d);
-    target_loop = static_cast<int>(std::clamp(index, 0.0, static_cast<double>(n - 1)));
-    target_local = std::clamp(body - target_loop * d, 0.0, d);
-  }
-
-  const bool rewinds = loop_type != LoopType::yoyo;
-  if (target_loop > loop_ || (target_loop == loop_ && target_local >= local_)) {
-    while (loop_ < target_loop) {
-      move_to(d, callbacks);
-      if (killed) return;
-      if (callbacks && !fire(on_step_complete)) return;
-      ++loop_;
-      local_ = 0;
-      if (rewinds) {
-        // Back to the start of the timeline (quietly) before playing the new loop.
-        render(loop_, d, 0, false, false);
-        if (killed) return;
-      }
-      fresh_loop_ = rewinds;
-    }
-    move_to(target_local, callbacks);
-  } else {
-    while (loop_ > target_loop) {
-      move_to(0, false);
-      if (killed) return;
-      --loop_;
-      local_ = d;
-      if (rewinds) {
-        render(loop_, 0, d, false, false);
-        if (killed) return;
-      }
-      fresh_loop_ = false;
-    }
-    move_to(target_local, false);
-  }
+  const Place target = place_of(body);
+  const bool ahead = target.loop > loop_ || (target.loop == loop_ && target.local >= local_);
+  if (!(ahead ? play_forward_to(target, callbacks) : play_back_to(target))) return;
   if (killed) return;
 
   if (callbacks && !fire(on_update)) return;
@@ -144,6 +100,58 @@ void TweenCore::goto_time(double t, bool callbacks) {
   } else if (!at_end) {
     completed = false;
   }
+}
+
+// Where a seek to `body` (the time past the delay) lands: loop L at position P (in play order).
+TweenCore::Place TweenCore::place_of(double body) const {
+  const int n = loop_count();
+  const double d = duration;
+  if (d <= 0) return {n - 1, 0};
+  if (!infinite() && body >= d * n - kTimeEpsilon) return {n - 1, d};
+  double index = std::floor((body + kTimeEpsilon) / d);
+  const int loop = static_cast<int>(std::clamp(index, 0.0, static_cast<double>(n - 1)));
+  return {loop, std::clamp(body - loop * d, 0.0, d)};
+}
+
+// Plays through every loop up to the target, with its callbacks when asked. False when the tween
+// was killed or a callback stopped it on the way.
+bool TweenCore::play_forward_to(Place target, bool callbacks) {
+  const double d = duration;
+  const bool rewinds = loop_type != LoopType::yoyo;
+  while (loop_ < target.loop) {
+    move_to(d, callbacks);
+    if (killed) return false;
+    if (callbacks && !fire(on_step_complete)) return false;
+    ++loop_;
+    local_ = 0;
+    if (rewinds) {
+      // Back to the start of the timeline (quietly) before playing the new loop.
+      render(loop_, d, 0, false, false);
+      if (killed) return false;
+    }
+    fresh_loop_ = rewinds;
+  }
+  move_to(target.local, callbacks);
+  return true;
+}
+
+// Goes back through the loops to the target, without callbacks. False when the tween was killed.
+bool TweenCore::play_back_to(Place target) {
+  const double d = duration;
+  const bool rewinds = loop_type != LoopType::yoyo;
+  while (loop_ > target.loop) {
+    move_to(0, false);
+    if (killed) return false;
+    --loop_;
+    local_ = d;
+    if (rewinds) {
+      render(loop_, 0, d, false, false);
+      if (killed) return false;
+    }
+    fresh_loop_ = false;
+  }
+  move_to(target.local, false);
+  return true;
 }
 
 void TweenCore::kill(bool complete) {

@@ -89,6 +89,14 @@ class TweenCore {
   virtual void release() {}
 
  private:
+  // A place on the timeline: a loop and the position in it.
+  struct Place {
+    int loop = 0;
+    double local = 0;
+  };
+  Place place_of(double body) const;
+  bool play_forward_to(Place target, bool callbacks);
+  bool play_back_to(Place target);
   void move_to(double local, bool callbacks);
   bool fire(std::vector<Callback>& list);  // false when a callback killed the tween
   double physical(int loop, double local) const;

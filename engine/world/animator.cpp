@@ -13,12 +13,12 @@ Object* find_descendant(const Object& root, std::string_view name) {
   return nullptr;
 }
 
-void Animator::update(float dt) {
+void Animator::advance(float dt) {
   player_.update(dt);
   apply_pose();
 }
 
-void Animator::late_update() { update(time().delta_time()); }
+void Animator::late_update() { advance(time().delta_time()); }
 
 Object* Animator::joint(std::string_view name) const {
   const auto entries = player_.pose().entries();

@@ -37,7 +37,7 @@ class Animator : public ComponentOf<Animator> {
   float get_float(std::string_view name) const { return player_.get_float(name); }
 
   // Advances at once by dt seconds (times speed) and poses the joints.
-  void update(float dt);
+  void advance(float dt);
 
   AnimatorStateInfo current_state_info(int layer = 0) const { return player_.current_state_info(layer); }
   bool in_transition(int layer = 0) const { return player_.in_transition(layer); }

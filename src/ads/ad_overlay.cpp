@@ -7,7 +7,7 @@
 #include "engine/core/time.h"
 #include "engine/platform/desktop_consent.h"
 #include "engine/platform/house_ads.h"
-#include "engine/sdl/sprites.h"
+#include "engine/ui/sprites.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 
@@ -20,11 +20,11 @@ void show(engine::Object* o, bool on) {
 
 bool upload(const char* name, const engine::ads::HouseCreative& creative) {
   if (!creative.picture) return false;
-  engine::sdl::SpriteImage image;
+  engine::ui::SpriteImage image;
   image.width = creative.picture->width;
   image.height = creative.picture->height;
   image.rgba = creative.picture->rgba;
-  return engine::sdl::set_sprite(name, std::move(image));
+  return engine::ui::set_sprite(name, std::move(image));
 }
 
 // The largest size of the picture's shape that fits the canvas.

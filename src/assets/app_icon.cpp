@@ -20,7 +20,7 @@ float badge_coverage(float x, float y, float size) {
 
 }  // namespace
 
-bool draw_app_icon(int size, engine::sdl::SpriteImage& out) {
+bool draw_app_icon(int size, engine::ui::SpriteImage& out) {
   // Built under a switched-off object so the model never takes part in a scene, then removed.
   engine::Object* studio = engine::Object::create("appIconStudio");
   studio->set_active(false);
@@ -31,7 +31,7 @@ bool draw_app_icon(int size, engine::sdl::SpriteImage& out) {
   // Small launcher sizes lose thin edges unless they are drawn finer.
   view.supersample = size <= 48 ? 6 : 3;
   view.margin = 0.12f;
-  engine::sdl::SpriteImage gorilla;
+  engine::ui::SpriteImage gorilla;
   const bool drawn = engine::sdl::draw_object_icon(*model, size, gorilla, view);
   engine::destroy(studio);
   if (!drawn) return false;

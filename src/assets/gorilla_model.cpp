@@ -165,7 +165,7 @@ Object* build_gorilla(int skin_id, Object* parent) {
     part(left ? "legL" : "legR", root, rig::hip(side), m.leg);
   }
   auto& animator = root->add<engine::world::Animator>(gorilla_controller());
-  animator.update(0);  // stand in the idle pose from the first frame
+  animator.advance(0);  // stand in the idle pose from the first frame
   return root;
 }
 

@@ -6,7 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/sdl/object_icon.h"
-#include "engine/sdl/sprites.h"
+#include "engine/ui/sprites.h"
 #include "src/assets/barrel.h"
 #include "src/assets/prize_icons.h"
 
@@ -14,7 +14,7 @@ namespace bongaro::assets {
 namespace {
 
 using engine::Color;
-using engine::sdl::SpriteImage;
+using engine::ui::SpriteImage;
 
 // Models are built under a switched-off object so they never show in the scene, then removed.
 class Studio {
@@ -119,7 +119,7 @@ const std::array<std::string, kSkinCount>& build_icons(int size) {
   static std::array<std::string, kSkinCount> names;
   static int built_size = 0;
   // The sprites may have been dropped since (the table is the renderer's, not ours).
-  const engine::sdl::SpriteImage* drawn = engine::sdl::find_sprite(kRankingIcon);
+  const engine::ui::SpriteImage* drawn = engine::ui::find_sprite(kRankingIcon);
   if (built_size == size && drawn && drawn->width == size) return names;
   built_size = size;
   Studio studio;
@@ -137,8 +137,8 @@ const std::array<std::string, kSkinCount>& build_icons(int size) {
   barrel_view.look_direction = engine::Vec3{0, -0.35f, -1}.normalized();
   if (engine::sdl::render_object_icon(build_barrel(studio.root()), size, kBarrelIcon, barrel_view).empty())
     engine::log::warn("icons: the barrel icon could not be drawn");
-  engine::sdl::set_sprite(kRankingIcon, podium(size));
-  engine::sdl::set_sprite(kCircleIcon, disc(64));
+  engine::ui::set_sprite(kRankingIcon, podium(size));
+  engine::ui::set_sprite(kCircleIcon, disc(64));
   build_prize_icons(size);
   return names;
 }

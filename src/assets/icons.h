@@ -1,7 +1,7 @@
 #pragma once
 // The game's pictures for Images: one icon per gorilla skin drawn from its model, the barrel button's
 // icon drawn from the barrel model, and the ranking button's podium. Each is kept under a sprite name
-// (engine/sdl/sprites.h) that Images refer to.
+// (engine/ui/sprites.h) that Images refer to.
 #include <array>
 #include <string>
 

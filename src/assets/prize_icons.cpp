@@ -15,7 +15,7 @@ namespace bongaro::assets {
 namespace {
 
 using engine::Color;
-using engine::sdl::SpriteImage;
+using engine::ui::SpriteImage;
 
 // A shape in the unit square (x right, y down): a signed distance (negative inside) and the box
 // outside which it is never drawn.
@@ -237,11 +237,11 @@ SpriteImage ring_sprite(int size) { return paint(size, {ring(0.5f, 0.5f, 0.42f, 
 
 void build_prize_icons(int size) {
   bool ok = true;
-  for (int id = 0; id < kSoundIconCount; ++id) ok &= engine::sdl::set_sprite(sound_icon_name(id), sound_icon(id, size));
-  for (int id = 0; id < kPropIconCount; ++id) ok &= engine::sdl::set_sprite(prop_icon_name(id), prop_icon(id, size));
-  ok &= engine::sdl::set_sprite(kTicketIcon, ticket_icon(size));
-  ok &= engine::sdl::set_sprite(kPointsIcon, points_icon(size));
-  ok &= engine::sdl::set_sprite(kOrbRingSprite, ring_sprite(size));
+  for (int id = 0; id < kSoundIconCount; ++id) ok &= engine::ui::set_sprite(sound_icon_name(id), sound_icon(id, size));
+  for (int id = 0; id < kPropIconCount; ++id) ok &= engine::ui::set_sprite(prop_icon_name(id), prop_icon(id, size));
+  ok &= engine::ui::set_sprite(kTicketIcon, ticket_icon(size));
+  ok &= engine::ui::set_sprite(kPointsIcon, points_icon(size));
+  ok &= engine::ui::set_sprite(kOrbRingSprite, ring_sprite(size));
   if (!ok) engine::log::warn("icons: a prize icon could not be registered");
 }
 

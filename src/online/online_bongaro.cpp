@@ -8,7 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/network.h"
 #include "engine/platform/preference_store.h"
-#include "src/online/ncmb_test.h"
+#include "src/online/ncmb_client.h"
 #include "src/online/online_bongaro_answer.h"
 #include "src/online/online_bongaro_log.h"
 #include "src/online/online_bongaro_record.h"

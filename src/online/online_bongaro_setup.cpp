@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/core/object.h"
-#include "src/online/ncmb_test.h"
+#include "src/online/ncmb_client.h"
 #include "src/online/online_bongaro.h"
 
 namespace bongaro {

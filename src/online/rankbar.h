@@ -83,6 +83,27 @@ class Rankbar : public engine::ComponentOf<Rankbar> {
   // Stops the row's animation and gives its row object back to the pool.
   static void Release(RankIcon& row);
   void ShowUnits();
+
+  // The steps of a layout.
+  // The visible window's ends and the player's row, as places in the display order.
+  struct Window {
+    int top = 0, bottom = 0, player = 0;
+    bool has_player = false;
+  };
+  static int EntryCount();
+  static int ScoreAt(int entry);
+  static const std::string& IdAt(int entry);
+  void UnmarkRows();
+  RankIcon& TakeRow(const std::string& id, int entry, float score, int& key);
+  void TakeRowsAbove(int n, int now);
+  bool TakeMarkedRows(int e, int gap, int now, int& key);
+  void TakeRowsBelow(int n, float height);
+  void DropStaleMarkers();
+  Window ChooseWindow(const std::string& me) const;
+  void PlaceRows(const Window& w, float height);
+  void MoveRows(bool at_once);
+  void LabelRows(const Window& w);
+  void RemoveRowsOutside(float height);
 };
 
 }  // namespace bongaro

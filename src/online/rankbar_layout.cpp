@@ -60,68 +60,20 @@ void Rankbar::SpreadWindow(int t, int b, float height) {
     shown[i]->ynext = std::max(shown[i]->ynext, shown[i + 1]->ynext + kRowGap);
 }
 
+int Rankbar::EntryCount() { return static_cast<int>(std::min(ranking_scores.size(), ranking_ids.size())); }
+int Rankbar::ScoreAt(int entry) { return ranking_scores[static_cast<std::size_t>(entry)]; }
+const std::string& Rankbar::IdAt(int entry) { return ranking_ids[static_cast<std::size_t>(entry)]; }
+
 void Rankbar::UpdateRank2(int now, bool isFarst) {
   if (!isRankingLoad) return;
   const float height = rankParent ? rankParent->rect().height : 0;
 
-  for (const auto& row : rankicons) {
-    row->isInside = false;
-    row->sort = -100;
-  }
-  for (const auto& row : rankicons) row->isSplit = false;
-
-  const std::vector<int>& scores = ranking_scores;
-  const std::vector<std::string>& ids = ranking_ids;
-  const int count = static_cast<int>(std::min(scores.size(), ids.size()));
-  auto score_at = [&](int e) { return scores[static_cast<std::size_t>(e)]; };
-  auto id_at = [&](int e) -> const std::string& { return ids[static_cast<std::size_t>(e)]; };
-
+  UnmarkRows();
   // The player ranks below every entry with at least the player's score.
+  const int count = EntryCount();
   int n = 0;
-  while (n < count && score_at(n) >= now) ++n;
-
-  // Rows above, nearest first, with markers in gaps of 500 points or more.
-  int key = 0;
-  for (int i = 0; i < kSideEntries && i < n && key <= viewnumMax; ++i) {
-    const int e = n - 1 - i;
-    const int base = i == 0 ? now : score_at(e + 1);
-    const int gap = score_at(e) - base;
-    if (gap < kMarkerStep) {
-      RankIcon& row = FindOrCreate(id_at(e), 0);
-      row.score = static_cast<float>(score_at(e));
-      row.isInside = true;
-      row.sort = static_cast<float>(key);
-      row.index = e;
-      ++key;
-      continue;
-    }
-    int m = gap / kMarkerStep;
-    if (gap % kMarkerStep == 0) --m;
-    bool full = false;
-    for (int l = m; l >= 0; --l) {
-      const int o = score_at(e) - kMarkerStep * l;
-      if (o < now) continue;
-      const std::string id = l > 0 ? id_at(e) + "_" + std::to_string(l) : id_at(e);
-      RankIcon& row = FindOrCreate(id, 0);
-      // Only the rows below the entry are markers; l = 0 is the entry's own row.
-      if (l > 0) {
-        row.isSplit = true;
-        row.splitNum = l;
-      }
-      row.score = static_cast<float>(o);
-      row.isInside = true;
-      row.sort = static_cast<float>(key);
-      row.index = e;
-      ++key;
-      if (key > viewnumMax) {
-        full = true;
-        break;
-      }
-    }
-    if (full) break;
-  }
-
-  // The player's own row.
+  while (n < count && ScoreAt(n) >= now) ++n;
+  TakeRowsAbove(n, now);
   const std::string& me = Key::userid();
   if (!me.empty()) {
     RankIcon& row = FindOrCreate(me, 0);
@@ -130,58 +82,124 @@ void Rankbar::UpdateRank2(int now, bool isFarst) {
     row.isInside = true;
     row.score = static_cast<float>(Key::dailyScore());
   }
-  // Rows below always order after the rows above, with or without the player's row between.
-  key = -2;
+  TakeRowsBelow(n, height);
+  DropStaleMarkers();
+  std::stable_sort(rankicons.begin(), rankicons.end(),
+                   [](const std::shared_ptr<RankIcon>& a, const std::shared_ptr<RankIcon>& b) { return a->sort > b->sort; });
+  if (rankicons.empty()) return;
 
+  const Window window = ChooseWindow(me);
+  PlaceRows(window, height);
+  SpreadWindow(window.top, window.bottom, height);
+  MoveRows(isFarst);
+  LabelRows(window);
+  RemoveRowsOutside(height);
+}
+
+void Rankbar::UnmarkRows() {
+  for (const auto& row : rankicons) {
+    row->isInside = false;
+    row->sort = -100;
+  }
+  for (const auto& row : rankicons) row->isSplit = false;
+}
+
+RankIcon& Rankbar::TakeRow(const std::string& id, int entry, float score, int& key) {
+  RankIcon& row = FindOrCreate(id, 0);
+  row.score = score;
+  row.isInside = true;
+  row.sort = static_cast<float>(key);
+  row.index = entry;
+  ++key;
+  return row;
+}
+
+// Rows above, nearest first, with markers in gaps of 500 points or more; at most one more than the
+// window holds.
+void Rankbar::TakeRowsAbove(int n, int now) {
+  int key = 0;
+  for (int i = 0; i < kSideEntries && i < n && key <= viewnumMax; ++i) {
+    const int e = n - 1 - i;
+    const int base = i == 0 ? now : ScoreAt(e + 1);
+    const int gap = ScoreAt(e) - base;
+    if (gap < kMarkerStep) {
+      TakeRow(IdAt(e), e, static_cast<float>(ScoreAt(e)), key);
+      continue;
+    }
+    if (!TakeMarkedRows(e, gap, now, key)) break;
+  }
+}
+
+// The entry's row and, below it, one marker per full 500 points of the gap under it, lowest
+// first. False once the rows above are full.
+bool Rankbar::TakeMarkedRows(int e, int gap, int now, int& key) {
+  int m = gap / kMarkerStep;
+  if (gap % kMarkerStep == 0) --m;
+  for (int l = m; l >= 0; --l) {
+    const int o = ScoreAt(e) - kMarkerStep * l;
+    if (o < now) continue;
+    const std::string id = l > 0 ? IdAt(e) + "_" + std::to_string(l) : IdAt(e);
+    RankIcon& row = TakeRow(id, e, static_cast<float>(o), key);
+    // Only the rows below the entry are markers; l = 0 is the entry's own row.
+    if (l > 0) {
+      row.isSplit = true;
+      row.splitNum = l;
+    }
+    if (key > viewnumMax) return false;
+  }
+  return true;
+}
+
+// Rows below always order after the rows above, with or without the player's row between; the
+// baseline orders last.
+void Rankbar::TakeRowsBelow(int n, float height) {
+  const int count = EntryCount();
+  int key = -2;
   for (int j = 0; j < kSideEntries && n + j < count; ++j) {
     const int e = n + j;
-    RankIcon& row = FindOrCreate(id_at(e), -height);
-    row.score = static_cast<float>(score_at(e));
+    RankIcon& row = FindOrCreate(IdAt(e), -height);
+    row.score = static_cast<float>(ScoreAt(e));
     row.isInside = true;
     row.sort = static_cast<float>(key);
     row.index = e;
     --key;
   }
-
   for (const auto& row : rankicons)
     if (row->id == kBaselineId) {
       row->sort = static_cast<float>(key);
       break;
     }
+}
 
-  // Markers that this layout did not renew go at once.
+// Markers that this layout did not renew go at once.
+void Rankbar::DropStaleMarkers() {
   std::erase_if(rankicons, [](const std::shared_ptr<RankIcon>& row) {
     if (row->isSplit || row->splitNum <= 0) return false;
     Release(*row);
     return true;
   });
+}
 
-  std::stable_sort(rankicons.begin(), rankicons.end(),
-                   [](const std::shared_ptr<RankIcon>& a, const std::shared_ptr<RankIcon>& b) { return a->sort > b->sort; });
-
+Rankbar::Window Rankbar::ChooseWindow(const std::string& me) const {
   const int rows = static_cast<int>(rankicons.size());
-  if (rows == 0) return;
-  auto row_at = [&](int i) -> RankIcon& { return *rankicons[static_cast<std::size_t>(i)]; };
-
-  int p = 0;
-  bool has_player = false;
+  auto row_at = [&](int i) -> const RankIcon& { return *rankicons[static_cast<std::size_t>(i)]; };
+  Window w;
   if (!me.empty())
     for (int i = 0; i < rows; ++i)
       if (row_at(i).id == me) {
-        p = i;
-        has_player = true;
+        w.player = i;
+        w.has_player = true;
         break;
       }
   const float own = static_cast<float>(Key::dailyScore());
   int d = 0, c = 0;
   for (int i = 0; i < rows; ++i) {
-    if (has_player && i == p) continue;
+    if (w.has_player && i == w.player) continue;
     if (row_at(i).score < own)
       ++d;
     else
       ++c;
   }
-
   // Nine other rows in view: four above and five below when both sides have enough.
   if (d >= 6 && c >= 5) {
     c = 4;
@@ -191,12 +209,17 @@ void Rankbar::UpdateRank2(int now, bool isFarst) {
   } else if (c <= 4 && d >= 6) {
     d = viewnumMax - c;
   }
+  w.top = std::clamp(w.player - c, 0, rows - 1);
+  w.bottom = std::clamp(w.player + d, 0, rows - 1);
+  return w;
+}
 
-  const int t = std::clamp(p - c, 0, rows - 1);
-  const int b = std::clamp(p + d, 0, rows - 1);
+void Rankbar::PlaceRows(const Window& w, float height) {
+  const int rows = static_cast<int>(rankicons.size());
+  auto row_at = [&](int i) -> RankIcon& { return *rankicons[static_cast<std::size_t>(i)]; };
+  const int t = w.top, b = w.bottom;
   const double st = row_at(t).score;
   const double sb = row_at(b).score;
-
   // Row b lands on the bottom edge, row t on the top edge; every place in the order adds g, so
   // rows of equal score never overlap.
   double g = (st - sb) / 24.0;
@@ -212,16 +235,15 @@ void Rankbar::UpdateRank2(int now, bool isFarst) {
     if (!row.isInside && row.id != kBaselineId && row.ynext >= -height && row.ynext <= 0)
       row.ynext = -height - kLeaveBelow;
   }
+}
 
-  SpreadWindow(t, b, height);
-
+void Rankbar::MoveRows(bool at_once) {
   for (const auto& row : rankicons) {
-    if (isFarst) {
-      row->tween.kill();
+    row->tween.kill();
+    if (at_once) {
       row->y = row->ynext;
       continue;
     }
-    row->tween.kill();
     std::weak_ptr<RankIcon> weak = row;
     row->tween = engine::tween_float(
                      object(),
@@ -236,25 +258,31 @@ void Rankbar::UpdateRank2(int now, bool isFarst) {
                      .set_key(row.get());
     engine::log::debug("移動 {} {}", row->id, row->ynext);
   }
+}
 
+void Rankbar::LabelRows(const Window& w) {
+  const int rows = static_cast<int>(rankicons.size());
   for (int i = 0; i < rows; ++i) {
-    RankIcon& row = row_at(i);
+    RankIcon& row = *rankicons[static_cast<std::size_t>(i)];
     if (row.id == kBaselineId) {
       row.ranktext.clear();
       row.isInside = true;
       continue;
     }
     const std::string rank = "#" + std::to_string(row.index + 1);
-    if (has_player && i == p) {
+    if (w.has_player && i == w.player) {
       row.ranktext = rank + " YOU";
-    } else if (has_player && i > p) {
+    } else if (w.has_player && i > w.player) {
       // The player's own entry was taken out of the lists.
       row.ranktext = "#" + std::to_string(row.index + 2);
     } else {
       row.ranktext = row.isSplit ? rank + "'" + std::to_string(row.splitNum) : rank;
     }
   }
+}
 
+// Rows that left the ranking go once they are outside the strip.
+void Rankbar::RemoveRowsOutside(float height) {
   bool removed = false;
   for (const auto& row : rankicons)
     if (!row->isInside && (row->y > 0 || row->y < -height)) {

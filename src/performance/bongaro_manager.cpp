@@ -117,7 +117,7 @@ void BongaroManager::Bongaro(engine::world::Animator* a, bool isPoint) {
   if (a) {
     a->play("ChestHit", 0, 0.32f);
     a->set_speed(2);
-    a->update(0.32f);
+    a->advance(0.32f);
     a->set_float("Offset", engine::random().value());
   }
   if (!isPoint) return;

@@ -9,7 +9,7 @@ namespace bongaro {
 
 void CanvasSorting::start() {
   if (engine::world::Camera* main = engine::world::Camera::main()) cam = &main->transform();
-  objs = object()->children();
+  objs.assign(object()->children().begin(), object()->children().end());
   order_.reserve(objs.size());
 }
 
@@ -17,9 +17,9 @@ void CanvasSorting::late_update() {
   if (!cam) return;
   const engine::Vec3 eye = cam->position();
   order_.clear();
-  for (engine::Object* o : objs)
+  for (const engine::WeakRef<engine::Object>& ref : objs)
     // A child destroyed or moved elsewhere since start no longer takes part.
-    if (o && !o->destroy_pending() && o->parent() == object())
+    if (engine::Object* o = ref.get(); o && !o->destroy_pending() && o->parent() == object())
       order_.emplace_back(engine::distance(o->transform().position(), eye), o);
   std::sort(order_.begin(), order_.end(),
             [](const auto& a, const auto& b) { return a.first > b.first; });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/weak_ref.h"
 
 namespace engine {
 class Object;
@@ -17,7 +18,8 @@ namespace bongaro {
 class CanvasSorting : public engine::ComponentOf<CanvasSorting> {
  public:
   engine::Transform* cam = nullptr;
-  std::vector<engine::Object*> objs;
+  // Weak: a child destroyed since start is deleted, and then reads as null.
+  std::vector<engine::WeakRef<engine::Object>> objs;
 
   void start() override;
   void late_update() override;

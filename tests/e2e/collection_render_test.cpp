@@ -68,7 +68,7 @@ class CollectionRender : public CollectionGame {
     for (engine::Object* c : o->children()) walk(c, f);
   }
 
-  engine::sdl::RgbImage image_;
+  engine::RgbImage image_;
 };
 
 TEST_F(CollectionRender, TheOptionsDialogShowsItsPartsWholeAndTheirControlsTakePresses) {

@@ -36,7 +36,7 @@ TEST(GameRender, FifteenPadsAreDrawnWhereHitTestingFindsThem) {
   // Buff orbs drifting behind the see-through pads would blur the comparison.
   for (engine::world::ParticleSystem* effect : engine::world::ParticleSystem::all()) effect->stop(true);
 
-  engine::sdl::RgbImage with_pads = game.app().frontend().read_pixels();
+  engine::RgbImage with_pads = game.app().frontend().read_pixels();
   ASSERT_EQ(with_pads.width, 720);
   ASSERT_EQ(with_pads.height, 1280);
   // Not blank: many colours.
@@ -62,7 +62,7 @@ TEST(GameRender, FifteenPadsAreDrawnWhereHitTestingFindsThem) {
 
   bongaro::TitleManager* title = engine::find("TitleManager")->get<bongaro::TitleManager>();
   title->keyboard->set_active(false);
-  engine::sdl::RgbImage without_pads = game.app().frontend().read_pixels();
+  engine::RgbImage without_pads = game.app().frontend().read_pixels();
   for (int i = 0; i < 15; ++i) {
     // Canvas units are pixels of the 720 x 1280 target; the canvas's y runs up.
     int x = static_cast<int>(samples[i].x);

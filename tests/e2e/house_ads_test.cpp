@@ -59,7 +59,7 @@ TEST(HouseAds, ConsentBannerInterstitialAndARewardedAdAgainstTheEmbeddedBackend)
   // Consent first: the form is up and no ad is asked for.
   ASSERT_TRUE(active("ad/consentForm"));
   EXPECT_FALSE(AdManager::isInitialized);
-  engine::sdl::RgbImage form = game.app().frontend().read_pixels();
+  engine::RgbImage form = game.app().frontend().read_pixels();
   EXPECT_LT(difference(form.at(45, 640), {255, 248, 232}), 10) << "the form's card is drawn";
   ASSERT_TRUE(game.command("consent decline"));  // an answer too: the ads go on, unpersonalised
   game.run(1);
@@ -72,7 +72,7 @@ TEST(HouseAds, ConsentBannerInterstitialAndARewardedAdAgainstTheEmbeddedBackend)
   game.run(1);
   ASSERT_TRUE(active("ad/banner"));
   const float banner_top = AdOverlay::kBannerHeight;
-  engine::sdl::RgbImage with_banner = game.app().frontend().read_pixels();
+  engine::RgbImage with_banner = game.app().frontend().read_pixels();
   const auto banner_pixel = with_banner.at(600, 1279 - static_cast<int>(banner_top / 2));
   EXPECT_GT(banner_pixel[0], 150) << "the default banner is orange";
   std::vector<engine::Object*> targets;

@@ -26,10 +26,10 @@ TEST(KeptFrame, EveryFrameOfPlayLooksLikeAWholeFrame) {
     for (int i = 0; i < n; ++i) {
       game.frame();
       partial += renderer.last_drawn().all() ? 0 : 1;
-      const engine::sdl::RgbImage kept = renderer.read_pixels();
+      const engine::RgbImage kept = renderer.read_pixels();
       renderer.forget_kept_frame();
       renderer.draw();
-      const engine::sdl::RgbImage whole = renderer.read_pixels();
+      const engine::RgbImage whole = renderer.read_pixels();
       ASSERT_EQ(kept.pixels.size(), whole.pixels.size());
       std::size_t differ = 0;
       for (std::size_t k = 0; k < kept.pixels.size(); ++k) differ += kept.pixels[k] != whole.pixels[k] ? 1 : 0;

@@ -14,8 +14,8 @@
 #include "engine/platform/platform.h"
 #include "server/server.h"
 #include "src/online/ncmb_answer.h"
+#include "src/online/ncmb_client.h"
 #include "src/online/ncmb_json.h"
-#include "src/online/ncmb_test.h"
 #include "tests/support/backend_client_test.h"
 
 namespace bongaro {

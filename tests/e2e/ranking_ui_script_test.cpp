@@ -10,22 +10,12 @@
 #include <string>
 #include <vector>
 
-
 #include "app/bongaro/options.h"
+#include "engine/platform/png_file.h"
 #include "src/game/festival_calendar.h"
 #include "tests/support/game_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ranking_players.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace fs = std::filesystem;
 
@@ -44,11 +34,11 @@ struct Picture {
 
 Picture load(const fs::path& file) {
   Picture p;
-  int channels = 0;
-  unsigned char* data = stbi_load(file.string().c_str(), &p.width, &p.height, &channels, 3);
-  if (!data) return p;
-  p.rgb.assign(data, data + static_cast<std::size_t>(p.width) * p.height * 3);
-  stbi_image_free(data);
+  engine::RgbImage image;
+  if (!engine::read_png(file, image)) return p;
+  p.width = image.width;
+  p.height = image.height;
+  p.rgb = std::move(image.pixels);
   return p;
 }
 

@@ -15,7 +15,7 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/preference_store.h"
 #include "server/server.h"
-#include "src/online/ncmb_test.h"
+#include "src/online/ncmb_client.h"
 #include "tests/support/step_until.h"
 #include "tests/support/temp_dir.h"
 

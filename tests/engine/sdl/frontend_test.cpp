@@ -7,6 +7,7 @@
 
 #include "engine/core/application_name.h"
 #include "engine/core/log.h"
+#include "engine/platform/png_file.h"
 #include "engine/platform/preference_store.h"
 #include "engine/ui/fade_group.h"
 #include "engine/ui/input_field.h"
@@ -14,15 +15,6 @@
 #include "engine/ui/slider.h"
 #include "tests/engine/sdl/sdl_fixture.h"
 #include "tests/support/temp_dir.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace engine::sdl::testing {
 namespace {
@@ -387,15 +379,12 @@ TEST_F(SdlTest, ScreenshotsAre24BitPngsOfTheFrame) {
   ASSERT_GT(bytes.size(), 33u);
   EXPECT_EQ(bytes[24], 8) << "8 bits per channel";
   EXPECT_EQ(bytes[25], 2) << "colour type 2: RGB without alpha";
-  int w = 0, h = 0, channels = 0;
-  unsigned char* decoded = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 3);
-  ASSERT_NE(decoded, nullptr);
+  RgbImage decoded;
+  ASSERT_TRUE(read_png(file, decoded, &error)) << error;
   RgbImage pixels = frame();
-  EXPECT_EQ(w, 360);
-  EXPECT_EQ(h, 640);
-  EXPECT_EQ(channels, 3);
-  EXPECT_TRUE(std::equal(pixels.pixels.begin(), pixels.pixels.end(), decoded));
-  stbi_image_free(decoded);
+  EXPECT_EQ(decoded.width, 360);
+  EXPECT_EQ(decoded.height, 640);
+  EXPECT_EQ(decoded.pixels, pixels.pixels);
 
   EXPECT_FALSE(frontend->screenshot(dir.path() / "missing" / "shot.png", &error));
   EXPECT_NE(error, "");

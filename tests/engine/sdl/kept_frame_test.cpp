@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/sdl/renderer.h"
-#include "engine/sdl/sprites.h"
+#include "engine/ui/sprites.h"
 #include "engine/ui/fade_group.h"
 #include "engine/ui/selectable.h"
 #include "engine/world/particle_system.h"
@@ -23,8 +23,8 @@ int max_difference(const RgbImage& a, const RgbImage& b) {
   return most;
 }
 
-SpriteImage checker(int size, std::uint8_t shade) {
-  SpriteImage s{size, size, {}};
+ui::SpriteImage checker(int size, std::uint8_t shade) {
+  ui::SpriteImage s{size, size, {}};
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       const bool on = (x / 3 + y / 3) % 2 == 0;
@@ -37,7 +37,7 @@ SpriteImage checker(int size, std::uint8_t shade) {
 TEST_F(SdlTest, AFrameDrawnOverTheLastOneLooksLikeAWholeFrame) {
   // Wider than the canvas, so there are bars; the canvas is not on the tile grid.
   ASSERT_NO_FATAL_FAILURE(start(500, 800));
-  ASSERT_TRUE(set_sprite("kept_icon", checker(37, 230)));
+  ASSERT_TRUE(ui::set_sprite("kept_icon", checker(37, 230)));
   world::Camera* cam = camera({0, 1, -5});
   Object* mover = Object::create("mover");
   mover->add<world::MeshRenderer>(cube_mesh(0.9f, Color::rgb8(200, 100, 50)));
@@ -106,7 +106,7 @@ TEST_F(SdlTest, AFrameDrawnOverTheLastOneLooksLikeAWholeFrame) {
       {"a gradient (a kept shape picture)", [&] { pad->gradient_top = Color::rgb8(10, 250, 10); }, true},
       {"the same again (the picture is made)", [] {}, false},
       {"a button that cannot be used", [&] { pad->object()->get<ui::Button>()->interactable = false; }, true},
-      {"a picture's pixels", [&] { set_sprite("kept_icon", checker(37, 60)); }, true},
+      {"a picture's pixels", [&] { ui::set_sprite("kept_icon", checker(37, 60)); }, true},
       {"a picture hidden", [&] { icon->object()->set_active(false); }, true},
       {"the camera's background", [&] { cam->background = Color::rgb8(90, 20, 30); }, false},
       {"the canvas scale", [&] { ui::screen().set_reference_size({800, 1280}); }, false},

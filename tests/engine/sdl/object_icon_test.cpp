@@ -15,7 +15,7 @@ struct Coverage {
   int min_x = 1 << 30, max_x = -1, min_y = 1 << 30, max_y = -1;
 };
 
-Coverage coverage(const SpriteImage& image) {
+Coverage coverage(const ui::SpriteImage& image) {
   Coverage c;
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
@@ -42,7 +42,7 @@ TEST(ObjectIcon, FramesAModelOnATransparentBackgroundWhereverItStands) {
   hidden->add<world::MeshRenderer>(cube_mesh(1.0f, Color::white()));
   hidden->set_active(false);
 
-  SpriteImage icon;
+  ui::SpriteImage icon;
   ASSERT_TRUE(draw_object_icon(*model, 64, icon));
   ASSERT_EQ(icon.width, 64);
   ASSERT_EQ(icon.rgba.size(), 64u * 64u * 4u);
@@ -64,14 +64,14 @@ TEST(ObjectIcon, RegistersAPictureImagesCanShow) {
   Object* model = Object::create("model");
   model->add<world::MeshRenderer>(cube_mesh(1.0f, Color::rgb8(40, 200, 60)));
   EXPECT_EQ(render_object_icon(model, 32, "icon_test_cube"), "icon_test_cube");
-  const SpriteImage* picture = find_sprite("icon_test_cube");
+  const ui::SpriteImage* picture = ui::find_sprite("icon_test_cube");
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->width, 32);
-  remove_sprite("icon_test_cube");
+  ui::remove_sprite("icon_test_cube");
 
   Object* empty = Object::create("empty");
   EXPECT_EQ(render_object_icon(empty, 32, "icon_test_empty"), "");
-  EXPECT_EQ(find_sprite("icon_test_empty"), nullptr);
+  EXPECT_EQ(ui::find_sprite("icon_test_empty"), nullptr);
   EXPECT_EQ(render_object_icon(model, 0, "icon_test_zero"), "");
 }
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "engine/platform/device.h"
-#include "engine/sdl/sprites.h"
+#include "engine/ui/sprites.h"
 #include "engine/ui/fade_group.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/selectable.h"
@@ -183,11 +183,11 @@ TEST_F(SdlTest, ImagesDrawTheirShapesFillsAndPictures) {
   gradient->gradient_bottom = Color::black();
   gradient->gradient_top = Color::white();
   // A picture: the left column red, the right one green, tinted by the image colour.
-  SpriteImage checker;
+  ui::SpriteImage checker;
   checker.width = 2;
   checker.height = 1;
   checker.rgba = {255, 0, 0, 255, 0, 255, 0, 255};
-  ASSERT_TRUE(set_sprite("test_checker", checker));
+  ASSERT_TRUE(ui::set_sprite("test_checker", checker));
   auto* picture = image(ui, "picture", {300, 400}, {200, 100}, Color::white());
   picture->sprite = "test_checker";
   auto* tinted = image(ui, "tinted", {300, 600}, {200, 100}, Color::rgb8(255, 255, 0).with_alpha(1));
@@ -215,12 +215,12 @@ TEST_F(SdlTest, ImagesDrawTheirShapesFillsAndPictures) {
 
   // A new picture under the same name shows on the next frame.
   checker.rgba = {0, 0, 255, 255, 0, 0, 255, 255};
-  ASSERT_TRUE(set_sprite("test_checker", checker));
+  ASSERT_TRUE(ui::set_sprite("test_checker", checker));
   EXPECT_EQ(frame().at(340, 1279 - 450), (P{0, 0, 255}));
   // A picture slot shows the same picture while it is there.
   picture->sprite_only = true;
   EXPECT_EQ(frame().at(340, 1279 - 450), (P{0, 0, 255}));
-  remove_sprite("test_checker");
+  ui::remove_sprite("test_checker");
   // Without its picture the slot shows nothing; a plain image falls back to its plain colour.
   EXPECT_EQ(frame().at(340, 1279 - 450), (P{0, 0, 0}));
   picture->sprite_only = false;
@@ -319,11 +319,11 @@ TEST_F(SdlTest, RoundedRectanglesHaveSmoothCornersAndNoSeams) {
 TEST_F(SdlTest, ElementsBlownUpFarPastTheScreenDrawOnlyWhatShows) {
   ASSERT_NO_FATAL_FAILURE(start(360, 640));
   Object* ui = canvas();
-  SpriteImage solid;
+  ui::SpriteImage solid;
   solid.width = solid.height = 4;
   solid.rgba.assign(4 * 4 * 4, 255);
   for (std::size_t i = 0; i < solid.rgba.size(); i += 4) solid.rgba[i + 1] = 0;  // magenta
-  ASSERT_TRUE(set_sprite("test_solid", solid));
+  ASSERT_TRUE(ui::set_sprite("test_solid", solid));
   // Each scaled about its middle until its corners lie far beyond the target (the text lies beneath
   // the others: it only has to be drawn without harm).
   Object* text = Object::create("text", ui);
@@ -347,7 +347,7 @@ TEST_F(SdlTest, ElementsBlownUpFarPastTheScreenDrawOnlyWhatShows) {
   broken->corner_radius = std::nanf("");
 
   RgbImage shot = frame();  // must neither crash nor ask for gigabytes of scratch memory
-  remove_sprite("test_solid");
+  ui::remove_sprite("test_solid");
   using P = std::array<std::uint8_t, 3>;
   EXPECT_EQ(shot.at(20, 20), (P{0, 255, 0}));
   EXPECT_EQ(shot.at(20, 600), (P{255, 0, 255}));

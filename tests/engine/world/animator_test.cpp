@@ -194,7 +194,7 @@ TEST(Animator, PosesNamedJointsRelativeToTheirRestPlacement) {
   const Quat rest = rig.arm_left->transform().local_rotation;
   rig.animator->play("ChestHit", 0, 0.32f);
   rig.animator->set_speed(2);
-  rig.animator->update(0.32f);
+  rig.animator->advance(0.32f);
   const float t = 0.32f + 0.64f / kChestHitLength;
   Quat expected = rest * Quat::euler({-90.0f * t, 0, 0});
   Quat got = rig.arm_left->transform().local_rotation;
@@ -203,8 +203,8 @@ TEST(Animator, PosesNamedJointsRelativeToTheirRestPlacement) {
   EXPECT_EQ(rig.arm_left->transform().local_position, (Vec3{-0.4f, 0.5f, 0}));
 
   // Back in idle the arm is no longer posed and returns to rest.
-  rig.animator->update(2.0f);
-  rig.animator->update(1.0f);
+  rig.animator->advance(2.0f);
+  rig.animator->advance(1.0f);
   got = rig.arm_left->transform().local_rotation;
   EXPECT_NEAR(std::fabs(got.x * rest.x + got.y * rest.y + got.z * rest.z + got.w * rest.w), 1.0f, 1e-5f);
 }
@@ -213,8 +213,8 @@ TEST(Animator, CopyPosesItsOwnJoints) {
   Engine engine;
   Rig rig = make_rig();
   rig.animator->set_bool("isChestHit", true);
-  rig.animator->update(0.5f);
-  rig.animator->update(0.5f);
+  rig.animator->advance(0.5f);
+  rig.animator->advance(0.5f);
   const Quat original_pose = rig.arm_left->transform().local_rotation;
 
   Object* copy = instantiate(*rig.root);
@@ -222,7 +222,7 @@ TEST(Animator, CopyPosesItsOwnJoints) {
   ASSERT_NE(copy_animator, nullptr);
   copy_animator->set_bool("isChestHit", false);
   copy_animator->play("Attack", 0, 0);
-  copy_animator->update(0.1f);
+  copy_animator->advance(0.1f);
   EXPECT_EQ(rig.arm_left->transform().local_rotation, original_pose);  // the original is untouched
   Object* copy_arm = copy->find("body/armL");
   ASSERT_NE(copy_arm, nullptr);

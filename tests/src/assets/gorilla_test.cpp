@@ -115,7 +115,7 @@ TEST_F(Gorilla, ABeatShowsBothFistsOnTheChest) {
   // A beat: play from 0.32, speed 2, advance at once by 0.32 s.
   a->play("ChestHit", 0, 0.32f);
   a->set_speed(2);
-  a->update(0.32f);
+  a->advance(0.32f);
   EXPECT_EQ(a->current_clip_name(0), "Zodezer_ChestHit");
   EXPECT_NEAR(a->current_state_info().normalized_time, 0.32f + 0.64f / a->current_state_info().length, 1e-5f);
   for (const char* forearm : {"forearmL", "forearmR"}) {
@@ -133,7 +133,7 @@ TEST_F(Gorilla, ABeatShowsBothFistsOnTheChest) {
   EXPECT_GT(engine::distance(fist_in_body(*g, "forearmL"), rest_left), 0.4f);
 
   // The one-shot plays out and the gorilla goes back to idle.
-  for (int i = 0; i < 60; ++i) a->update(0.02f);
+  for (int i = 0; i < 60; ++i) a->advance(0.02f);
   EXPECT_EQ(a->current_state_info().name, "Idle");
 }
 
@@ -142,33 +142,33 @@ TEST_F(Gorilla, HeldPoseSmashAndIdlePhase) {
   auto* a = g->get<Animator>();
   const Vec3 rest_fist = fist_in_body(*g, "forearmR");
   a->set_bool("isChestHit", true);
-  for (int i = 0; i < 20; ++i) a->update(0.02f);
+  for (int i = 0; i < 20; ++i) a->advance(0.02f);
   EXPECT_EQ(a->current_state_info().name, "ChestHold");
   EXPECT_GT(fist_in_body(*g, "forearmR").y, rest_fist.y + 0.4f);  // fists raised before the chest
   a->set_bool("isChestHit", false);
 
   a->set_speed(1.5f);
   a->set_bool("isAttacking", true);
-  a->update(0.02f);
+  a->advance(0.02f);
   a->set_bool("isAttacking", false);
   EXPECT_EQ(a->current_state_info().name, "Attack");
   const Object* head = find_descendant(*g, "head");
   float head_top = head->transform().transform_point({0, 0.42f, 0}).y;
   float highest = -1e9f;
   for (int i = 0; i < 25; ++i) {
-    a->update(0.02f);
+    a->advance(0.02f);
     highest = std::max(highest, find_descendant(*g, "forearmL")->transform().transform_point({0, -0.4f, 0}).y);
   }
   EXPECT_GT(highest, head_top);  // overhead
-  for (int i = 0; i < 60; ++i) a->update(0.02f);
+  for (int i = 0; i < 60; ++i) a->advance(0.02f);
   EXPECT_EQ(a->current_state_info().name, "Idle");
 
   // Two gorillas with different phases do not breathe in step.
   Object* g2 = build_gorilla(5, nullptr);
   Object* g3 = build_gorilla(5, nullptr);
   g3->get<Animator>()->set_float("Offset", 0.5f);
-  g2->get<Animator>()->update(0.3f);
-  g3->get<Animator>()->update(0.3f);
+  g2->get<Animator>()->advance(0.3f);
+  g3->get<Animator>()->advance(0.3f);
   Vec3 p2 = find_descendant(*g2, "body")->transform().local_position;
   Vec3 p3 = find_descendant(*g3, "body")->transform().local_position;
   EXPECT_GT(std::fabs(p2.y - p3.y), 0.005f);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/sdl/sprites.h"
+#include "engine/ui/sprites.h"
 
 namespace bongaro::assets {
 namespace {
@@ -20,7 +20,7 @@ struct Look {
   std::set<std::uint32_t> colours;
 };
 
-Look look_of(const engine::sdl::SpriteImage& image) {
+Look look_of(const engine::ui::SpriteImage& image) {
   Look l;
   for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
     if (image.rgba[i + 3] < 250) continue;
@@ -36,7 +36,7 @@ TEST(Icons, EverySkinHasItsOwnIconDrawnFromItsModel) {
   std::set<std::vector<std::uint8_t>> distinct;
   for (int id = 0; id < kSkinCount; ++id) {
     ASSERT_EQ(names[static_cast<std::size_t>(id)], skin_icon_name(id));
-    const engine::sdl::SpriteImage* icon = engine::sdl::find_sprite(names[static_cast<std::size_t>(id)]);
+    const engine::ui::SpriteImage* icon = engine::ui::find_sprite(names[static_cast<std::size_t>(id)]);
     ASSERT_NE(icon, nullptr) << "skin " << id;
     EXPECT_EQ(icon->width, 96);
     Look l = look_of(*icon);
@@ -49,7 +49,7 @@ TEST(Icons, EverySkinHasItsOwnIconDrawnFromItsModel) {
   EXPECT_EQ(skin_icon_name(12), skin_icon_name(0));
 
   for (const char* name : {kBarrelIcon, kRankingIcon}) {
-    const engine::sdl::SpriteImage* icon = engine::sdl::find_sprite(name);
+    const engine::ui::SpriteImage* icon = engine::ui::find_sprite(name);
     ASSERT_NE(icon, nullptr) << name;
     EXPECT_GT(look_of(*icon).opaque, 96 * 96 / 6) << name;
   }
@@ -67,7 +67,7 @@ TEST(Icons, EachCallDrawsAtTheSizeItAsksFor) {
     all.push_back(sound_icon_name(0));
     all.push_back(prop_icon_name(0));
     for (const std::string& name : all) {
-      const engine::sdl::SpriteImage* icon = engine::sdl::find_sprite(name);
+      const engine::ui::SpriteImage* icon = engine::ui::find_sprite(name);
       ASSERT_NE(icon, nullptr) << name << " at " << size;
       EXPECT_EQ(icon->width, size) << name;
       EXPECT_EQ(icon->height, size) << name;
@@ -91,9 +91,9 @@ std::array<double, 3> lab(int r8, int g8, int b8) {
 // The share of the pixels covered in either of two icons whose colours, as the grid shows them (on
 // white), differ plainly: by more than 20 in L*a*b* (charcoal fur and a near-black one differ by
 // about 12, charcoal and brown by about 30).
-double plain_difference(const engine::sdl::SpriteImage& a, const engine::sdl::SpriteImage& b) {
+double plain_difference(const engine::ui::SpriteImage& a, const engine::ui::SpriteImage& b) {
   int covered = 0, differing = 0;
-  auto on_white = [](const engine::sdl::SpriteImage& img, std::size_t i) {
+  auto on_white = [](const engine::ui::SpriteImage& img, std::size_t i) {
     const int alpha = img.rgba[i + 3];
     auto channel = [&](std::size_t c) { return (img.rgba[i + c] * alpha + 255 * (255 - alpha)) / 255; };
     return lab(channel(0), channel(1), channel(2));
@@ -116,8 +116,8 @@ TEST(Icons, EveryTwoSkinsIconsDifferPlainly) {
   const auto& names = build_icons(96);
   for (int a = 0; a < kSkinCount; ++a)
     for (int b = a + 1; b < kSkinCount; ++b) {
-      const auto* ia = engine::sdl::find_sprite(names[static_cast<std::size_t>(a)]);
-      const auto* ib = engine::sdl::find_sprite(names[static_cast<std::size_t>(b)]);
+      const auto* ia = engine::ui::find_sprite(names[static_cast<std::size_t>(a)]);
+      const auto* ib = engine::ui::find_sprite(names[static_cast<std::size_t>(b)]);
       ASSERT_TRUE(ia && ib);
       const double d = plain_difference(*ia, *ib);
       EXPECT_GT(d, 0.05) << "skins " << a << " and " << b;

@@ -1,4 +1,4 @@
-#include "src/online/ncmb_test.h"
+#include "src/online/ncmb_client.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

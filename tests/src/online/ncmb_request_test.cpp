@@ -8,7 +8,7 @@
 
 #include "server/api.h"
 #include "server/signature.h"
-#include "src/online/ncmb_test.h"
+#include "src/online/ncmb_client.h"
 
 namespace bongaro {
 namespace {

@@ -20,7 +20,7 @@
 #include "engine/platform/network.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/preference_store.h"
-#include "src/online/ncmb_test.h"
+#include "src/online/ncmb_client.h"
 #include "src/online/online_bongaro_record.h"
 #include "src/online/ranking_dialog_state.h"
 #include "src/state/key.h"

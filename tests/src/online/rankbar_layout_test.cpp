@@ -51,6 +51,26 @@ TEST_F(RankbarTest, MarkersGoAtOnceWhenTheirGapNarrows) {
   EXPECT_NE(row("upper"), nullptr);
 }
 
+TEST_F(RankbarTest, AGapWiderThanTheWindowFillsItWithTheMarkersNearestThePlayer) {
+  // 10,000 points above the player: 19 markers, of which the ten nearest take the rows above.
+  set_list({{"upper", 10100}, {"lower", 50}});
+  layout(100, true);
+  for (int l = 10; l <= 19; ++l) {
+    SCOPED_TRACE(l);
+    const RankIcon* marker = row("upper_" + std::to_string(l));
+    ASSERT_NE(marker, nullptr);
+    EXPECT_FLOAT_EQ(marker->score, static_cast<float>(10100 - 500 * l));
+    EXPECT_EQ(marker->ranktext, "#1'" + std::to_string(l));
+  }
+  EXPECT_EQ(row("upper_9"), nullptr);
+  EXPECT_EQ(row("upper"), nullptr) << "the entry itself lies beyond the rows above";
+  EXPECT_EQ(label("me"), "#2 YOU");
+  EXPECT_EQ(label("lower"), "#3");
+  const std::vector<std::string> shown = order();
+  EXPECT_EQ(shown.front(), "upper_10");
+  EXPECT_EQ(shown.back(), "zero");
+}
+
 struct WindowCase {
   int above, below;             // other players on each side
   int shown_above, shown_below;  // rows inside the strip, the baseline counted below

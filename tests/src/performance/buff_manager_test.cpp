@@ -15,7 +15,7 @@
 #include "engine/world/animator.h"
 #include "engine/world/camera.h"
 #include "engine/world/particle_system.h"
-#include "engine/sdl/sprites.h"
+#include "engine/ui/sprites.h"
 #include "src/assets/gorilla.h"
 #include "src/assets/icons.h"
 #include "src/performance/bongaro_manager.h"
@@ -211,7 +211,7 @@ TEST_F(BuffManagerTest, IconTablesNameADrawnIconForEveryId) {
   all.push_back(b.icon_tickets[0]);
   all.push_back(b.icon_points);
   for (const std::string& name : all) {
-    const auto* sprite = engine::sdl::find_sprite(name);
+    const auto* sprite = engine::ui::find_sprite(name);
     ASSERT_NE(sprite, nullptr) << name;
     int opaque = 0;
     for (std::size_t i = 3; i < sprite->rgba.size(); i += 4) opaque += sprite->rgba[i] > 200;

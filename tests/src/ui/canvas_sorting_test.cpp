@@ -37,6 +37,14 @@ TEST_F(UiHelpers, NearerLabelsComeLaterSoTheyAreDrawnOverFartherOnes) {
   cam->transform().local_position = {0, 0, 11};
   run(0.01f);
   EXPECT_EQ(order(labels), std::vector<std::string>({"near", "middle", "far", "late"}));
+
+  // A label that goes is left out from then on (it is deleted, not read again).
+  engine::destroy(labels->child(1));
+  run(0.01f);
+  run(0.01f);
+  cam->transform().local_position = {0, 0, -1};
+  run(0.01f);
+  EXPECT_EQ(order(labels), std::vector<std::string>({"far", "near", "late"}));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace engine::sdl {
+namespace engine::ui {
 
 struct SpriteImage {
   int width = 0;
@@ -27,4 +27,4 @@ std::uint64_t sprite_generation();
 // How many times `name` has been set (0 when it is not registered); a renderer re-uploads on change.
 std::uint64_t sprite_version(std::string_view name);
 
-}  // namespace engine::sdl
+}  // namespace engine::ui

@@ -1,10 +1,10 @@
-#include "engine/sdl/sprites.h"
+#include "engine/ui/sprites.h"
 
 #include <map>
 
 #include "engine/core/log.h"
 
-namespace engine::sdl {
+namespace engine::ui {
 namespace {
 
 struct Entry {
@@ -75,4 +75,4 @@ std::uint64_t sprite_version(std::string_view name) {
   return it == l.sprites.end() ? 0 : it->second.version;
 }
 
-}  // namespace engine::sdl
+}  // namespace engine::ui

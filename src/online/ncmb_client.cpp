@@ -1,4 +1,4 @@
-#include "src/online/ncmb_test.h"
+#include "src/online/ncmb_client.h"
 
 #include <memory>
 #include <utility>

@@ -1,8 +1,10 @@
-#include "engine/sdl/png_file.h"
+#include "engine/sdl/sprite_png.h"
+
+#include "engine/platform/png_file.h"
 
 namespace engine::sdl {
 
-bool write_png(const std::filesystem::path& file, const SpriteImage& image, std::string* error) {
+bool write_png(const std::filesystem::path& file, const ui::SpriteImage& image, std::string* error) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
     if (error) *error = "no picture to save";
