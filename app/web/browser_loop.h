@@ -20,6 +20,12 @@ class BrowserLoop {
   // One animation frame, `dt` seconds of real time after the last one.
   void turn(float dt);
 
+  // A frame that moves no time on and leaves the script alone: the game takes in what happened
+  // (a tab going hidden) when no animation frame is coming.
+  void still_frame() {
+    if (!finished_) app_.frame(0);
+  }
+
   bool script_running() const { return !script_.empty(); }
   bool finished() const { return finished_; }
 

@@ -62,6 +62,17 @@ void start(bool) {
     std::cerr << "bongaro: " << error << "\n";
     return;
   }
+  // What the store writes reaches IndexedDB at once, at the same moments as a desktop flush.
+  engine::preferences().set_on_saved([] { engine::web::sync_persistent_folder(); });
+  // A hidden tab gets no animation frames: one turn now lets the game see that it went away (it
+  // records the departure and flushes) before the browser stops it.
+  emscripten_set_visibilitychange_callback(nullptr, false, [](int, const EmscriptenVisibilityChangeEvent* e, void*) {
+    if (page && page->loop && e->hidden) {
+      page->loop->still_frame();
+      page->last_ms = 0;  // the first frame back is not the whole absence
+    }
+    return EM_FALSE;
+  });
   page->loop = std::make_unique<bongaro::web::BrowserLoop>(page->app);
   if (auto script = engine::web::query_value("script")) page->loop->queue_script(*script);
   emscripten_set_main_loop(animation_frame, 0, false);
