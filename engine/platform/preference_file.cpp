@@ -82,7 +82,7 @@ int rename_noreplace(const fs::path& from, const fs::path& to) {
 #if !defined(RENAME_NOREPLACE)
     // No hard links either (a browser page's file system, where this process is the only writer):
     // a look before the rename is as good.
-    if (errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP) {
+    if (errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
       if (exists_no_follow(to)) return EEXIST;
       return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
     }
