@@ -234,6 +234,7 @@ TEST_F(PreferenceFileTest, TheSavedListenerHearsOnlyFlushesThatReachedTheFile) {
   store->set_int("a", 2);
   ASSERT_TRUE(store->flush());
   EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+  store.reset();  // its own locks would keep the holder below out
 
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open(store_path().c_str(), &holder), SQLITE_OK);
