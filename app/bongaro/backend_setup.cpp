@@ -13,8 +13,12 @@
 #include "engine/core/time.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/network.h"
+#if defined(__EMSCRIPTEN__)
+#include "engine/web/page.h"
+#else
 #include "server/key_files.h"
 #include "server/server.h"
+#endif
 #include "src/build_settings.h"
 #include "src/game/game_settings.h"
 #include "src/online/online_bongaro_setup.h"
@@ -22,6 +26,7 @@
 namespace bongaro::app {
 namespace {
 
+#if !defined(__EMSCRIPTEN__)
 std::unique_ptr<server::EmbeddedServer>& embedded() {
   static std::unique_ptr<server::EmbeddedServer> instance;
   return instance;
@@ -38,6 +43,7 @@ void publish_clock() { published_clock().store(engine::utc_now().time_since_epoc
 std::chrono::system_clock::time_point read_clock() {
   return std::chrono::system_clock::time_point(std::chrono::system_clock::duration(published_clock().load()));
 }
+#endif
 
 std::string env(const char* name) {
   const char* value = std::getenv(name);
@@ -61,6 +67,12 @@ bool host_char(char c) {
 // The client key of another server: from an owner-only file, else from the environment.
 std::string other_client_key(std::string* error) {
   const std::string file = env("BONGARO_CLIENT_KEY_FILE");
+#if defined(__EMSCRIPTEN__)
+  if (!file.empty()) {
+    *error = "a browser page has no key files; the page hands BONGARO_CLIENT_KEY over";
+    return {};
+  }
+#else
   if (!file.empty()) {
     if (server::readable_by_others(file)) {
       *error = "the client key file " + file + " can be read by other users; restrict it to its owner (chmod 600)";
@@ -73,6 +85,7 @@ std::string other_client_key(std::string* error) {
       return {};
     }
   }
+#endif
   std::string key = env("BONGARO_CLIENT_KEY");
   if (key.empty()) *error = "no client key: set BONGARO_CLIENT_KEY_FILE (an owner-only file) or BONGARO_CLIENT_KEY";
   return key;
@@ -103,6 +116,17 @@ std::string use_other_server(const std::string& url) {
   return {};
 }
 
+#if defined(__EMSCRIPTEN__)
+// A page plays against the server that serves it: no request leaves its origin.
+std::string use_page_origin() {
+  const std::string origin = engine::web::page_origin();
+  if (origin.empty()) {
+    engine::log::warn("backend: the page has no origin of its own (opened from a file); playing offline");
+    return {};
+  }
+  return use_other_server(origin);
+}
+#else
 void use_embedded_server(engine::Engine& engine) {
   publish_clock();
   engine.add_hook(engine::Phase::input, publish_clock);
@@ -137,6 +161,7 @@ void use_embedded_server(engine::Engine& engine) {
   set_backend_settings(std::move(settings));
   embedded() = std::move(backend);
 }
+#endif
 
 }  // namespace
 
@@ -199,16 +224,27 @@ std::string setup_backend(const Options& options, engine::Engine& engine) {
   }
   const std::string url = !options.backend.empty() ? options.backend : std::string(build::kBackendUrl);
   if (!url.empty()) return use_other_server(url);
+#if defined(__EMSCRIPTEN__)
+  (void)engine;
+  return use_page_origin();
+#else
   use_embedded_server(engine);
   return {};
+#endif
 }
 
 void stop_backend() {
   set_backend_settings(std::nullopt);
   engine::network::set_backend_is_loopback(false);
+#if !defined(__EMSCRIPTEN__)
   embedded().reset();
+#endif
 }
 
+#if defined(__EMSCRIPTEN__)
+server::EmbeddedServer* embedded_backend() { return nullptr; }
+#else
 server::EmbeddedServer* embedded_backend() { return embedded().get(); }
+#endif
 
 }  // namespace bongaro::app

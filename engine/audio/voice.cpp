@@ -115,7 +115,9 @@ void Voice::play() {
     if (source_ == 0) return;
     generation_ = detail::live()->generation;
   }
-  alSourceStop(source_);
+  // Rewound rather than only stopped: a stopped source counts its buffer as played through, and
+  // some OpenAL implementations (the browser's) then cannot take a new offset.
+  alSourceRewind(source_);
   if (attached_ != clip_) {
     alSourcei(source_, AL_BUFFER, static_cast<ALint>(buffer));
     attached_ = clip_;

@@ -57,8 +57,12 @@ void ensure_private_dir(const fs::path& dir) {
       // mkdir applies the umask; a umask cannot widen 0700, so nothing more to do.
       continue;
     }
-    if (errno == EEXIST) continue;
-    log::error("folders: cannot create {}: {}", partial.string(), std::strerror(errno));
+    const int err = errno;
+    if (err == EEXIST) continue;
+    // Some file systems answer otherwise for a folder that is there ("/" in a browser page).
+    struct stat st {};
+    if (::stat(partial.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    log::error("folders: cannot create {}: {}", partial.string(), std::strerror(err));
     return;
   }
   struct stat st {};

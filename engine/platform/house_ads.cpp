@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <system_error>
 
 #include "engine/core/log.h"
 #include "engine/platform/device.h"
@@ -302,11 +303,16 @@ void HouseAdNetwork::fetch_picture(const HouseManifestEntry& entry, CreativeCall
     }
     self->prune_decoders();
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    self->decoders_.push_back({finished, std::jthread([png = r.body, finish, finished] {
-                                 DecodedPicture decoded = decode_house_picture(png);
-                                 platform::post_to_main([finish, decoded] { finish(decoded); });
-                                 finished->store(true);
-                               })});
+    try {
+      self->decoders_.push_back({finished, std::jthread([png = r.body, finish, finished] {
+                                   DecodedPicture decoded = decode_house_picture(png);
+                                   platform::post_to_main([finish, decoded] { finish(decoded); });
+                                   finished->store(true);
+                                 })});
+    } catch (const std::system_error&) {
+      // No thread can start (a browser page without workers): decoded here, in this frame.
+      finish(decode_house_picture(r.body));
+    }
   });
 }
 

@@ -1,6 +1,7 @@
 #include "engine/platform/json_parse_worker.h"
 
 #include <exception>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -19,10 +20,23 @@ ParseWorker::~ParseWorker() {
 }
 
 void ParseWorker::submit(std::shared_ptr<ParseJob> job) {
-  std::lock_guard lock(mutex_);
-  queue_.push_back(std::move(job));
-  if (!thread_.joinable()) thread_ = std::thread([this] { work(); });
-  wake_.notify_one();
+  {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable() && !inline_) {
+      try {
+        thread_ = std::thread([this] { work(); });
+      } catch (const std::system_error&) {
+        // No threads here (a browser page without workers): every job is parsed on the spot.
+        inline_ = true;
+      }
+    }
+    if (!inline_) {
+      queue_.push_back(std::move(job));
+      wake_.notify_one();
+      return;
+    }
+  }
+  run(*job);
 }
 
 void ParseWorker::run(ParseJob& job) {

@@ -34,7 +34,7 @@ class ParseWorker {
   ParseWorker& operator=(const ParseWorker&) = delete;
 
   // Queues the job; the thread starts with the first one. A job whose submitter dropped it
-  // before its turn is skipped.
+  // before its turn is skipped. Where no thread can start, the job is parsed before this returns.
   void submit(std::shared_ptr<ParseJob> job);
 
   // The parse itself, on the calling thread.
@@ -47,6 +47,7 @@ class ParseWorker {
   std::condition_variable wake_;
   std::deque<std::shared_ptr<ParseJob>> queue_;
   bool stopping_ = false;
+  bool inline_ = false;  // no thread could start: jobs run in submit()
   std::thread thread_;
 };
 

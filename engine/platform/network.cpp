@@ -1,12 +1,5 @@
 #include "engine/platform/network.h"
 
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <sys/socket.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "engine/core/log.h"
 
 namespace engine::network {
@@ -25,24 +18,6 @@ State& state() {
 }
 
 }  // namespace
-
-bool has_network_interface() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) {
-    log::warn("network: cannot list interfaces: {}", std::strerror(errno));
-    return false;
-  }
-  bool found = false;
-  for (ifaddrs* i = list; i != nullptr && !found; i = i->ifa_next) {
-    if (i->ifa_addr == nullptr) continue;
-    int family = i->ifa_addr->sa_family;
-    if (family != AF_INET && family != AF_INET6) continue;
-    unsigned flags = i->ifa_flags;
-    found = (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK);
-  }
-  freeifaddrs(list);
-  return found;
-}
 
 bool reachable() {
   State& s = state();

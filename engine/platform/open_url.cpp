@@ -1,19 +1,10 @@
 #include "engine/platform/open_url.h"
 
-#include <curl/curl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <thread>
+#include <system_error>
 
 #include "engine/core/log.h"
-#include "engine/platform/main_thread.h"
-
-extern char** environ;
 
 namespace engine {
 namespace {
@@ -52,25 +43,6 @@ bool is_openable_url(std::string_view url) {
   std::string_view authority = rest.substr(2);
   authority = authority.substr(0, authority.find_first_of("/?#"));
   return !authority.empty();
-}
-
-bool open_with_desktop(const std::string& url) {
-  std::string program = "xdg-open";
-  std::string argument = url;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-  if (rc != 0) {
-    log::error("open_url: cannot start xdg-open: {}", std::strerror(rc));
-    return false;
-  }
-  // xdg-open hands the address over and exits; reap it so no zombie is left behind.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return true;
 }
 
 bool open_url(const std::string& url) {
@@ -119,41 +91,22 @@ void open_folder(const std::filesystem::path& folder, std::function<void(bool)> 
     finish(folder_handler()(path));
     return;
   }
-  std::string program = "xdg-open";
-  std::string argument = path;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  if (int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ); rc != 0) {
-    log::error("open_folder: cannot start xdg-open: {}", std::strerror(rc));
-    finish(false);
-    return;
-  }
-  // xdg-open's answer comes when it ends, which must not hold up the frame loop.
-  std::thread([pid, settle, finish = std::move(finish)]() mutable {
-    const auto until = std::chrono::steady_clock::now() + settle;
-    int status = 0;
-    pid_t got = 0;
-    while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    bool ok = true;
-    if (got == pid) {
-      ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      if (!ok) log::warn("open_folder: xdg-open could not show the folder (status {})", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    }
-    platform::post_to_main([finish = std::move(finish), ok]() mutable { finish(ok); });
-    if (got == 0)
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-  }).detach();
+  start_folder_viewer(path, std::move(finish), settle);
 }
 
 std::string url_escape(std::string_view text) {
-  if (text.empty()) return {};
-  // curl ignores the handle here; it only needs the bytes.
-  char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
-  if (!escaped) return {};
-  std::string out(escaped);
-  curl_free(escaped);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
   return out;
 }
 

@@ -19,7 +19,8 @@ bool open_url(const std::string& url);
 using OpenUrlHandler = std::function<bool(const std::string& url)>;
 void set_open_url_handler(OpenUrlHandler handler);
 
-// The desktop handler: starts xdg-open with the address as its only argument (no shell).
+// The platform's handler: on the desktop, xdg-open with the address as its only argument (no
+// shell); in a browser, a new tab.
 bool open_with_desktop(const std::string& url);
 
 // Shows an existing folder in the file manager (xdg-open with the path as its only argument); false
@@ -32,6 +33,9 @@ void set_open_folder_handler(OpenUrlHandler handler);
 // test handler, `done` gets the handler's answer at once.
 void open_folder(const std::filesystem::path& folder, std::function<void(bool)> done,
                  std::chrono::milliseconds settle = std::chrono::seconds(3));
+
+// The platform's folder viewer behind open_folder(.., done, settle), for an existing absolute path.
+void start_folder_viewer(const std::string& path, std::function<void(bool)> finish, std::chrono::milliseconds settle);
 
 // Percent-encodes `text` for a query value (UTF-8 bytes; unreserved characters stay).
 std::string url_escape(std::string_view text);

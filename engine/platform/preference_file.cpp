@@ -73,10 +73,22 @@ bool exists_no_follow(const fs::path& p) {
 
 // rename() that fails instead of replacing an existing target.
 int rename_noreplace(const fs::path& from, const fs::path& to) {
+#if defined(RENAME_NOREPLACE)
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
   // File systems without RENAME_NOREPLACE: link() also refuses an existing target.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) {
+#if !defined(RENAME_NOREPLACE)
+    // No hard links either (a browser page's file system, where this process is the only writer):
+    // a look before the rename is as good.
+    if (errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+      if (exists_no_follow(to)) return EEXIST;
+      return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+#endif
+    return errno;
+  }
   if (::unlink(from.c_str()) != 0) return errno;
   return 0;
 }

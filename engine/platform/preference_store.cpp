@@ -56,6 +56,7 @@ void PreferenceStore::delete_all() {
 bool PreferenceStore::flush() {
   if (!backend_ || backend_->save(values_)) {
     unsaved_ = false;
+    if (backend_ && on_saved_) on_saved_();
     return true;
   }
   log::error("preference store: flush failed; values stay in memory");

@@ -2,6 +2,7 @@
 // Key-value preference store: int, float and text values. Writes stay in memory until flush();
 // a flush replaces the stored state atomically and durably.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,9 @@ class PreferenceStore {
 
   // Writes the current values to the backend; false (with a log line) when that failed.
   bool flush();
+  // Runs after every flush that reached the backend (a browser page then copies the file to its
+  // lasting storage); empty: nothing.
+  void set_on_saved(std::function<void()> listener) { on_saved_ = std::move(listener); }
   // Some value was set or deleted since the last successful flush (or the load).
   bool has_unsaved_changes() const { return unsaved_; }
 
@@ -52,6 +56,7 @@ class PreferenceStore {
  private:
   std::map<std::string, Value> values_;
   std::unique_ptr<Backend> backend_;
+  std::function<void()> on_saved_;
   bool unsaved_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "src/game/start_manager.h"
 
 #include <chrono>
+#include <system_error>
 
 #include "engine/core/log.h"
 #include "engine/core/object.h"
@@ -20,10 +21,15 @@ void StartManager::start() { start_routine(StartRoutine()); }
 void StartManager::ATTDialog() {
   if (att_task_.joinable()) return;
   // No dialog on this platform: the step only takes its time and reports that it is done.
-  att_task_ = std::thread([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  try {
+    att_task_ = std::thread([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ATTDialogShown.store(true);
+    });
+  } catch (const std::system_error&) {
+    // Where no thread can start, the step is simply done.
     ATTDialogShown.store(true);
-  });
+  }
 }
 
 engine::Routine StartManager::StartRoutine() {

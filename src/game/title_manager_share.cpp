@@ -45,9 +45,9 @@ engine::Routine TitleManager::TakeScreenshotAndShare() {
   // Going to the sheet is not an absence that earns anything.
   AdManager::isLeave = true;
   const bool opened =
-      engine::share::open({path, kShareSubject, kShareText, ""}, [](const engine::share::Result& result) {
-        engine::log::info("Share result: {}, selected app: {}", engine::share::outcome_name(result.outcome),
-                          result.target);
+      engine::share::open({path, kShareSubject, kShareText, ""}, [](const engine::share::Result& shared) {
+        engine::log::info("Share result: {}, selected app: {}", engine::share::outcome_name(shared.outcome),
+                          shared.target);
       });
   // No sheet, no trip away: the next real departure must still count.
   if (!opened) AdManager::isLeave = false;

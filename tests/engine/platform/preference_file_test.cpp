@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 #include <fstream>
 #include <random>
 
@@ -219,6 +220,43 @@ TEST_F(PreferenceFileTest, ALockedFileIsLeftAloneAndFlushReportsFailure) {
   sqlite3_close(holder);
   store.reset();
   EXPECT_EQ(PreferenceStore::open(store_path())->get_string("key1"), std::string(200, 'b'));
+}
+
+// The listener is what copies the file to lasting storage elsewhere (a browser page's IndexedDB):
+// it must run once per flush that reached the file, after the file holds it, and never for a
+// flush that failed or had no file to reach.
+TEST_F(PreferenceFileTest, TheSavedListenerHearsOnlyFlushesThatReachedTheFile) {
+  auto store = PreferenceStore::open(store_path());
+  std::vector<int> seen;  // the value of "a" in the file, read by each call
+  store->set_on_saved([&] { seen.push_back(PreferenceStore::open(store_path())->get_int("a", -1)); });
+  store->set_int("a", 1);
+  ASSERT_TRUE(store->flush());
+  store->set_int("a", 2);
+  ASSERT_TRUE(store->flush());
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+  store.reset();  // its own locks would keep the holder below out
+
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(store_path().c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    log::Capture capture;
+    auto locked_out = PreferenceStore::open(store_path());
+    int calls = 0;
+    locked_out->set_on_saved([&] { ++calls; });
+    locked_out->set_int("a", 3);
+    EXPECT_FALSE(locked_out->flush());
+    EXPECT_EQ(calls, 0) << "a failed flush has nothing new to copy";
+  }
+  sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+
+  PreferenceStore in_memory;
+  int memory_calls = 0;
+  in_memory.set_on_saved([&] { ++memory_calls; });
+  in_memory.set_int("a", 4);
+  EXPECT_TRUE(in_memory.flush());
+  EXPECT_EQ(memory_calls, 0) << "no file behind the store";
 }
 
 // The POSIX locks this process holds on a file, as the kernel lists them.

@@ -1,0 +1,3 @@
+// See al.h beside this file.
+#pragma once
+#include <AL/alc.h>
