@@ -77,6 +77,21 @@ std::string openssl_error() {
 // Connections closed since the memory was last given back.
 std::atomic<std::uint64_t> closed_since_trim{0};
 
+// Fixed allocator thresholds in place of glibc's sliding ones. Once a large block (a 1 MiB
+// body, a big answer) has been freed, glibc raises both to its size, up to 32 MiB and 64 MiB:
+// from then on blocks that size come from the threads' arenas, and each arena keeps up to the
+// trim threshold free at its top, which malloc_trim does not return for any arena but the
+// main one. With twenty-odd threads that is memory a burst leaves behind for good. Large
+// blocks are mapped on their own instead and unmapped when freed; an arena's top beyond a
+// little is given back as it frees.
+void keep_allocator_lean() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 256 * 1024);
+  });
+}
+
 std::int64_t steady_now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -642,6 +657,7 @@ void Front::Impl::start() {
     work_.push_back(net::make_work_guard(*c));
     pool_.emplace_back([&context = *c] { context.run(); });
   }
+  keep_allocator_lean();
   // The allocator keeps what closed connections freed for reuse and rarely returns it to the
   // system; after a flood of connections that is hundreds of MB held for nothing. Given back
   // every few seconds once connections have closed, off the I/O threads.
