@@ -215,6 +215,44 @@ TEST_F(FrontTest, AFullTableClosesTheConnectionIdleLongestAndRefusesOnlyWhenAllA
   }
 }
 
+// Idle longest counts from a connection's last answer, not from when it connected: the oldest
+// connection that has just asked again is the last to go.
+TEST_F(FrontTest, AConnectionThatAsksAgainIsNoLongerTheIdleLongest) {
+  for (const bool per_address : {true, false}) {
+    FrontLimits limits = short_limits();
+    limits.idle_timeout = 10s;
+    (per_address ? limits.max_connections_per_address : limits.max_connections) = 3;
+    start(limits);
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    const auto ask = [](RawConnection& c) {
+      c.clear();
+      c.send(kGet);
+      return c.read(2s, " end").find("GET /hello") != std::string::npos;
+    };
+    for (int i = 0; i < 3; ++i) {
+      idle.push_back(std::make_unique<RawConnection>(port_));
+      EXPECT_TRUE(ask(*idle.back())) << i;
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(ask(*idle[0]));
+    std::this_thread::sleep_for(20ms);
+    RawConnection first(port_);
+    EXPECT_TRUE(ask(first)) << per_address;
+    EXPECT_TRUE(idle[1]->closed_within(2s)) << per_address;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(ask(*idle[0])) << per_address;
+    EXPECT_TRUE(ask(*idle[2])) << per_address;
+    std::this_thread::sleep_for(20ms);
+    // Now the newcomer is: it asked before the other two did again.
+    RawConnection second(port_);
+    EXPECT_TRUE(ask(second)) << per_address;
+    EXPECT_TRUE(first.closed_within(2s)) << per_address;
+    EXPECT_TRUE(ask(*idle[0])) << per_address;
+    EXPECT_TRUE(ask(*idle[2])) << per_address;
+    front_.reset();
+  }
+}
+
 TEST_F(FrontTest, AnswersOnTheirWayAreBoundedInAllAndTheRestWaitWith503) {
   FrontLimits limits = short_limits();
   limits.write_timeout = 10s;
