@@ -5,7 +5,9 @@
 #include "tests/server/raw_connection.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -18,6 +20,10 @@ using namespace std::chrono_literals;
 using testing::RawConnection;
 
 const std::string kGet = "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n";
+
+std::string post_request(const std::string& body) {
+  return "POST /b HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
 
 // A front on one I/O thread with short deadlines; the handler echoes what it was given.
 class FrontTest : public ::testing::Test {
@@ -284,6 +290,60 @@ TEST_F(FrontTest, AnswersOnTheirWayAreBoundedInAllAndTheRestWaitWith503) {
   const auto answered = read_big(second);
   EXPECT_EQ(answered.rfind("HTTP/1.1 200", 0), 0u) << answered.substr(0, 200);
   EXPECT_GT(answered.size(), std::size_t{16} << 20);
+}
+
+// The process's own memory in pages that are not a file's.
+double anonymous_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::strtod(line.c_str() + 8, nullptr) / 1024.0;
+  }
+  return 0;
+}
+
+// Large bodies read and answered on many I/O threads at once leave nothing behind once their
+// connections are gone and the allocator has been asked to give back what is free: not in
+// the threads' own arenas either, which the allocator's trim leaves alone.
+TEST(FrontMemory, ABurstOfLargeBodiesOnEveryThreadIsGivenBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps its own pools";
+#else
+  Front front(8);
+  Listener l;
+  l.name = "test";
+  l.limits.body_bytes = 8 << 20;
+  l.handler = [](HttpRequest& r) {
+    HttpResponse a;
+    a.content_type = "text/plain";
+    a.body = r.body + " end";
+    return a;
+  };
+  const int port = front.listen(std::move(l));
+  front.start();
+  auto round = [&](std::size_t connections, std::size_t bytes) {
+    const std::string body(bytes, 'b');
+    std::vector<std::unique_ptr<RawConnection>> open;
+    for (std::size_t i = 0; i < connections; ++i) {
+      open.push_back(std::make_unique<RawConnection>(port));
+      ASSERT_TRUE(open.back()->send(post_request(body)));
+    }
+    // Every answer is held by the server until its reader takes it.
+    for (auto& c : open) {
+      for (int i = 0; i < 200 && c->received().size() < bytes; ++i) c->read(100ms, " end");
+      ASSERT_NE(c->received().find(" end"), std::string::npos);
+    }
+    open.clear();
+    for (int i = 0; i < 200 && front.open_connections() > 0; ++i) std::this_thread::sleep_for(10ms);
+    ::malloc_trim(0);
+  };
+  round(16, 1000);  // each thread has its arena now
+  const double before = anonymous_mb();
+  round(16, 4 << 20);
+  const double after = anonymous_mb();
+  // Left at the arenas' tops, it would be megabytes per thread.
+  EXPECT_LT(after - before, 4.0) << before << " MB before, " << after << " MB after";
+#endif
 }
 
 TEST_F(FrontTest, ClosesIdleConnectionsAndStopsPromptly) {
