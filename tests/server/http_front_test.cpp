@@ -21,10 +21,6 @@ using testing::RawConnection;
 
 const std::string kGet = "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n";
 
-std::string post_request(const std::string& body) {
-  return "POST /b HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 // A front on one I/O thread with short deadlines; the handler echoes what it was given.
 class FrontTest : public ::testing::Test {
  protected:
@@ -292,16 +288,6 @@ TEST_F(FrontTest, AnswersOnTheirWayAreBoundedInAllAndTheRestWaitWith503) {
   EXPECT_GT(answered.size(), std::size_t{16} << 20);
 }
 
-// The process's own memory in pages that are not a file's.
-double anonymous_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("RssAnon:", 0) == 0) return std::strtod(line.c_str() + 8, nullptr) / 1024.0;
-  }
-  return 0;
-}
-
 // Large bodies read and answered on many I/O threads at once leave nothing behind once their
 // connections are gone and the allocator has been asked to give back what is free: not in
 // the threads' own arenas either, which the allocator's trim leaves alone.
@@ -309,6 +295,15 @@ TEST(FrontMemory, ABurstOfLargeBodiesOnEveryThreadIsGivenBack) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator keeps its own pools";
 #else
+  // The process's own memory in pages that are not a file's.
+  const auto anonymous_mb = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("RssAnon:", 0) == 0) return std::strtod(line.c_str() + 8, nullptr) / 1024.0;
+    }
+    return 0.0;
+  };
   Front front(8);
   Listener l;
   l.name = "test";
@@ -326,7 +321,7 @@ TEST(FrontMemory, ABurstOfLargeBodiesOnEveryThreadIsGivenBack) {
     std::vector<std::unique_ptr<RawConnection>> open;
     for (std::size_t i = 0; i < connections; ++i) {
       open.push_back(std::make_unique<RawConnection>(port));
-      ASSERT_TRUE(open.back()->send(post_request(body)));
+      ASSERT_TRUE(open.back()->send("POST /b HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(bytes) + "\r\n\r\n" + body));
     }
     // Every answer is held by the server until its reader takes it.
     for (auto& c : open) {
