@@ -636,9 +636,9 @@ void cheap_attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Setting
   std::printf("\n  header flood: %zu KiB of header lines in 20 connections; first answer: %s\n", sent_total / 1024,
               status.empty() ? "(none read)" : status.c_str());
   std::printf("  server memory %.1f MB before, %.1f MB after (%+.1f %%)   target: cut at the 16 KiB header limit (431), "
-              "within 10 %%: %s\n",
+              "grown 10 %% at most: %s\n",
               before_flood, after_flood, growth,
-              status.rfind("HTTP/1.1 431", 0) == 0 && std::abs(growth) <= 10 ? "met" : "MISSED");
+              status.rfind("HTTP/1.1 431", 0) == 0 && growth <= 10 ? "met" : "MISSED");
 
   ::close(s.stop_fd);
   int child = 0;
