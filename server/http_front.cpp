@@ -14,6 +14,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <boost/intrusive/list.hpp>
 #include <fmt/format.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -77,8 +78,19 @@ std::string openssl_error() {
 // Connections closed since the memory was last given back.
 std::atomic<std::uint64_t> closed_since_trim{0};
 
-std::int64_t steady_now() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+// Fixed allocator thresholds in place of glibc's sliding ones. Once a large block (a 1 MiB
+// body, a big answer) has been freed, glibc raises both to its size, up to 32 MiB and 64 MiB:
+// from then on blocks that size come from the threads' arenas, and each arena keeps up to the
+// trim threshold free at its top, which malloc_trim does not return for any arena but the
+// main one. With twenty-odd threads that is memory a burst leaves behind for good. Large
+// blocks are mapped on their own instead and unmapped when freed; an arena's top beyond a
+// little is given back as it frees.
+void keep_allocator_lean() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 256 * 1024);
+  });
 }
 
 // The peer's address as the API sees it: IPv4 peers of a dual-stack socket without the
@@ -170,65 +182,86 @@ struct ListenerState {
   std::atomic<std::size_t> pending_answer_bytes{0};
 
   // One per open connection. A connection is idle while it has no request in hand: in its
-  // TLS handshake, waiting for a request or still reading its head.
+  // TLS handshake, waiting for a request or still reading its head. The idle ones are linked
+  // in the order they became idle, in all and per address, so that the one idle longest is
+  // the first of its list: finding it costs nothing however many are open.
+  struct Address;
   struct Slot {
-    Slot(std::string a, std::int64_t idle) : address(std::move(a)), idle_since(idle) {}
+    explicit Slot(std::string a) : address(std::move(a)) {}
     std::string address;
+    Address* group = nullptr;  // its address's count and idle list
     std::weak_ptr<Session> session;
-    std::atomic<std::int64_t> idle_since{0};  // steady nanoseconds; 0: busy with a request
-    bool evicted = false;                      // counted out already, closing
+    bool evicted = false;  // counted out already, closing
+    boost::intrusive::list_member_hook<> idle_in_all, idle_in_address;
   };
   using SlotRef = std::list<Slot>::iterator;
+  template <boost::intrusive::list_member_hook<> Slot::*Hook>
+  using IdleList = boost::intrusive::list<Slot, boost::intrusive::member_hook<Slot, boost::intrusive::list_member_hook<>, Hook>,
+                                          boost::intrusive::constant_time_size<false>>;
+  struct Address {
+    std::size_t open = 0;
+    IdleList<&Slot::idle_in_address> idle;
+  };
 
   std::mutex mutex;
   std::list<Slot> slots;
-  std::unordered_map<std::string, std::size_t> per_address;
+  std::unordered_map<std::string, Address> per_address;  // its nodes stay put: slots point at them
+  IdleList<&Slot::idle_in_all> idle;
 
-  // Counts the connection in. When a limit is reached, the connection idle longest (of that
-  // address when its own limit is, else of all) is closed to make room: a flood of idle
+  // Counts the connection in, idle. When a limit is reached, the connection idle longest (of
+  // that address when its own limit is, else of all) is closed to make room: a flood of idle
   // connections then takes no place from a client that asks. Refused (saying which limit)
   // only when every connection in the way has a request in hand.
-  std::variant<SlotRef, bool> admit(const std::string& address, std::int64_t now, std::shared_ptr<Session>& evict) {
+  std::variant<SlotRef, bool> admit(const std::string& address, std::shared_ptr<Session>& evict) {
     std::lock_guard lock(mutex);
     const bool all_full = open.load() >= config.limits.max_connections;
     const auto known = per_address.find(address);
-    const bool address_full = known != per_address.end() && known->second >= config.limits.max_connections_per_address;
+    const bool address_full = known != per_address.end() && known->second.open >= config.limits.max_connections_per_address;
     if (all_full || address_full) {
-      Slot* victim = nullptr;
-      std::int64_t oldest = 0;
-      for (auto& slot : slots) {
-        const auto since = slot.idle_since.load(std::memory_order_relaxed);
-        if (slot.evicted || since == 0 || (address_full && slot.address != address)) continue;
-        if (victim == nullptr || since < oldest) {
-          victim = &slot;
-          oldest = since;
-        }
-      }
-      if (victim == nullptr) return address_full;
-      victim->evicted = true;
-      count_out(victim->address);
-      evict = victim->session.lock();
+      if (address_full ? known->second.idle.empty() : idle.empty()) return address_full;
+      Slot& victim = address_full ? known->second.idle.front() : idle.front();
+      victim.evicted = true;
+      evict = victim.session.lock();
+      count_out(victim);
     }
-    ++per_address[address];
+    Address& group = per_address[address];
+    ++group.open;
     ++open;
-    slots.emplace_front(address, now);
+    Slot& slot = slots.emplace_front(address);
+    slot.group = &group;
+    idle.push_back(slot);
+    group.idle.push_back(slot);
     return slots.begin();
   }
   void attach(SlotRef slot, const std::shared_ptr<Session>& session) {
     std::lock_guard lock(mutex);
     slot->session = session;
   }
+  // A connection becomes idle (now: it goes to the end of the lists) or takes a request.
+  void set_idle(SlotRef slot, bool now_idle) {
+    std::lock_guard lock(mutex);
+    if (slot->evicted) return;
+    unlink(*slot);
+    if (!now_idle) return;
+    idle.push_back(*slot);
+    slot->group->idle.push_back(*slot);
+  }
   void release(SlotRef slot) {
     closed_since_trim.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(mutex);
-    if (!slot->evicted) count_out(slot->address);
+    if (!slot->evicted) count_out(*slot);
     slots.erase(slot);
   }
 
  private:
-  void count_out(const std::string& address) {
-    const auto it = per_address.find(address);
-    if (it != per_address.end() && --it->second == 0) per_address.erase(it);
+  void unlink(Slot& slot) {
+    if (slot.idle_in_all.is_linked()) idle.erase(idle.iterator_to(slot));
+    if (slot.idle_in_address.is_linked()) slot.group->idle.erase(slot.group->idle.iterator_to(slot));
+  }
+  void count_out(Slot& slot) {
+    unlink(slot);
+    if (--slot.group->open == 0) per_address.erase(slot.address);
+    slot.group = nullptr;
     --open;
   }
 };
@@ -371,7 +404,7 @@ class Connection final : public Session {
   // An idle connection waits for the first byte of its next request under the idle timeout;
   // from there the whole head must come within the header timeout.
   void wait_request() {
-    slot_->idle_since.store(steady_now(), std::memory_order_relaxed);
+    listener_.set_idle(slot_, true);
     if (buffer_.size() > 0) return read_header();
     lowest().expires_after(limits().idle_timeout);
     stream().async_read_some(buffer_.prepare(4096), [self = shared()](const beast::error_code& ec, std::size_t n) {
@@ -392,7 +425,7 @@ class Connection final : public Session {
 
   void on_header(const beast::error_code& ec) {
     if (ec) return fail(ec);
-    slot_->idle_since.store(0, std::memory_order_relaxed);  // a request in hand
+    listener_.set_idle(slot_, false);  // a request in hand
     if (auto refusal = check_head(*parser_, limits())) return refuse(*refusal);
     if (parser_->is_done()) return answer();
     const auto expect = parser_->get()[http::field::expect];
@@ -512,7 +545,7 @@ class Connection final : public Session {
   // Closing with unread bytes would reset the connection and could lose the answer on its
   // way, so the sending side is shut and what arrives is read and dropped for a moment.
   void linger() {
-    slot_->idle_since.store(steady_now(), std::memory_order_relaxed);  // closing anyway
+    listener_.set_idle(slot_, true);  // closing anyway
     beast::error_code ec;
     lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
     if (ec) return drop();
@@ -607,7 +640,7 @@ void Front::Impl::on_accept(ListenerState& l, const beast::error_code& ec, tcp::
   }
   std::string address = peer_address(socket);
   std::shared_ptr<Session> evicted;
-  const auto admitted = l.admit(address, steady_now(), evicted);
+  const auto admitted = l.admit(address, evicted);
   if (evicted) {
     evicted->close();
     if (l.config.events.evicted_connection) l.config.events.evicted_connection();
@@ -642,6 +675,7 @@ void Front::Impl::start() {
     work_.push_back(net::make_work_guard(*c));
     pool_.emplace_back([&context = *c] { context.run(); });
   }
+  keep_allocator_lean();
   // The allocator keeps what closed connections freed for reuse and rarely returns it to the
   // system; after a flood of connections that is hundreds of MB held for nothing. Given back
   // every few seconds once connections have closed, off the I/O threads.

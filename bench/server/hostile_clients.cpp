@@ -5,7 +5,10 @@
 // the resource attacks one by one beside a normal player (see hostile_attack.h), and the house
 // ads read again, 100 pictures of 4096 x 4096, while a client asks for their manifest.
 //
-//   bench_server_hostile_clients [--records N] [--slow N] [--idle N] [--seconds S]
+//   bench_server_hostile_clients [--records N] [--slow N] [--idle N] [--seconds S] [--only ATTACK]
+//
+// --only runs the attacks whose name holds ATTACK (beside the quiet round that measures idle),
+// without the cheap attacks before them.
 
 #include "bench/server/hostile_attack.h"
 #include "bench/server/load_client.h"
@@ -57,6 +60,7 @@ struct Settings {
   int slow = 1000;
   int idle = 1000;
   double seconds = 3.0;
+  std::string only;  // the attacks whose name holds it, alone; empty: everything
 };
 
 double rss_mb(pid_t pid) { return bench_server::anon_mb(pid); }
@@ -392,6 +396,7 @@ void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& set
   const Served s = serve(dir, true);
   const bench_server::Target t{s.port, s.app_key, s.client_key, s.pid, dir};
   const double seconds = std::max(settings.seconds, 5.0);
+  auto wanted = [&](std::string_view label) { return label.find(settings.only) != std::string_view::npos; };
   bench_server::print_attack_header();
   const auto quiet = bench_server::run_attack(ctx, t, seconds, [](const std::atomic<bool>&) {});
   bench_server::print_attack("none", quiet);
@@ -399,6 +404,7 @@ void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& set
   const double idle = quiet.before_mb;
   std::printf("  (idle: %.0f MB of anonymous memory, %.0f MB once the allocator has given back what it keeps)\n", idle,
               quiet.after_mb);
+  if (wanted("unsigned, fresh 15 KB session tokens, 20 addr"))
   bench_server::print_attack("unsigned, fresh 15 KB session tokens, 20 addr",
                              bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
                                fresh_token_flood(ctx, t, stop);
@@ -406,17 +412,20 @@ void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& set
   // The database may grow by what the quotas allow: nothing for made-up classes, and for
   // sign-ups a sixth of the hour's 500 at once from each of 10 addresses, three objects and
   // their log pages each (the folder's size counts SQLite's write-ahead log too).
+  if (wanted("1 MiB bodies to made-up classes, 1 addr"))
   bench_server::print_attack("1 MiB bodies to made-up classes, 1 addr",
                              bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
                                disk_fill(ctx, t, stop);
                              }, idle),
                              0.5);
+  if (wanted("anonymous sign-ups, 10 addr"))
   bench_server::print_attack("anonymous sign-ups, 10 addr",
                              bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
                                sign_up_flood(ctx, t, stop);
                              }, idle),
                              10.0);
   // Expensive queries from one address, 20 a second: a filter no index serves, sorted, deep.
+  if (wanted("expensive queries 20/s, 1 addr"))
   bench_server::print_attack("expensive queries 20/s, 1 addr",
                              bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
                                const std::string ask =
@@ -437,6 +446,7 @@ void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& set
                                for (auto& a : askers) a.join();
                              }, idle));
   // Readers that ask for the largest answer the game's class gives and never read it.
+  if (wanted("200 slow readers of 1,000 records, 2 addr"))
   bench_server::print_attack("200 slow readers of 1,000 records, 2 addr",
                              bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
                                std::vector<std::unique_ptr<bench_server::SourcedTls>> readers;
@@ -450,12 +460,14 @@ void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& set
                                }
                                while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
                              }, idle));
+  if (wanted("10,000 idle bare TCP connections, 50 addr"))
   bench_server::print_attack("10,000 idle bare TCP connections, 50 addr",
                              bench_server::run_attack(ctx, t, seconds, [&](const std::atomic<bool>& stop) {
                                bench_server::hold_idle_tcp(t.port, 10000, 50, 0, stop);
                              }, idle));
   // 300 idle TLS connections from one address, and the fresh connections from that address
   // too: a second client behind the same NAT.
+  if (wanted("300 idle TLS from 127.0.0.2, fresh ones from it"))
   bench_server::print_attack(
       "300 idle TLS from 127.0.0.2, fresh ones from it",
       bench_server::run_attack(
@@ -475,6 +487,7 @@ void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& set
           },
           idle, "127.0.0.2"));
   // The server keeps the pictures it serves: its idle size grows by them.
+  if (wanted("ads reloading 100 pictures of 4096x4096")) {
   const double pictures_mb = write_big_ads(dir / "ads");
   AdReads ad_reads;
   bench_server::print_attack("ads reloading 100 pictures of 4096x4096",
@@ -484,11 +497,14 @@ void attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& set
   std::printf("  (ads manifest meanwhile: %d reads, %d without creatives (target 0), slowest %.1f ms; idle counted with\n"
               "   the %.0f MB of pictures served)\n",
               ad_reads.reads, ad_reads.empty, ad_reads.max_ms, pictures_mb);
-  hung_postgres(ctx, 8.0);
+  }
+  if (wanted("PostgreSQL stopped")) hung_postgres(ctx, 8.0);
   ::close(s.stop_fd);
   int child = 0;
   ::waitpid(s.pid, &child, 0);
 }
+
+void cheap_attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& settings);
 
 }  // namespace
 
@@ -505,8 +521,10 @@ int main(int argc, char** argv) {
       settings.idle = std::stoi(next());
     } else if (a == "--seconds") {
       settings.seconds = std::stod(next());
+    } else if (a == "--only") {
+      settings.only = next();
     } else {
-      std::fprintf(stderr, "usage: %s [--records N] [--slow N] [--idle N] [--seconds S]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--records N] [--slow N] [--idle N] [--seconds S] [--only ATTACK]\n", argv[0]);
       return 2;
     }
   }
@@ -545,12 +563,25 @@ int main(int argc, char** argv) {
     std::filesystem::remove(dir / "unindexed.sqlite3-shm");
   }
 
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  if (settings.only.empty()) cheap_attacks(ctx, dir, settings);
+  attacks(ctx, dir, settings);
+  SSL_CTX_free(ctx);
+  std::filesystem::remove_all(dir);
+  std::printf("\n  load average at the end: %s (other work on the machine takes its share of the cores)\n",
+              load_average().c_str());
+  return 0;
+}
+
+namespace {
+
+// The cheap attacks on a server with its limits lifted: slow headers, idle TLS, a header flood.
+void cheap_attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Settings& settings) {
   const Served s = serve(dir);
   std::printf("\n  %-44s %8s %8s %8s %7s %9s  %s\n", "normal client's rank count (limit=1)", "req/s", "p50 ms", "p99 ms",
               "errors", "anon MB", "target");
   print_latency("alone", measure(s, settings.seconds), rss_mb(s.pid), "");
 
-  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   std::vector<std::unique_ptr<TlsSocket>> idle, slow;
   for (int i = 0; i < settings.idle; ++i) idle.push_back(std::make_unique<TlsSocket>(ctx, s.port));
   for (int i = 0; i < settings.slow; ++i) {
@@ -605,17 +636,13 @@ int main(int argc, char** argv) {
   std::printf("\n  header flood: %zu KiB of header lines in 20 connections; first answer: %s\n", sent_total / 1024,
               status.empty() ? "(none read)" : status.c_str());
   std::printf("  server memory %.1f MB before, %.1f MB after (%+.1f %%)   target: cut at the 16 KiB header limit (431), "
-              "within 10 %%: %s\n",
+              "grown 10 %% at most: %s\n",
               before_flood, after_flood, growth,
-              status.rfind("HTTP/1.1 431", 0) == 0 && std::abs(growth) <= 10 ? "met" : "MISSED");
+              status.rfind("HTTP/1.1 431", 0) == 0 && growth <= 10 ? "met" : "MISSED");
 
   ::close(s.stop_fd);
   int child = 0;
   ::waitpid(s.pid, &child, 0);
-  attacks(ctx, dir, settings);
-  SSL_CTX_free(ctx);
-  std::filesystem::remove_all(dir);
-  std::printf("\n  load average at the end: %s (other work on the machine takes its share of the cores)\n",
-              load_average().c_str());
-  return 0;
 }
+
+}  // namespace

@@ -5,7 +5,9 @@
 #include "tests/server/raw_connection.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -215,6 +217,44 @@ TEST_F(FrontTest, AFullTableClosesTheConnectionIdleLongestAndRefusesOnlyWhenAllA
   }
 }
 
+// Idle longest counts from a connection's last answer, not from when it connected: the oldest
+// connection that has just asked again is the last to go.
+TEST_F(FrontTest, AConnectionThatAsksAgainIsNoLongerTheIdleLongest) {
+  for (const bool per_address : {true, false}) {
+    FrontLimits limits = short_limits();
+    limits.idle_timeout = 10s;
+    (per_address ? limits.max_connections_per_address : limits.max_connections) = 3;
+    start(limits);
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    const auto ask = [](RawConnection& c) {
+      c.clear();
+      c.send(kGet);
+      return c.read(2s, " end").find("GET /hello") != std::string::npos;
+    };
+    for (int i = 0; i < 3; ++i) {
+      idle.push_back(std::make_unique<RawConnection>(port_));
+      EXPECT_TRUE(ask(*idle.back())) << i;
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(ask(*idle[0]));
+    std::this_thread::sleep_for(20ms);
+    RawConnection first(port_);
+    EXPECT_TRUE(ask(first)) << per_address;
+    EXPECT_TRUE(idle[1]->closed_within(2s)) << per_address;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(ask(*idle[0])) << per_address;
+    EXPECT_TRUE(ask(*idle[2])) << per_address;
+    std::this_thread::sleep_for(20ms);
+    // Now the newcomer is: it asked before the other two did again.
+    RawConnection second(port_);
+    EXPECT_TRUE(ask(second)) << per_address;
+    EXPECT_TRUE(first.closed_within(2s)) << per_address;
+    EXPECT_TRUE(ask(*idle[0])) << per_address;
+    EXPECT_TRUE(ask(*idle[2])) << per_address;
+    front_.reset();
+  }
+}
+
 TEST_F(FrontTest, AnswersOnTheirWayAreBoundedInAllAndTheRestWaitWith503) {
   FrontLimits limits = short_limits();
   limits.write_timeout = 10s;
@@ -247,6 +287,59 @@ TEST_F(FrontTest, AnswersOnTheirWayAreBoundedInAllAndTheRestWaitWith503) {
   const auto answered = read_big(again);
   EXPECT_EQ(answered.rfind("HTTP/1.1 200", 0), 0u) << answered.substr(0, 200);
   EXPECT_GT(answered.size(), std::size_t{16} << 20);
+}
+
+// Large bodies read and answered on many I/O threads at once leave nothing behind once their
+// connections are gone and the allocator has been asked to give back what is free: not in
+// the threads' own arenas either, which the allocator's trim leaves alone.
+TEST(FrontMemory, ABurstOfLargeBodiesOnEveryThreadIsGivenBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps its own pools";
+#else
+  // The process's own memory in pages that are not a file's.
+  const auto anonymous_mb = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("RssAnon:", 0) == 0) return std::strtod(line.c_str() + 8, nullptr) / 1024.0;
+    }
+    return 0.0;
+  };
+  Front front(8);
+  Listener l;
+  l.name = "test";
+  l.limits.body_bytes = 8 << 20;
+  l.handler = [](HttpRequest& r) {
+    HttpResponse a;
+    a.content_type = "text/plain";
+    a.body = r.body + " end";
+    return a;
+  };
+  const int port = front.listen(std::move(l));
+  front.start();
+  auto round = [&](std::size_t connections, std::size_t bytes) {
+    const std::string body(bytes, 'b');
+    std::vector<std::unique_ptr<RawConnection>> open;
+    for (std::size_t i = 0; i < connections; ++i) {
+      open.push_back(std::make_unique<RawConnection>(port));
+      ASSERT_TRUE(open.back()->send("POST /b HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(bytes) + "\r\n\r\n" + body));
+    }
+    // Every answer is held by the server until its reader takes it.
+    for (auto& c : open) {
+      for (int i = 0; i < 200 && c->received().size() < bytes; ++i) c->read(100ms, " end");
+      ASSERT_NE(c->received().find(" end"), std::string::npos);
+    }
+    open.clear();
+    for (int i = 0; i < 200 && front.open_connections() > 0; ++i) std::this_thread::sleep_for(10ms);
+    ::malloc_trim(0);
+  };
+  round(16, 1000);  // each thread has its arena now
+  const double before = anonymous_mb();
+  round(16, 4 << 20);
+  const double after = anonymous_mb();
+  // Left at the arenas' tops, it would be megabytes per thread.
+  EXPECT_LT(after - before, 4.0) << before << " MB before, " << after << " MB after";
+#endif
 }
 
 TEST_F(FrontTest, ClosesIdleConnectionsAndStopsPromptly) {
