@@ -1,7 +1,5 @@
 #include "server/answer_cache.h"
 
-#include "server/data_store.h"
-
 #include <algorithm>
 #include <limits>
 #include <mutex>

@@ -12,22 +12,6 @@ namespace {
 std::string dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 }  // namespace
 
-void append_object_json(std::string& out, const ObjectView& o) {
-  out += "{\"objectId\":\"";
-  out += o.object_id;
-  out += "\",\"createDate\":\"";
-  out += o.create_date;
-  out += "\",\"updateDate\":\"";
-  out += o.update_date;
-  out += '"';
-  if (o.members.size() > 2) {  // "{...}" with at least one member
-    out += ',';
-    out.append(o.members.substr(1));
-  } else {
-    out += '}';
-  }
-}
-
 DataStore::DataStore(std::shared_ptr<Storage> storage, DataStoreOptions options)
     : storage_(std::move(storage)),
       options_(std::move(options)),

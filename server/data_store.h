@@ -160,7 +160,4 @@ class DataStore {
   std::unique_ptr<ChangeFollower> follower_;  // after index_: stopped before it goes
 };
 
-// Appends the answer form of an object: objectId, createDate, updateDate and every member.
-void append_object_json(std::string& out, const ObjectView& object);
-
 }  // namespace server

@@ -1,7 +1,5 @@
 #include "server/postgres_bulk_load.h"
 
-#include "server/data_store.h"
-
 #include <libpq-fe.h>
 
 #include <cstring>

@@ -1,7 +1,5 @@
 #include "server/record_export.h"
 
-#include "server/data_store.h"
-
 #include <limits>
 
 namespace server {

@@ -4,6 +4,22 @@
 
 namespace server {
 
+void append_object_json(std::string& out, const ObjectView& o) {
+  out += "{\"objectId\":\"";
+  out += o.object_id;
+  out += "\",\"createDate\":\"";
+  out += o.create_date;
+  out += "\",\"updateDate\":\"";
+  out += o.update_date;
+  out += '"';
+  if (o.members.size() > 2) {  // "{...}" with at least one member
+    out += ',';
+    out.append(o.members.substr(1));
+  } else {
+    out += '}';
+  }
+}
+
 SortKey sort_key_of(const nlohmann::json& value) {
   if (value.is_number_integer() && !value.is_number_unsigned()) return static_cast<long double>(value.get<std::int64_t>());
   if (value.is_number_unsigned()) return static_cast<long double>(value.get<std::uint64_t>());

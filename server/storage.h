@@ -48,6 +48,9 @@ struct ObjectView {
 };
 using ObjectVisitor = std::function<void(const ObjectView&)>;
 
+// Appends the answer form of an object: objectId, createDate, updateDate and every member.
+void append_object_json(std::string& out, const ObjectView& object);
+
 // A member's sort key as storage reports it in a scan.
 using SortKey = std::variant<std::monostate, long double, std::string>;
 
