@@ -3,7 +3,7 @@
 
 #include "server/api.h"
 #include "server/http_parse.h"
-#include "server/timestamp.h"
+#include "server/base/timestamp.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <ctime>
 
-#include "server/data_folder.h"
-#include "server/json_input.h"
+#include "server/base/data_folder.h"
+#include "server/base/json_input.h"
 
 namespace server {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "server/ads_catalog.h"
-#include "server/data_folder.h"
+#include "server/base/data_folder.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC

@@ -1,7 +1,7 @@
 #include "server/ads_stats.h"
-#include "server/repeated_log.h"
+#include "server/base/repeated_log.h"
 
-#include "server/data_folder.h"
+#include "server/base/data_folder.h"
 
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>

@@ -1,8 +1,8 @@
 #include "server/api.h"
 
 #include "server/ads_api.h"
-#include "server/json_input.h"
-#include "server/repeated_log.h"
+#include "server/base/json_input.h"
+#include "server/base/repeated_log.h"
 #include "server/signature.h"
 
 #include <spdlog/spdlog.h>

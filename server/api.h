@@ -2,12 +2,12 @@
 // The REST interface, apart from the transport: authenticates a request, routes it to the
 // data store and builds the answer. Every failure becomes a JSON error answer.
 
-#include "server/api_error.h"
+#include "server/base/api_error.h"
 #include "server/data_store.h"
 #include "server/rate_limit.h"
 #include "server/record_schema.h"
 #include "server/users.h"
-#include "server/timestamp.h"
+#include "server/base/timestamp.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,9 +1,9 @@
 #include "server/checked_lines.h"
 
-#include "server/api_error.h"
-#include "server/json_input.h"
-#include "server/random.h"
-#include "server/timestamp.h"
+#include "server/base/api_error.h"
+#include "server/base/json_input.h"
+#include "server/base/random.h"
+#include "server/base/timestamp.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "server/control_commands.h"
 
 #include "server/ads_api.h"
-#include "server/json_input.h"
+#include "server/base/json_input.h"
 #include "server/postgres_bulk_load.h"
 #include "server/record_export.h"
 #include "server/store_backup.h"

@@ -1,8 +1,8 @@
 #include "server/data_store.h"
-#include "server/repeated_log.h"
+#include "server/base/repeated_log.h"
 
-#include "server/api_error.h"
-#include "server/random.h"
+#include "server/base/api_error.h"
+#include "server/base/random.h"
 
 #include <spdlog/spdlog.h>
 

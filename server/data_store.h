@@ -14,7 +14,7 @@
 #include "server/answer_cache.h"
 #include "server/rank_index.h"
 #include "server/storage.h"
-#include "server/timestamp.h"
+#include "server/base/timestamp.h"
 
 #include <nlohmann/json.hpp>
 

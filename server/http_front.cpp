@@ -1,5 +1,5 @@
 #include "server/http_front.h"
-#include "server/repeated_log.h"
+#include "server/base/repeated_log.h"
 
 #include "server/http_parse.h"
 

@@ -1,6 +1,6 @@
 #include "server/http_parse.h"
 
-#include "server/api_error.h"
+#include "server/base/api_error.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/string.hpp>

@@ -1,5 +1,5 @@
 #include "server/postgres_storage.h"
-#include "server/repeated_log.h"
+#include "server/base/repeated_log.h"
 
 #include <libpq-fe.h>
 #include <spdlog/spdlog.h>

@@ -1,7 +1,7 @@
 #include "server/query.h"
 
-#include "server/api_error.h"
-#include "server/json_input.h"
+#include "server/base/api_error.h"
+#include "server/base/json_input.h"
 
 #include <charconv>
 

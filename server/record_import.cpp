@@ -1,7 +1,7 @@
 #include "server/record_import.h"
 
 #include "server/checked_lines.h"
-#include "server/random.h"
+#include "server/base/random.h"
 
 namespace server {
 

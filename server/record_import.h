@@ -3,7 +3,7 @@
 
 #include "server/record_schema.h"
 #include "server/storage.h"
-#include "server/timestamp.h"
+#include "server/base/timestamp.h"
 
 #include <cstdint>
 #include <istream>

@@ -9,7 +9,7 @@ inline constexpr const char* kHealthPath = "/healthz";
 #include "server/console/console.h"
 #include "server/console/console_feeds.h"
 #include "server/control_socket.h"
-#include "server/data_folder.h"
+#include "server/base/data_folder.h"
 #include "server/data_store.h"
 #include "server/http_front.h"
 #include "server/metrics.h"

@@ -6,7 +6,7 @@
 #include "server/rank_index.h"
 #include "server/sqlite_storage.h"
 #include "server/storage_pool.h"
-#include "server/timestamp.h"
+#include "server/base/timestamp.h"
 
 #include <chrono>
 #include <filesystem>

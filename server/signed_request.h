@@ -2,7 +2,7 @@
 // The client side of the signature, for tools that talk to a server: the load generator, the
 // end-to-end tests, operators' smoke checks. Mirrors what the game's client sends.
 
-#include "server/timestamp.h"
+#include "server/base/timestamp.h"
 
 #include <string>
 #include <string_view>

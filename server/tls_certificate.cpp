@@ -1,6 +1,6 @@
 #include "server/tls_certificate.h"
 
-#include "server/key_files.h"
+#include "server/base/key_files.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>

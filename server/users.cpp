@@ -1,8 +1,8 @@
 #include "server/users.h"
 
-#include "server/api_error.h"
-#include "server/random.h"
-#include "server/timestamp.h"
+#include "server/base/api_error.h"
+#include "server/base/random.h"
+#include "server/base/timestamp.h"
 
 #include <openssl/evp.h>
 

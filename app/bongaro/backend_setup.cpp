@@ -13,7 +13,7 @@
 #include "engine/core/time.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/network.h"
-#include "server/key_files.h"
+#include "server/base/key_files.h"
 #include "server/server.h"
 #include "src/build_settings.h"
 #include "src/game/game_settings.h"

@@ -11,7 +11,7 @@
 #include "bench/server/load_client.h"
 #include "server/ads_catalog.h"
 #include "server/record_import.h"
-#include "server/random.h"
+#include "server/base/random.h"
 #include "server/server.h"
 #include "server/sqlite_storage.h"
 #include "tests/support/postgres_cluster.h"

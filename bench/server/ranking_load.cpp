@@ -12,7 +12,7 @@
 #include "server/server.h"
 #include "server/signed_request.h"
 #include "server/sqlite_storage.h"
-#include "server/random.h"
+#include "server/base/random.h"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 // The data store when things go wrong: stopping with a write under way, a follower that never
 // hears of a commit, and lock conflicts that do not clear.
 
-#include "server/api_error.h"
+#include "server/base/api_error.h"
 #include "server/data_store.h"
 #include "server/sqlite_storage.h"
 #include "tests/server/support.h"

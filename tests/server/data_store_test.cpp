@@ -1,5 +1,5 @@
-#include "server/api_error.h"
-#include "server/json_input.h"
+#include "server/base/api_error.h"
+#include "server/base/json_input.h"
 #include "tests/server/support.h"
 
 #include <algorithm>

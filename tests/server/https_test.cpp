@@ -1,7 +1,7 @@
 // The server as a client meets it: over real loopback HTTPS, trusting only the generated
 // certificate.
 
-#include "server/key_files.h"
+#include "server/base/key_files.h"
 #include "server/server.h"
 #include "tests/server/raw_connection.h"
 #include "tests/server/support.h"

@@ -1,4 +1,4 @@
-#include "server/api_error.h"
+#include "server/base/api_error.h"
 #include "server/query.h"
 
 #include <gtest/gtest.h>

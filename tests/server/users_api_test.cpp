@@ -1,5 +1,5 @@
 #include "server/api.h"
-#include "server/random.h"
+#include "server/base/random.h"
 
 #include <atomic>
 #include <thread>

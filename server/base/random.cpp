@@ -1,4 +1,4 @@
-#include "server/random.h"
+#include "server/base/random.h"
 
 #include <openssl/rand.h>
 

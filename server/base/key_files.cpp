@@ -1,6 +1,6 @@
-#include "server/key_files.h"
+#include "server/base/key_files.h"
 
-#include "server/random.h"
+#include "server/base/random.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

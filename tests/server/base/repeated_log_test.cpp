@@ -1,4 +1,4 @@
-#include "server/repeated_log.h"
+#include "server/base/repeated_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "server/json_input.h"
+#include "server/base/json_input.h"
 
-#include "server/api_error.h"
+#include "server/base/api_error.h"
 
 namespace server {
 

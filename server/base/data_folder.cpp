@@ -1,4 +1,4 @@
-#include "server/data_folder.h"
+#include "server/base/data_folder.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
