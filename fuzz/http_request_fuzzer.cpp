@@ -2,7 +2,7 @@
 // API reads from the head before any signature check (query, host, timestamp).
 
 #include "server/api.h"
-#include "server/http_parse.h"
+#include "server/http/http_parse.h"
 #include "server/base/timestamp.h"
 
 #include <cstddef>

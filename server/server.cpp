@@ -5,7 +5,7 @@
 #include "server/console/admin_token.h"
 #include "server/control_commands.h"
 #include "server/base/key_files.h"
-#include "server/tls_certificate.h"
+#include "server/http/tls_certificate.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>

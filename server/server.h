@@ -11,7 +11,7 @@ inline constexpr const char* kHealthPath = "/healthz";
 #include "server/control_socket.h"
 #include "server/base/data_folder.h"
 #include "server/data_store.h"
-#include "server/http_front.h"
+#include "server/http/http_front.h"
 #include "server/metrics.h"
 #include "server/server_options.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Everything a running server is configured with.
 
-#include "server/http_front.h"
+#include "server/http/http_front.h"
 #include "server/api.h"
 #include "server/rank_index.h"
 #include "server/sqlite_storage.h"

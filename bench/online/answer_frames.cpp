@@ -23,7 +23,7 @@
 #include "engine/platform/network.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/preference_store.h"
-#include "server/tls_certificate.h"
+#include "server/http/tls_certificate.h"
 #include "src/online/ncmb_request.h"
 #include "src/online/ncmb_test.h"
 #include "src/online/online_bongaro.h"

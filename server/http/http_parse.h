@@ -2,7 +2,7 @@
 // Strict reading of an HTTP/1.1 request, shared by the front's connections and the fuzz
 // target: the parser's own checks, then the ones it leaves to its user.
 
-#include "server/http_front.h"
+#include "server/http/http_front.h"
 
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/parser.hpp>

@@ -1,6 +1,6 @@
 // Strict reading of requests: what HTTP/1.1 refuses is refused before any handler runs.
 
-#include "server/http_parse.h"
+#include "server/http/http_parse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The front over real loopback sockets, with a handler of its own: slow, endless, short and
 // too many connections cost the others nothing and are cut off in time.
 
-#include "server/http_front.h"
+#include "server/http/http_front.h"
 #include "tests/server/raw_connection.h"
 
 #include <gtest/gtest.h>

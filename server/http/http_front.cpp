@@ -1,7 +1,7 @@
-#include "server/http_front.h"
+#include "server/http/http_front.h"
 #include "server/base/repeated_log.h"
 
-#include "server/http_parse.h"
+#include "server/http/http_parse.h"
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>

@@ -1,4 +1,4 @@
-#include "server/http_parse.h"
+#include "server/http/http_parse.h"
 
 #include "server/base/api_error.h"
 
