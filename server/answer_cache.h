@@ -17,9 +17,9 @@
 // query at a time: a list costs up to ten answers' worth of reading, which queries that come
 // once (a player's old festival, say) should not pay.
 
-#include "server/query.h"
+#include "server/store/query.h"
 #include "server/rank_index.h"
-#include "server/storage.h"
+#include "server/store/storage.h"
 
 #include <nlohmann/json.hpp>
 

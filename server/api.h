@@ -5,7 +5,7 @@
 #include "server/base/api_error.h"
 #include "server/data_store.h"
 #include "server/rate_limit.h"
-#include "server/record_schema.h"
+#include "server/store/record_schema.h"
 #include "server/users.h"
 #include "server/base/timestamp.h"
 

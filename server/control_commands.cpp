@@ -2,9 +2,9 @@
 
 #include "server/ads_api.h"
 #include "server/base/json_input.h"
-#include "server/postgres_bulk_load.h"
-#include "server/record_export.h"
-#include "server/store_backup.h"
+#include "server/store/postgres_bulk_load.h"
+#include "server/store/record_export.h"
+#include "server/store/store_backup.h"
 
 #include <atomic>
 #include <stdexcept>

@@ -13,7 +13,7 @@
 
 #include "server/answer_cache.h"
 #include "server/rank_index.h"
-#include "server/storage.h"
+#include "server/store/storage.h"
 #include "server/base/timestamp.h"
 
 #include <nlohmann/json.hpp>

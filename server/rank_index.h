@@ -12,8 +12,8 @@
 // Everything else is counted by storage. The values follow the rules of storage.h.
 
 #include "server/order_statistic_multiset.h"
-#include "server/query.h"
-#include "server/storage.h"
+#include "server/store/query.h"
+#include "server/store/storage.h"
 
 #include <nlohmann/json.hpp>
 

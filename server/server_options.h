@@ -4,8 +4,8 @@
 #include "server/http/http_front.h"
 #include "server/api.h"
 #include "server/rank_index.h"
-#include "server/sqlite_storage.h"
-#include "server/storage_pool.h"
+#include "server/store/sqlite_storage.h"
+#include "server/store/storage_pool.h"
 #include "server/base/timestamp.h"
 
 #include <chrono>

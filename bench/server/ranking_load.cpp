@@ -11,7 +11,7 @@
 #include "bench/server/ranking_records.h"
 #include "server/server.h"
 #include "server/signed_request.h"
-#include "server/sqlite_storage.h"
+#include "server/store/sqlite_storage.h"
 #include "server/base/random.h"
 
 #include <arpa/inet.h>

@@ -3,7 +3,7 @@
 // exponentially distributed scores.
 
 #include "server/base/random.h"
-#include "server/sqlite_storage.h"
+#include "server/store/sqlite_storage.h"
 #include "server/base/timestamp.h"
 
 #include <fmt/format.h>

@@ -3,7 +3,7 @@
 
 #include "server/base/api_error.h"
 #include "server/data_store.h"
-#include "server/sqlite_storage.h"
+#include "server/store/sqlite_storage.h"
 #include "tests/server/support.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Records brought in from JSON lines: all of them, or none when a line is bad.
 
 #include "server/cli.h"
-#include "server/record_import.h"
+#include "server/store/record_import.h"
 #include "server/server.h"
 #include "tests/server/support.h"
-#include "tests/server/failing_stream.h"
+#include "tests/server/store/failing_stream.h"
 
 #include <sqlite3.h>
 

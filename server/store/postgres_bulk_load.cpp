@@ -1,4 +1,4 @@
-#include "server/postgres_bulk_load.h"
+#include "server/store/postgres_bulk_load.h"
 
 #include <libpq-fe.h>
 

@@ -1,4 +1,4 @@
-#include "server/storage_pool.h"
+#include "server/store/storage_pool.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // objects table in one transaction, all of them or none. Its commit tells every server that
 // follows the database to rebuild its counts, since no announcement could carry them all.
 
-#include "server/storage.h"
+#include "server/store/storage.h"
 
 #include <functional>
 #include <memory>

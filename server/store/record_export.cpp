@@ -1,4 +1,4 @@
-#include "server/record_export.h"
+#include "server/store/record_export.h"
 
 #include <limits>
 

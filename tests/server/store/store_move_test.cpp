@@ -3,9 +3,9 @@
 
 #include "server/cli.h"
 #include "server/data_store.h"
-#include "server/postgres_storage.h"
+#include "server/store/postgres_storage.h"
 #include "server/server_options.h"
-#include "server/sqlite_storage.h"
+#include "server/store/sqlite_storage.h"
 #include "tests/server/support.h"
 
 #include <libpq-fe.h>

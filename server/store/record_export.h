@@ -2,7 +2,7 @@
 // Taking records out: every object of a class as JSON lines, in the form a GET answers
 // (objectId, createDate, updateDate and every member, "acl" included), which import reads back.
 
-#include "server/storage.h"
+#include "server/store/storage.h"
 
 #include <cstdint>
 #include <functional>

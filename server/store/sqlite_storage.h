@@ -6,7 +6,7 @@
 // configured index list (the server's own configuration). A member named by a request is
 // matched against that list; when it is not in it, its JSON path is a bound parameter.
 
-#include "server/storage.h"
+#include "server/store/storage.h"
 
 #include <chrono>
 #include <filesystem>

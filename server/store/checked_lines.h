@@ -3,7 +3,7 @@
 // text on worker threads, handed over in file order. Parsing and dumping a line costs about as
 // much as storing it, so the one thread that stores need not do it.
 
-#include "server/record_schema.h"
+#include "server/store/record_schema.h"
 
 #include <condition_variable>
 #include <cstdint>

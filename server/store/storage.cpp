@@ -1,4 +1,4 @@
-#include "server/storage.h"
+#include "server/store/storage.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "server/query.h"
+#include "server/store/query.h"
 
 #include "server/base/api_error.h"
 #include "server/base/json_input.h"

@@ -1,4 +1,4 @@
-#include "server/postgres_storage.h"
+#include "server/store/postgres_storage.h"
 #include "server/base/repeated_log.h"
 
 #include <libpq-fe.h>

@@ -13,7 +13,7 @@
 // - Ties in the requested order are broken by insertion order, in the direction of the last
 //   order key, so that skip pages never overlap.
 
-#include "server/query.h"
+#include "server/store/query.h"
 
 #include <nlohmann/json.hpp>
 

@@ -11,7 +11,7 @@
 // order, under its transaction id; a follower that starts from a snapshot tells from the
 // snapshot's transaction ids which announcements it already holds.
 
-#include "server/storage.h"
+#include "server/store/storage.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "server/record_schema.h"
+#include "server/store/record_schema.h"
 
 #include "server/base/api_error.h"
 #include "server/base/json_input.h"

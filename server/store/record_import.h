@@ -1,8 +1,8 @@
 #pragma once
 // Bringing records in from a file: JSON objects, one a line, checked like request bodies.
 
-#include "server/record_schema.h"
-#include "server/storage.h"
+#include "server/store/record_schema.h"
+#include "server/store/storage.h"
 #include "server/base/timestamp.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "server/record_import.h"
+#include "server/store/record_import.h"
 
-#include "server/checked_lines.h"
+#include "server/store/checked_lines.h"
 #include "server/base/random.h"
 
 namespace server {

@@ -1,4 +1,4 @@
-#include "server/checked_lines.h"
+#include "server/store/checked_lines.h"
 
 #include "server/base/api_error.h"
 #include "server/base/json_input.h"

@@ -1,4 +1,4 @@
-#include "server/sqlite_storage.h"
+#include "server/store/sqlite_storage.h"
 
 #include <sqlite3.h>
 

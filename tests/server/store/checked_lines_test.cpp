@@ -1,7 +1,7 @@
 // Import lines checked on worker threads: handed over in file order, the first bad line named.
 
-#include "server/checked_lines.h"
-#include "tests/server/failing_stream.h"
+#include "server/store/checked_lines.h"
+#include "tests/server/store/failing_stream.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
 #include "server/base/api_error.h"
-#include "server/query.h"
+#include "server/store/query.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "server/store_backup.h"
+#include "server/store/store_backup.h"
 
 #include <sqlite3.h>
 
