@@ -11,8 +11,8 @@
 // it (by a thread of its own, while the writer goes on with the next batch); the other
 // processes count it as soon as their followers hear of the commit.
 
-#include "server/answer_cache.h"
-#include "server/rank_index.h"
+#include "server/index/answer_cache.h"
+#include "server/index/rank_index.h"
 #include "server/store/storage.h"
 #include "server/base/timestamp.h"
 

@@ -3,7 +3,7 @@
 
 #include "server/http/http_front.h"
 #include "server/api.h"
-#include "server/rank_index.h"
+#include "server/index/rank_index.h"
 #include "server/store/sqlite_storage.h"
 #include "server/store/storage_pool.h"
 #include "server/base/timestamp.h"

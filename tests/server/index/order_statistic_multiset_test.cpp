@@ -1,4 +1,4 @@
-#include "server/order_statistic_multiset.h"
+#include "server/index/order_statistic_multiset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "server/rank_index.h"
+#include "server/index/rank_index.h"
 
 #include <algorithm>
 #include <limits>

@@ -18,7 +18,7 @@
 // once (a player's old festival, say) should not pay.
 
 #include "server/store/query.h"
-#include "server/rank_index.h"
+#include "server/index/rank_index.h"
 #include "server/store/storage.h"
 
 #include <nlohmann/json.hpp>

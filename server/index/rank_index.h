@@ -11,7 +11,7 @@
 //   - that, and number-only ranges or equalities on O.
 // Everything else is counted by storage. The values follow the rules of storage.h.
 
-#include "server/order_statistic_multiset.h"
+#include "server/index/order_statistic_multiset.h"
 #include "server/store/query.h"
 #include "server/store/storage.h"
 

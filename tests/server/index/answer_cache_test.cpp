@@ -1,4 +1,4 @@
-#include "server/answer_cache.h"
+#include "server/index/answer_cache.h"
 
 #include "tests/server/support.h"
 
