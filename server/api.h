@@ -3,7 +3,7 @@
 // data store and builds the answer. Every failure becomes a JSON error answer.
 
 #include "server/base/api_error.h"
-#include "server/data_store.h"
+#include "server/data/data_store.h"
 #include "server/rate_limit.h"
 #include "server/store/record_schema.h"
 #include "server/users.h"

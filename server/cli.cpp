@@ -4,7 +4,7 @@
 #include "server/console/admin_token.h"
 #include "server/control_commands.h"
 #include "server/control_socket.h"
-#include "server/data_store.h"
+#include "server/data/data_store.h"
 #include "server/base/data_folder.h"
 #include "server/base/json_input.h"
 #include "server/store/record_export.h"

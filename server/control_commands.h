@@ -3,7 +3,7 @@
 // (through its control socket) or they do it on the files of a folder no server holds.
 
 #include "server/control_socket.h"
-#include "server/data_store.h"
+#include "server/data/data_store.h"
 
 #include <filesystem>
 #include <functional>

@@ -10,7 +10,7 @@ inline constexpr const char* kHealthPath = "/healthz";
 #include "server/console/console_feeds.h"
 #include "server/control_socket.h"
 #include "server/base/data_folder.h"
-#include "server/data_store.h"
+#include "server/data/data_store.h"
 #include "server/http/http_front.h"
 #include "server/metrics.h"
 #include "server/server_options.h"

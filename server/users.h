@@ -5,7 +5,7 @@
 // stored: only their SHA-256, as the object ids of the session and sign-in records, so that a
 // copy of the database lets nobody act as a player.
 
-#include "server/data_store.h"
+#include "server/data/data_store.h"
 
 #include <nlohmann/json.hpp>
 

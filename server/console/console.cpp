@@ -4,7 +4,7 @@
 #include "server/api.h"
 #include "server/console/admin_token.h"
 #include "server/console/html.h"
-#include "server/data_store.h"
+#include "server/data/data_store.h"
 #include "server/base/key_files.h"
 
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 // Helpers shared by the server tests.
 
 #include "server/api.h"
-#include "server/data_store.h"
+#include "server/data/data_store.h"
 #include "server/signed_request.h"
 #include "server/store/postgres_storage.h"
 #include "server/store/sqlite_storage.h"

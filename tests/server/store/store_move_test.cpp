@@ -2,7 +2,7 @@
 // their ids, dates and acl, and every query answers alike on both.
 
 #include "server/cli.h"
-#include "server/data_store.h"
+#include "server/data/data_store.h"
 #include "server/store/postgres_storage.h"
 #include "server/server_options.h"
 #include "server/store/sqlite_storage.h"

@@ -2,7 +2,7 @@
 // hears of a commit, and lock conflicts that do not clear.
 
 #include "server/base/api_error.h"
-#include "server/data_store.h"
+#include "server/data/data_store.h"
 #include "server/store/sqlite_storage.h"
 #include "tests/server/support.h"
 

@@ -1,4 +1,4 @@
-#include "server/data_store.h"
+#include "server/data/data_store.h"
 #include "server/base/repeated_log.h"
 
 #include "server/base/api_error.h"
