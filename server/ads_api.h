@@ -9,8 +9,8 @@
 #include <memory>
 #include <string_view>
 
-#include "server/ads_catalog.h"
-#include "server/ads_stats.h"
+#include "server/ads/ads_catalog.h"
+#include "server/ads/ads_stats.h"
 #include "server/api.h"
 
 namespace server {

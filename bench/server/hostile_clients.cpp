@@ -9,7 +9,7 @@
 
 #include "bench/server/hostile_attack.h"
 #include "bench/server/load_client.h"
-#include "server/ads_catalog.h"
+#include "server/ads/ads_catalog.h"
 #include "server/store/record_import.h"
 #include "server/base/random.h"
 #include "server/server.h"

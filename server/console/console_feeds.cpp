@@ -1,6 +1,6 @@
 #include "server/console/console_feeds.h"
 
-#include "server/ads_stats.h"
+#include "server/ads/ads_stats.h"
 #include "server/base/key_files.h"
 
 #include <nlohmann/json.hpp>

@@ -16,7 +16,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "server/ads_api.h"
-#include "server/ads_stats.h"
+#include "server/ads/ads_stats.h"
 #include "server/server.h"
 #include "src/ads/ad_manager.h"
 #include "src/ads/ad_overlay.h"

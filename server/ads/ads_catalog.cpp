@@ -1,4 +1,4 @@
-#include "server/ads_catalog.h"
+#include "server/ads/ads_catalog.h"
 
 #include <nlohmann/json.hpp>
 #include <malloc.h>

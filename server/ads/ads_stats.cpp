@@ -1,4 +1,4 @@
-#include "server/ads_stats.h"
+#include "server/ads/ads_stats.h"
 #include "server/base/repeated_log.h"
 
 #include "server/base/data_folder.h"

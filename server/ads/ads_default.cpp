@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "server/ads_catalog.h"
+#include "server/ads/ads_catalog.h"
 #include "server/base/data_folder.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
