@@ -1,6 +1,6 @@
 // Query strings as the API decodes them into a query: where, order, limit, skip and count.
 
-#include "server/api.h"
+#include "server/api/api.h"
 #include "server/store/query.h"
 
 #include <cstddef>

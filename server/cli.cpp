@@ -1,6 +1,6 @@
 #include "server/cli.h"
 
-#include "server/ads_api.h"
+#include "server/api/ads_api.h"
 #include "server/console/admin_token.h"
 #include "server/control_commands.h"
 #include "server/control_socket.h"

@@ -1,6 +1,6 @@
 #include "server/control_commands.h"
 
-#include "server/ads_api.h"
+#include "server/api/ads_api.h"
 #include "server/base/json_input.h"
 #include "server/store/postgres_bulk_load.h"
 #include "server/store/record_export.h"

@@ -1,6 +1,6 @@
 #include "server/metrics.h"
 
-#include "server/api.h"
+#include "server/api/api.h"
 
 #include <fmt/format.h>
 

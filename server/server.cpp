@@ -1,7 +1,7 @@
 #include "server/server.h"
 #include "server/base/repeated_log.h"
 
-#include "server/ads_api.h"
+#include "server/api/ads_api.h"
 #include "server/console/admin_token.h"
 #include "server/control_commands.h"
 #include "server/base/key_files.h"

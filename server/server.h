@@ -5,7 +5,7 @@
 // otherwise, and nothing else in it, for load balancers and service monitors.
 inline constexpr const char* kHealthPath = "/healthz";
 
-#include "server/api.h"
+#include "server/api/api.h"
 #include "server/console/console.h"
 #include "server/console/console_feeds.h"
 #include "server/control_socket.h"

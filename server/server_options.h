@@ -2,7 +2,7 @@
 // Everything a running server is configured with.
 
 #include "server/http/http_front.h"
-#include "server/api.h"
+#include "server/api/api.h"
 #include "server/index/rank_index.h"
 #include "server/store/sqlite_storage.h"
 #include "server/store/storage_pool.h"

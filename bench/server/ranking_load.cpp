@@ -10,7 +10,7 @@
 #include "bench/server/load_client.h"
 #include "bench/server/ranking_records.h"
 #include "server/server.h"
-#include "server/signed_request.h"
+#include "server/api/signed_request.h"
 #include "server/store/sqlite_storage.h"
 #include "server/base/random.h"
 

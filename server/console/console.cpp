@@ -1,7 +1,7 @@
 #include "server/console/console.h"
 #include "server/base/repeated_log.h"
 
-#include "server/api.h"
+#include "server/api/api.h"
 #include "server/console/admin_token.h"
 #include "server/console/html.h"
 #include "server/data/data_store.h"

@@ -15,7 +15,7 @@
 #include "engine/ui/pointer.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
-#include "server/ads_api.h"
+#include "server/api/ads_api.h"
 #include "server/ads/ads_stats.h"
 #include "server/server.h"
 #include "src/ads/ad_manager.h"

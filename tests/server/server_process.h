@@ -3,7 +3,7 @@
 // test can kill without warning, and the commands beside it.
 
 #include "server/base/key_files.h"
-#include "server/signed_request.h"
+#include "server/api/signed_request.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

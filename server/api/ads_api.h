@@ -11,7 +11,7 @@
 
 #include "server/ads/ads_catalog.h"
 #include "server/ads/ads_stats.h"
-#include "server/api.h"
+#include "server/api/api.h"
 
 namespace server {
 

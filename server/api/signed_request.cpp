@@ -1,6 +1,6 @@
-#include "server/signed_request.h"
+#include "server/api/signed_request.h"
 
-#include "server/signature.h"
+#include "server/api/signature.h"
 
 #include <cstring>
 

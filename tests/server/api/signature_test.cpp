@@ -1,5 +1,5 @@
-#include "server/signature.h"
-#include "server/signed_request.h"
+#include "server/api/signature.h"
+#include "server/api/signed_request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "server/api.h"
+#include "server/api/api.h"
 
-#include "server/ads_api.h"
+#include "server/api/ads_api.h"
 #include "server/base/json_input.h"
 #include "server/base/repeated_log.h"
-#include "server/signature.h"
+#include "server/api/signature.h"
 
 #include <spdlog/spdlog.h>
 

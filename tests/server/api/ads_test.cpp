@@ -1,6 +1,6 @@
 // The house ads the server serves: the manifest's checks, the pictures' checks, the routes under
 // /bongaro/ads/, the signed event counts and their report in `stats`.
-#include "server/ads_api.h"
+#include "server/api/ads_api.h"
 #include "server/cli.h"
 #include "server/server_options.h"
 #include "tests/server/support.h"

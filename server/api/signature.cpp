@@ -1,4 +1,4 @@
-#include "server/signature.h"
+#include "server/api/signature.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -4,9 +4,9 @@
 
 #include "server/base/api_error.h"
 #include "server/data/data_store.h"
-#include "server/rate_limit.h"
+#include "server/api/rate_limit.h"
 #include "server/store/record_schema.h"
-#include "server/users.h"
+#include "server/api/users.h"
 #include "server/base/timestamp.h"
 
 #include <atomic>

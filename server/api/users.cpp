@@ -1,4 +1,4 @@
-#include "server/users.h"
+#include "server/api/users.h"
 
 #include "server/base/api_error.h"
 #include "server/base/random.h"

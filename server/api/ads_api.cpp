@@ -1,4 +1,4 @@
-#include "server/ads_api.h"
+#include "server/api/ads_api.h"
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>

@@ -1,5 +1,5 @@
-#include "server/api.h"
-#include "server/signature.h"
+#include "server/api/api.h"
+#include "server/api/signature.h"
 #include "tests/server/support.h"
 
 #include <spdlog/sinks/ostream_sink.h>
