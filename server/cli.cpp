@@ -2,8 +2,8 @@
 
 #include "server/api/ads_api.h"
 #include "server/console/admin_token.h"
-#include "server/control_commands.h"
-#include "server/control_socket.h"
+#include "server/ops/control_commands.h"
+#include "server/ops/control_socket.h"
 #include "server/data/data_store.h"
 #include "server/base/data_folder.h"
 #include "server/base/json_input.h"

@@ -3,7 +3,7 @@
 
 #include "server/api/ads_api.h"
 #include "server/console/admin_token.h"
-#include "server/control_commands.h"
+#include "server/ops/control_commands.h"
 #include "server/base/key_files.h"
 #include "server/http/tls_certificate.h"
 

@@ -1,4 +1,4 @@
-#include "server/control_commands.h"
+#include "server/ops/control_commands.h"
 
 #include "server/api/ads_api.h"
 #include "server/base/json_input.h"

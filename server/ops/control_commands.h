@@ -2,7 +2,7 @@
 // What the operator's commands do, the same whether the running server does it for them
 // (through its control socket) or they do it on the files of a folder no server holds.
 
-#include "server/control_socket.h"
+#include "server/ops/control_socket.h"
 #include "server/data/data_store.h"
 
 #include <filesystem>

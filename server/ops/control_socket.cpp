@@ -1,4 +1,4 @@
-#include "server/control_socket.h"
+#include "server/ops/control_socket.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>

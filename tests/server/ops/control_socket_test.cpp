@@ -2,7 +2,7 @@
 // failures told apart, a folder whose path is too long for a socket name, and a server that
 // stops while a command streams.
 
-#include "server/control_socket.h"
+#include "server/ops/control_socket.h"
 #include "tests/server/support.h"
 
 #include <sys/socket.h>

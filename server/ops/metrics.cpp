@@ -1,4 +1,4 @@
-#include "server/metrics.h"
+#include "server/ops/metrics.h"
 
 #include "server/api/api.h"
 
