@@ -16,16 +16,20 @@ namespace {
 struct HeldPool {
   explicit HeldPool(StoragePoolLimits limits) : pool(limits) {}
   StoragePool::Admission hold(const std::string& address) {
-    return pool.submit(address, [this] {
-      ++running;
-      gate.wait();
-    });
+    return pool.submit(
+        address,
+        [this] {
+          ++running;
+          gate.wait();
+        },
+        [this] { ++dropped_holds; });
   }
   void release() { open.set_value(); }
 
   std::promise<void> open;
   std::shared_future<void> gate = open.get_future().share();
   std::atomic<int> running{0};
+  std::atomic<int> dropped_holds{0};  // holds that waited past the pool's max_wait
   StoragePool pool;  // last: stopped before the gate goes
 };
 
@@ -76,7 +80,14 @@ TEST(StoragePool, AnAddressGetsItsShareBackWhenItsWorkEnds) {
 TEST(StoragePool, WorkThatWaitedTooLongIsDroppedUnrun) {
   HeldPool p({.threads = 1, .queue = 8, .per_address = 8, .max_wait = std::chrono::milliseconds(1)});
   ASSERT_EQ(p.hold("a"), StoragePool::Admission::accepted);
-  while (p.running.load() == 0) std::this_thread::yield();
+  // On a busy machine the thread may start later than max_wait: then the hold itself is
+  // dropped, and only a hold that runs keeps the thread.
+  while (p.running.load() == 0) {
+    if (p.dropped_holds.exchange(0) > 0) {
+      ASSERT_EQ(p.hold("a"), StoragePool::Admission::accepted);
+    }
+    std::this_thread::yield();
+  }
   std::promise<bool> ran;
   ASSERT_EQ(p.pool.submit("b", [&] { ran.set_value(true); }, [&] { ran.set_value(false); }),
             StoragePool::Admission::accepted);
