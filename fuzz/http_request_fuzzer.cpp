@@ -1,9 +1,9 @@
 // Request bytes as a connection reads them: the strict head and body parsing, then what the
 // API reads from the head before any signature check (query, host, timestamp).
 
-#include "server/api.h"
-#include "server/http_parse.h"
-#include "server/timestamp.h"
+#include "server/api/api.h"
+#include "server/http/http_parse.h"
+#include "server/base/timestamp.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Request bodies as the API reads them before a create or an update.
 
-#include "server/api_error.h"
-#include "server/json_input.h"
+#include "server/base/api_error.h"
+#include "server/base/json_input.h"
 
 #include <cstddef>
 #include <cstdint>

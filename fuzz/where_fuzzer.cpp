@@ -1,7 +1,7 @@
 // Query strings as the API decodes them into a query: where, order, limit, skip and count.
 
-#include "server/api.h"
-#include "server/query.h"
+#include "server/api/api.h"
+#include "server/store/query.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "server/server.h"
-#include "server/repeated_log.h"
+#include "server/base/repeated_log.h"
 
-#include "server/ads_api.h"
+#include "server/api/ads_api.h"
 #include "server/console/admin_token.h"
-#include "server/control_commands.h"
-#include "server/key_files.h"
-#include "server/tls_certificate.h"
+#include "server/ops/control_commands.h"
+#include "server/base/key_files.h"
+#include "server/http/tls_certificate.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>

@@ -5,14 +5,14 @@
 // otherwise, and nothing else in it, for load balancers and service monitors.
 inline constexpr const char* kHealthPath = "/healthz";
 
-#include "server/api.h"
+#include "server/api/api.h"
 #include "server/console/console.h"
 #include "server/console/console_feeds.h"
-#include "server/control_socket.h"
-#include "server/data_folder.h"
-#include "server/data_store.h"
-#include "server/http_front.h"
-#include "server/metrics.h"
+#include "server/ops/control_socket.h"
+#include "server/base/data_folder.h"
+#include "server/data/data_store.h"
+#include "server/http/http_front.h"
+#include "server/ops/metrics.h"
 #include "server/server_options.h"
 
 #include <atomic>

@@ -1,12 +1,12 @@
 #pragma once
 // Everything a running server is configured with.
 
-#include "server/http_front.h"
-#include "server/api.h"
-#include "server/rank_index.h"
-#include "server/sqlite_storage.h"
-#include "server/storage_pool.h"
-#include "server/timestamp.h"
+#include "server/http/http_front.h"
+#include "server/api/api.h"
+#include "server/index/rank_index.h"
+#include "server/store/sqlite_storage.h"
+#include "server/store/storage_pool.h"
+#include "server/base/timestamp.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "server/postgres_storage.h"
+#include "server/store/postgres_storage.h"
 #include "server/server_options.h"
 
 #include <spdlog/spdlog.h>

@@ -16,7 +16,7 @@
 #if defined(__EMSCRIPTEN__)
 #include "engine/web/page.h"
 #else
-#include "server/key_files.h"
+#include "server/base/key_files.h"
 #include "server/server.h"
 #endif
 #include "src/build_settings.h"

@@ -3,7 +3,7 @@
 // player's p99 on a kept-alive connection, the share of its fresh connections served, the
 // server's memory at its peak and after, and how much the database grew.
 
-#include "server/signed_request.h"
+#include "server/api/signed_request.h"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>

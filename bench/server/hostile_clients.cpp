@@ -12,11 +12,11 @@
 
 #include "bench/server/hostile_attack.h"
 #include "bench/server/load_client.h"
-#include "server/ads_catalog.h"
-#include "server/record_import.h"
-#include "server/random.h"
+#include "server/ads/ads_catalog.h"
+#include "server/store/record_import.h"
+#include "server/base/random.h"
 #include "server/server.h"
-#include "server/sqlite_storage.h"
+#include "server/store/sqlite_storage.h"
 #include "tests/support/postgres_cluster.h"
 
 #include <openssl/ssl.h>

@@ -3,7 +3,7 @@
 // beside every result.
 
 #include "server/server.h"
-#include "server/signed_request.h"
+#include "server/api/signed_request.h"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>

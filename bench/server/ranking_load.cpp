@@ -10,9 +10,9 @@
 #include "bench/server/load_client.h"
 #include "bench/server/ranking_records.h"
 #include "server/server.h"
-#include "server/signed_request.h"
-#include "server/sqlite_storage.h"
-#include "server/random.h"
+#include "server/api/signed_request.h"
+#include "server/store/sqlite_storage.h"
+#include "server/base/random.h"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>

@@ -2,9 +2,9 @@
 // Synthetic "bongaro_user" records for the benchmarks: a week of festivals 117..123 with
 // exponentially distributed scores.
 
-#include "server/random.h"
-#include "server/sqlite_storage.h"
-#include "server/timestamp.h"
+#include "server/base/random.h"
+#include "server/store/sqlite_storage.h"
+#include "server/base/timestamp.h"
 
 #include <fmt/format.h>
 

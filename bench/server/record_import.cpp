@@ -8,7 +8,7 @@
 //   bench_server_record_import [--records N] [--small N] [--load sole|sole-wal|shared]
 
 #include "bench/server/ranking_records.h"
-#include "server/record_import.h"
+#include "server/store/record_import.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -26,8 +26,8 @@
 #include "bench/server/cpu_placement.h"
 #include "bench/server/load_client.h"
 #include "bench/server/ranking_records.h"
-#include "server/postgres_storage.h"
-#include "server/tls_certificate.h"
+#include "server/store/postgres_storage.h"
+#include "server/http/tls_certificate.h"
 #include "tests/support/postgres_cluster.h"
 
 #include <libpq-fe.h>

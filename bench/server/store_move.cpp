@@ -5,11 +5,11 @@
 //   bench_server_store_move [--records N]
 
 #include "bench/server/ranking_records.h"
-#include "server/postgres_bulk_load.h"
-#include "server/postgres_storage.h"
-#include "server/record_export.h"
-#include "server/record_import.h"
-#include "server/store_backup.h"
+#include "server/store/postgres_bulk_load.h"
+#include "server/store/postgres_storage.h"
+#include "server/store/record_export.h"
+#include "server/store/record_import.h"
+#include "server/store/store_backup.h"
 #include "tests/support/postgres_cluster.h"
 
 #include <cstdlib>

@@ -5,10 +5,10 @@
 //
 // DIR is a data folder filled by bench_server_ranking_load (--data-dir DIR keeps it).
 
-#include "server/data_store.h"
-#include "server/query.h"
+#include "server/data/data_store.h"
+#include "server/store/query.h"
 #include "server/server_options.h"
-#include "server/sqlite_storage.h"
+#include "server/store/sqlite_storage.h"
 
 #include <fmt/format.h>
 

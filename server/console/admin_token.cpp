@@ -1,7 +1,7 @@
 #include "server/console/admin_token.h"
 
-#include "server/key_files.h"
-#include "server/random.h"
+#include "server/base/key_files.h"
+#include "server/base/random.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

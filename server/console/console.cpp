@@ -1,11 +1,11 @@
 #include "server/console/console.h"
-#include "server/repeated_log.h"
+#include "server/base/repeated_log.h"
 
-#include "server/api.h"
+#include "server/api/api.h"
 #include "server/console/admin_token.h"
 #include "server/console/html.h"
-#include "server/data_store.h"
-#include "server/key_files.h"
+#include "server/data/data_store.h"
+#include "server/base/key_files.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>

@@ -1,7 +1,7 @@
 #include "server/console/console_feeds.h"
 
-#include "server/ads_stats.h"
-#include "server/key_files.h"
+#include "server/ads/ads_stats.h"
+#include "server/base/key_files.h"
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>

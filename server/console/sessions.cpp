@@ -1,7 +1,7 @@
 #include "server/console/sessions.h"
 
 #include "server/console/admin_token.h"
-#include "server/random.h"
+#include "server/base/random.h"
 
 #include <algorithm>
 #include <cmath>

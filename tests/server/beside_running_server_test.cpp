@@ -1,7 +1,7 @@
 // The operator's commands and other readers beside a running server, which then dies without
 // warning: nothing it acknowledged may be lost, and nobody may take its log away.
 
-#include "server/sqlite_storage.h"
+#include "server/store/sqlite_storage.h"
 #include "tests/server/server_process.h"
 #include "tests/server/support.h"
 

@@ -1,5 +1,5 @@
 #include "server/cli.h"
-#include "server/api_error.h"
+#include "server/base/api_error.h"
 #include "server/server.h"
 #include "tests/server/support.h"
 

@@ -2,8 +2,8 @@
 // The bongaro-server program as an operator runs it: a server in a process of its own, which a
 // test can kill without warning, and the commands beside it.
 
-#include "server/key_files.h"
-#include "server/signed_request.h"
+#include "server/base/key_files.h"
+#include "server/api/signed_request.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

@@ -3,7 +3,7 @@
 // while memory's answers go on.
 
 #include "server/server.h"
-#include "server/signed_request.h"
+#include "server/api/signed_request.h"
 #include "tests/server/raw_connection.h"
 #include "tests/server/support.h"
 

@@ -3,10 +3,10 @@
 // certificate under load without failing a request.
 
 #include "server/cli.h"
-#include "server/http_front.h"
+#include "server/http/http_front.h"
 #include "server/server.h"
 #include "server/service_credentials.h"
-#include "server/tls_certificate.h"
+#include "server/http/tls_certificate.h"
 #include "tests/server/support.h"
 
 #include <httplib.h>

@@ -1,11 +1,11 @@
 #pragma once
 // Helpers shared by the server tests.
 
-#include "server/api.h"
-#include "server/data_store.h"
-#include "server/signed_request.h"
-#include "server/postgres_storage.h"
-#include "server/sqlite_storage.h"
+#include "server/api/api.h"
+#include "server/data/data_store.h"
+#include "server/api/signed_request.h"
+#include "server/store/postgres_storage.h"
+#include "server/store/sqlite_storage.h"
 #include "tests/support/postgres_cluster.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 #include "server/console/console_feeds.h"
 
-#include "server/ads_catalog.h"
+#include "server/ads/ads_catalog.h"
 #include "tests/server/support.h"
 
 #include <gtest/gtest.h>

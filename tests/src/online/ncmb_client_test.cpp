@@ -19,7 +19,7 @@
 #include "engine/core/time.h"
 #include "engine/platform/http.h"
 #include "engine/platform/platform.h"
-#include "server/signature.h"
+#include "server/api/signature.h"
 #include "tests/src/online/ncmb_fake_backend.h"
 #include "tests/support/step_until.h"
 

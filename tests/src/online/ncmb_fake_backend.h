@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/tls_certificate.h"
+#include "server/http/tls_certificate.h"
 #include "tests/support/server_thread.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "server/api.h"
-#include "server/signature.h"
+#include "server/api/api.h"
+#include "server/api/signature.h"
 #include "src/online/ncmb_client.h"
 
 namespace bongaro {
