@@ -1,7 +1,7 @@
 // The storage threads: work runs off the caller's thread, and what does not fit (too much from
 // one address, a full queue) is refused at once rather than waiting.
 
-#include "server/storage_pool.h"
+#include "server/store/storage_pool.h"
 
 #include <gtest/gtest.h>
 
