@@ -288,6 +288,13 @@ Given split(const std::vector<std::string>& args) {
     app.add_option(option.name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->allow_extra_args(false);
   }
   app.add_option("words", given.words)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  // CLI11 reads "--data-dir= stats" as "--data-dir stats"; an empty value after "=" is none.
+  for (const auto& arg : args) {
+    const auto* option = arg.ends_with('=') ? app.get_option_no_throw(arg.substr(0, arg.size() - 1)) : nullptr;
+    if (option != nullptr && option->get_expected_min() > 0) {
+      throw std::invalid_argument(arg.substr(0, arg.size() - 1) + " needs a value");
+    }
+  }
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
