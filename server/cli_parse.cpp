@@ -257,13 +257,14 @@ struct Given {
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
     // An option that needs a value can only lack one at the end of the line.
     const std::string last = args.empty() ? std::string() : args.back().substr(0, args.back().find('='));
-    if (const auto* option = app.get_option_no_throw(last); option != nullptr && option->get_expected_min() > 0) {
+    const auto* option = last.starts_with("--") ? app.get_option_no_throw(last) : nullptr;
+    if (option != nullptr && option->get_expected_min() > 0) {
       throw std::invalid_argument(last + " needs a value");
     }
     for (const auto& arg : args) {
       const auto equals = arg.find('=');
-      const auto* option = app.get_option_no_throw(arg.substr(0, equals));
-      if (equals != std::string::npos && arg.starts_with("--") && option != nullptr && option->get_expected_max() == 0) {
+      const auto* flag = app.get_option_no_throw(arg.substr(0, equals));
+      if (equals != std::string::npos && arg.starts_with("--") && flag != nullptr && flag->get_expected_max() == 0) {
         throw std::invalid_argument(arg.substr(0, equals) + " takes no value");
       }
     }
@@ -290,7 +291,8 @@ Given split(const std::vector<std::string>& args) {
   app.add_option("words", given.words)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   // CLI11 reads "--data-dir= stats" as "--data-dir stats"; an empty value after "=" is none.
   for (const auto& arg : args) {
-    const auto* option = arg.ends_with('=') ? app.get_option_no_throw(arg.substr(0, arg.size() - 1)) : nullptr;
+    const bool empty_value = arg.starts_with("--") && arg.ends_with('=');
+    const auto* option = empty_value ? app.get_option_no_throw(arg.substr(0, arg.size() - 1)) : nullptr;
     if (option != nullptr && option->get_expected_min() > 0) {
       throw std::invalid_argument(arg.substr(0, arg.size() - 1) + " needs a value");
     }
