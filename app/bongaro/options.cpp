@@ -1,8 +1,11 @@
 #include "app/bongaro/options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace bongaro::app {
 namespace {
@@ -87,66 +90,135 @@ const char* usage_text() {
          "                         (default: required in a window, not required headless)\n";
 }
 
+namespace {
+
+// An option that takes a value: what it says when the value is missing, and how the value is
+// checked and kept (an empty answer, or what is wrong with it). Given again, its last value counts.
+struct ValueOption {
+  const char* name;
+  const char* missing;
+  std::string (*apply)(Options& o, const std::string& value);
+};
+
+const ValueOption kValueOptions[] = {
+    {"--data-dir", "--data-dir needs a folder",
+     [](Options& o, const std::string& v) -> std::string {
+       o.data_dir = v;
+       return v.empty() ? "--data-dir needs a folder" : "";
+     }},
+    {"--script", "--script needs a file",
+     [](Options& o, const std::string& v) -> std::string {
+       o.script = v;
+       return v.empty() ? "--script needs a file" : "";
+     }},
+    {"--log-file", "--log-file needs a file",
+     [](Options& o, const std::string& v) -> std::string {
+       o.log_file = v;
+       return v.empty() ? "--log-file needs a file" : "";
+     }},
+    {"--backend", "--backend needs an http:// or https:// URL",
+     [](Options& o, const std::string& v) -> std::string {
+       o.backend = v;
+       return v.starts_with("https://") || v.starts_with("http://") ? "" : "--backend needs an http:// or https:// URL";
+     }},
+    {"--utc", "--utc needs an instant",
+     [](Options& o, const std::string& v) -> std::string {
+       o.utc = parse_utc_instant(v);
+       return o.utc ? "" : "--utc: not an ISO 8601 UTC instant from 1970 to 2262: " + v;
+     }},
+    {"--seed", "--seed needs a number",
+     [](Options& o, const std::string& v) -> std::string {
+       std::uint64_t seed = 0;
+       auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
+       if (v.empty() || ec != std::errc() || p != v.data() + v.size()) return "--seed: not a whole number: " + v;
+       o.seed = seed;
+       return "";
+     }},
+    {"--consent-region", "--consent-region takes required or not-required",
+     [](Options& o, const std::string& v) -> std::string {
+       if (v != "required" && v != "not-required") return "--consent-region takes required or not-required";
+       o.consent_required = v == "required";
+       return "";
+     }},
+    {"--fixed-step", "--fixed-step needs seconds",
+     [](Options& o, const std::string& v) -> std::string {
+       char* end = nullptr;
+       const float f = std::strtof(v.c_str(), &end);
+       if (v.empty() || *end != '\0' || !std::isfinite(f) || f <= 0 || f > 1) {
+         return "--fixed-step: seconds between 0 and 1 expected: " + v;
+       }
+       o.fixed_step = f;
+       return "";
+     }},
+};
+
+// What CLI11 could not split, in the words of the messages above.
+std::string refusal(const CLI::ParseError& e, const CLI::App& app, const std::vector<std::string>& args) {
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) == nullptr) return e.what();
+  // An option that needs a value can only lack one at the end of the line.
+  const std::string last = args.empty() ? std::string() : args.back().substr(0, args.back().find('='));
+  for (const auto& option : kValueOptions) {
+    if (last == option.name) return option.missing;
+  }
+  for (const auto& arg : args) {
+    const auto equals = arg.find('=');
+    const auto* option = app.get_option_no_throw(arg.substr(0, equals));
+    if (equals != std::string::npos && arg.starts_with("--") && option != nullptr && option->get_expected_max() == 0) {
+      return arg.substr(0, equals) + " takes no value";
+    }
+  }
+  return e.what();
+}
+
+}  // namespace
+
 ParseResult parse_options(const std::vector<std::string>& args) {
   ParseResult r;
   Options& o = r.options;
-  auto fail = [&](std::string message) {
-    r.error = std::move(message);
-    return r;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) -> bool {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--dump-prefs") {
-      o.dump_prefs = true;
-    } else if (a == "--no-backend") {
-      o.no_backend = true;
-    } else if (a == "--data-dir") {
-      if (!value(o.data_dir) || o.data_dir.empty()) return fail("--data-dir needs a folder");
-    } else if (a == "--script") {
-      if (!value(o.script) || o.script.empty()) return fail("--script needs a file");
-    } else if (a == "--log-file") {
-      if (!value(o.log_file) || o.log_file.empty()) return fail("--log-file needs a file");
-    } else if (a == "--backend") {
-      if (!value(o.backend) || (o.backend.rfind("https://", 0) != 0 && o.backend.rfind("http://", 0) != 0))
-        return fail("--backend needs an http:// or https:// URL");
-    } else if (a == "--utc") {
-      if (!value(v)) return fail("--utc needs an instant");
-      o.utc = parse_utc_instant(v);
-      if (!o.utc) return fail("--utc: not an ISO 8601 UTC instant from 1970 to 2262: " + v);
-    } else if (a == "--seed") {
-      if (!value(v)) return fail("--seed needs a number");
-      std::uint64_t seed = 0;
-      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
-      if (v.empty() || ec != std::errc() || p != v.data() + v.size()) return fail("--seed: not a whole number: " + v);
-      o.seed = seed;
-    } else if (a == "--consent-region") {
-      if (!value(v) || (v != "required" && v != "not-required"))
-        return fail("--consent-region takes required or not-required");
-      o.consent_required = v == "required";
-    } else if (a == "--fixed-step") {
-      if (!value(v)) return fail("--fixed-step needs seconds");
-      char* end = nullptr;
-      float f = std::strtof(v.c_str(), &end);
-      if (v.empty() || *end != '\0' || !std::isfinite(f) || f <= 0 || f > 1)
-        return fail("--fixed-step: seconds between 0 and 1 expected: " + v);
-      o.fixed_step = f;
-    } else {
-      return fail("unknown option: " + a);
+  CLI::App app;
+  app.set_help_flag();
+  // Unknown options are refused below, in our words.
+  app.allow_extras();
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->disable_flag_override();
+  app.add_flag("-h,--help", o.help);
+  app.add_flag("--version", o.version);
+  app.add_flag("--headless", o.headless);
+  app.add_flag("--dump-prefs", o.dump_prefs);
+  app.add_flag("--no-backend", o.no_backend);
+  for (const auto& option : kValueOptions) app.add_option(option.name);
+  std::vector<std::string> words;
+  app.add_option("words", words)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  // CLI11 reads "--data-dir= --headless" as "--data-dir --headless"; an empty value after "=" is none.
+  for (const auto& arg : args) {
+    for (const auto& option : kValueOptions) {
+      if (arg.ends_with('=') && arg.substr(0, arg.size() - 1) == option.name) {
+        r.error = option.missing;
+        return r;
+      }
     }
   }
-  if (o.no_backend && !o.backend.empty()) return fail("--backend and --no-backend exclude each other");
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    r.error = refusal(e, app, args);
+    return r;
+  }
+  if (o.help || o.version) return r;
+  // The game takes no words; one is an unknown option as much as --frobnicate is.
+  std::vector<std::string> unknown = app.remaining();
+  unknown.insert(unknown.end(), words.begin(), words.end());
+  if (!unknown.empty()) {
+    r.error = "unknown option: " + unknown.front();
+    return r;
+  }
+  for (const auto& option : kValueOptions) {
+    const auto* given = app.get_option(option.name);
+    if (given->count() == 0) continue;
+    r.error = option.apply(o, given->as<std::string>());
+    if (!r.error.empty()) return r;
+  }
+  if (o.no_backend && !o.backend.empty()) r.error = "--backend and --no-backend exclude each other";
   return r;
 }
 

@@ -92,6 +92,46 @@ TEST(Cli, ReadsEveryOption) {
   EXPECT_NE(usage_text().find("--client-key-file"), std::string::npos);
 }
 
+TEST(Cli, ReadsTheWriteAndSessionLimitsAndTheConsole) {
+  const auto c = parse_command_line({"--admin-listen", "127.0.0.1:8444", "--open-class", "scores", "--open-class", "notes",
+                                     "--max-object-bytes", "512", "--open-object-bytes", "300", "--create-quota", "0",
+                                     "--sign-up-quota", "7", "--sessions-per-user", "2", "--session-idle-days", "3",
+                                     "--disk-reserve", "10"},
+                                    nullptr);
+  EXPECT_EQ(c.options.admin_host, "127.0.0.1");
+  EXPECT_EQ(c.options.admin_port, 8444);
+  EXPECT_EQ(c.options.writes.open_classes, (std::vector<std::string>{"scores", "notes"}));
+  EXPECT_EQ(c.options.writes.object_bytes, 512u);
+  EXPECT_EQ(c.options.writes.open_object_bytes, 300u);
+  EXPECT_EQ(c.options.writes.creates_per_hour, 0);
+  EXPECT_EQ(c.options.writes.sign_ups_per_hour, 7);
+  EXPECT_EQ(c.options.sessions.per_user, 2u);
+  EXPECT_EQ(c.options.sessions.idle, std::chrono::hours(72));
+  EXPECT_EQ(c.options.writes.disk_reserve_bytes, std::uint64_t{10} << 20);
+}
+
+// How the words of a line are split: what a service's extra arguments or a script may rely on.
+TEST(Cli, SplitsTheLineAsAnOperatorWrites) {
+  // Given again (the unit's options, then the operator's), the last value counts.
+  const auto again = parse_command_line({"--listen", "127.0.0.1:8443", "--data-dir", "a", "--listen", "[::]:443"}, nullptr);
+  EXPECT_EQ(again.options.listen_host, "::");
+  EXPECT_EQ(again.options.port, 443);
+  EXPECT_EQ(again.options.data_dir, "a");
+  // A repeatable option takes one value each time: the command after it stays the command.
+  const auto listed = parse_command_line({"--index", "name", "stats", "--index", "level"}, nullptr);
+  EXPECT_EQ(listed.kind, CliCommand::Kind::stats);
+  EXPECT_EQ(listed.options.storage.indexes, (std::vector<std::vector<std::string>>{{"name"}, {"level"}}));
+  // A value is taken as it is, even one that starts with a dash, and may follow "=".
+  EXPECT_EQ(parse_command_line({"--app-key", "-k"}, nullptr).options.app_key, "-k");
+  const auto joined = parse_command_line({"--data-dir=/srv/b", "backup", "f"}, nullptr);
+  EXPECT_EQ(joined.options.data_dir, "/srv/b");
+  EXPECT_EQ(joined.backup_file, "f");
+  // Asking for help gets it, whatever else the line holds.
+  EXPECT_EQ(parse_command_line({"--help", "--bogus"}, nullptr).kind, CliCommand::Kind::help);
+  EXPECT_EQ(parse_command_line({"-h"}, nullptr).kind, CliCommand::Kind::help);
+  EXPECT_EQ(parse_command_line({"--version"}, nullptr).kind, CliCommand::Kind::version);
+}
+
 TEST(Cli, TakesTheClientKeyFromTheEnvironmentUnlessAFileIsGiven) {
   EXPECT_EQ(parse_command_line({}, "from-env").options.client_key, "from-env");
   EXPECT_FALSE(parse_command_line({}, "").options.client_key.has_value());
@@ -113,15 +153,37 @@ TEST(Cli, RefusesBadArguments) {
       {"--schema", "/no/such/schema.json"},
       {"export"},                 {"export", "f.jsonl"},  {"export", "--class", "c", "a", "b"}, {"backup"},
       {"backup", "a", "b"},       {"stats", "--class", "c"},
+      {"--client-key"},           {"--data-dir=", "stats"}, {"--plain-http=yes"}, {"mask", "-x", "on"},
+      {"--", "stats"},            {"--open-class", "bad-name"}, {"--sessions-per-user", "0"},
   };
   for (const auto& args : bad) {
     EXPECT_THROW(parse_command_line(args, nullptr), std::invalid_argument) << args[0];
   }
+  // A missing value is named, as is an unknown option.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> messages = {
+      {{"--data-dir"}, "--data-dir needs a value"},
+      {{"--data-dir="}, "--data-dir needs a value"},
+      {{"stats", "--index"}, "--index needs a value"},
+      {{"--bogus", "stats"}, "unknown option --bogus"},
+      {{"--plain-http=yes"}, "--plain-http takes no value"},
+  };
+  for (const auto& [args, message] : messages) {
+    try {
+      parse_command_line(args, nullptr);
+      ADD_FAILURE() << args[0] << " was taken";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), message);
+    }
+  }
   // The message about a command-line key does not repeat the key.
-  try {
-    parse_command_line({"--client-key", "hunter2"}, nullptr);
-  } catch (const std::invalid_argument& e) {
-    EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--client-key", "hunter2"}, {"--client-key=hunter2", "--bogus"}, {"--data-dir", "d", "--client-key", "hunter2", "hunter2"}}) {
+    try {
+      parse_command_line(args, nullptr);
+      ADD_FAILURE() << "took a key on the command line";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos);
+    }
   }
   // Nor does a database password, which belongs in PGPASSWORD or a password file.
   for (const char* where : {"postgresql://bongaro:hunter2@db/bongaro", "host=db password=hunter2"}) {

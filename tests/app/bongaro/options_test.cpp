@@ -20,16 +20,42 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_EQ(*r.options.utc, sys_days{year{2023} / 1 / 1} + hours{14} + minutes{59} + seconds{50});
 }
 
+TEST(Options, ReadsTheOfflineAndConsentOptionsAndTheLastOfARepeatedOne) {
+  auto r = parse_options({"--no-backend", "--log-file", "g.log", "--consent-region", "not-required", "--seed", "1",
+                          "--seed=2", "--data-dir=/tmp/y"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_TRUE(r.options.no_backend);
+  EXPECT_EQ(r.options.log_file, "g.log");
+  EXPECT_EQ(r.options.consent_required, false);
+  EXPECT_EQ(*r.options.seed, 2u);
+  EXPECT_EQ(r.options.data_dir, "/tmp/y");
+  EXPECT_EQ(parse_options({"--consent-region", "required"}).options.consent_required, true);
+  EXPECT_TRUE(parse_options({"-h", "--frobnicate"}).options.help);
+  EXPECT_TRUE(parse_options({"--version"}).options.version);
+  // A value is taken as it is, even one that starts with a dash.
+  EXPECT_EQ(parse_options({"--script", "-s.txt"}).options.script, "-s.txt");
+}
+
 TEST(Options, RefusesBadInputWithAClearMessage) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frobnicate"}, {"--data-dir"}, {"--utc", "yesterday"}, {"--utc", "2023-01-01T14:59:50"},
       {"--utc", "2023-02-30T00:00:00Z"}, {"--seed", "-3"}, {"--seed", "12x"}, {"--fixed-step", "0"},
       {"--fixed-step", "inf"}, {"--backend", "ftp://x"}, {"--backend", "https://x", "--no-backend"},
+      {"--consent-region", "maybe"}, {"--headless=1"}, {"--data-dir=", "--headless"}, {"demo.txt"}, {"--", "--help"},
   };
   for (const auto& args : bad) {
     auto r = parse_options(args);
     EXPECT_FALSE(r.error.empty()) << args[0];
   }
+  // A missing value is named with what it should have been.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> messages = {
+      {{"--headless", "--seed"}, "--seed needs a number"},
+      {{"--utc"}, "--utc needs an instant"},
+      {{"--script="}, "--script needs a file"},
+      {{"--data-dir", ""}, "--data-dir needs a folder"},
+      {{"--frobnicate"}, "unknown option: --frobnicate"},
+  };
+  for (const auto& [args, message] : messages) EXPECT_EQ(parse_options(args).error, message) << args[0];
 }
 
 TEST(Options, UtcInstantsInTheirForms) {
