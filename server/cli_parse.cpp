@@ -2,9 +2,9 @@
 // below check and apply each option's value.
 #include "server/cli.h"
 
-#include "server/json_input.h"
-#include "server/postgres_storage.h"
-#include "server/query.h"
+#include "server/base/json_input.h"
+#include "server/store/postgres_storage.h"
+#include "server/store/query.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
