@@ -74,6 +74,9 @@ Options:
   --data-dir DIR           data folder: database, keys, certificate, bongaro/version_and.txt,
                            ads/ (the house ads: manifest.json, their pictures, stats.sqlite3)
                            (default ./bongaro-data)
+  --play DIR               the web game served at /play/ (index.html and what it loads), with env.js
+                           holding this server's keys unless DIR has one (default )" BONGARO_PLAY_DIR R"();
+                           no such folder: /play/ answers 404
   --app-key KEY            application key (default: DIR/app_key, created on first start)
   --client-key-file FILE   file holding the client key; otherwise $BONGARO_CLIENT_KEY, otherwise
                            DIR/client_key (created on first start, mode 0600). The client key is never

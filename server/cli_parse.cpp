@@ -115,6 +115,7 @@ const ValueOption kValueOptions[] = {
     {"--admin-listen", [](CliCommand& c, const std::string& v, const std::string& o) {
        parse_listen(v, o, c.options.admin_host, c.options.admin_port);
      }},
+    {"--play", [](CliCommand& c, const std::string& v, const std::string&) { c.options.play_dir = v; }},
     {"--data-dir", [](CliCommand& c, const std::string& v, const std::string&) { c.options.data_dir = v; }},
     {"--app-key", [](CliCommand& c, const std::string& v, const std::string&) { c.options.app_key = v; }},
     {"--client-key-file", [](CliCommand& c, const std::string& v, const std::string&) { c.options.client_key_file = v; }},
@@ -366,6 +367,7 @@ CliCommand parse_command_line(const std::vector<std::string>& args, const char* 
   }
   CliCommand c;
   c.options.data_dir = "bongaro-data";
+  c.options.play_dir = BONGARO_PLAY_DIR;
   c.options.metrics_host = "127.0.0.1";
   c.options.metrics_port = 9464;
   if (given.help || given.version) {

@@ -8,11 +8,13 @@
 #include "server/http/tls_certificate.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <map>
 #include <stdexcept>
 
 namespace server {
@@ -84,6 +86,12 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
                                                     options_.clock, options_.schema, options_.rate_limits, {},
                                                     write_limits, options_.sessions});
   api_->serve_ads(ads_folder(options_.data_dir));
+
+  // The page is a copy of the game like any other: it takes the keys the desktop game is given
+  // for this server, from env.js (the page's environment) unless the folder brings its own.
+  const nlohmann::json env = {{"BONGARO_APP_KEY", app_key_}, {"BONGARO_CLIENT_KEY", client_key_}};
+  play_ = std::make_unique<StaticFiles>("/play/", options_.play_dir,
+                                        std::map<std::string, std::string>{{"env.js", "window.bongaroEnv = " + env.dump() + ";\n"}});
 
   front_ = std::make_unique<Front>(options_.io_threads);
   Listener api;
@@ -197,6 +205,7 @@ bool Server::health_on_pool(HttpRequest& request, const HttpReply& reply) {
 }
 
 void Server::answer_api(HttpRequest&& request, HttpReply reply) {
+  if (play_->handles(request.target)) return reply(play_->answer(request));
   if (health_on_pool(request, reply)) return;
   const auto started = std::chrono::steady_clock::now();
   auto a = std::make_shared<ApiRequest>(ApiRequest{std::move(request.method),

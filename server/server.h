@@ -12,6 +12,7 @@ inline constexpr const char* kHealthPath = "/healthz";
 #include "server/base/data_folder.h"
 #include "server/data/data_store.h"
 #include "server/http/http_front.h"
+#include "server/http/static_files.h"
 #include "server/ops/metrics.h"
 #include "server/server_options.h"
 
@@ -74,6 +75,7 @@ class Server {
   console::UploadHistory uploads_;
   std::unique_ptr<console::Console> console_;
   std::unique_ptr<Front> front_;
+  std::unique_ptr<StaticFiles> play_;  // the web game at /play/
   std::unique_ptr<StoragePool> pool_;  // stopped before the front: its answers go out there
   int port_ = 0;
   int metrics_port_ = 0;

@@ -39,6 +39,10 @@ struct ServerOptions {
 
   std::chrono::seconds timestamp_window{15 * 60};
 
+  // The built web game, served at /play/ with env.js holding this server's keys. Empty or
+  // missing: /play/ answers 404 and the rest serves as ever.
+  std::filesystem::path play_dir;
+
   // Sizes and deadlines of requests and the connection limits; limits.body_bytes is the
   // largest request body.
   FrontLimits limits;

@@ -21,9 +21,13 @@ TEST(Cli, ReadsEveryOption) {
                                      "--io-threads", "16", "--db-writers", "3", "--keep-alive", "30", "--log-level", "warn", "--max-header", "4096",
                                      "--header-timeout", "5", "--body-timeout", "7", "--max-connections", "900",
                                      "--max-connections-per-address", "9", "--metrics-listen", "[::1]:9100", "--storage-threads", "12",
-                                     "--storage-queue", "64", "--storage-per-address", "0", "--db-statement-timeout", "1500"},
+                                     "--storage-queue", "64", "--storage-per-address", "0", "--db-statement-timeout", "1500",
+                                     "--play", "/srv/web"},
                                     nullptr);
   EXPECT_EQ(c.kind, CliCommand::Kind::serve);
+  EXPECT_EQ(c.options.play_dir, "/srv/web");
+  // Without it, the folder the web game's package installs.
+  EXPECT_EQ(parse_command_line({}, nullptr).options.play_dir, BONGARO_PLAY_DIR);
   EXPECT_EQ(c.options.listen_host, "0.0.0.0");
   EXPECT_EQ(c.options.port, 443);
   EXPECT_EQ(c.options.data_dir, "/srv/bongaro");

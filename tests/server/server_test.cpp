@@ -11,6 +11,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 namespace server {
 namespace {
 
@@ -240,6 +242,67 @@ TEST(Server, MemoryAnswersWhileWritesWaitForTheDatabase) {
       EXPECT_TRUE(written.find("201 Created") != std::string::npos || written.find("E503003") != std::string::npos) << written;
     }
   }
+}
+
+}  // namespace
+}  // namespace server
+
+namespace server {
+namespace {
+
+// The web game beside the API on one origin: the page, the keys it plays with, and the API
+// untouched by it; without the folder only /play/ is missing.
+TEST(Server, ServesTheWebGameAtPlayWithItsKeys) {
+  TempDir dir;
+  const auto play = dir.path() / "play";
+  std::filesystem::create_directories(play);
+  std::ofstream(play / "index.html") << "<!doctype html><script src=\"env.js\"></script>";
+  std::ofstream(dir.path() / "outside.txt") << "not for the page";
+  auto o = plain_options(dir.path() / "data");
+  o.play_dir = play;
+  EmbeddedServer server;
+  server.start(o);
+  httplib::Client client("127.0.0.1", server.port());
+  auto r = client.Get("/play/");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  r = client.Get("/play/env.js");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200);
+  const std::string prefix = "window.bongaroEnv = ";
+  ASSERT_EQ(r->body.substr(0, prefix.size()), prefix);
+  const auto env = nlohmann::json::parse(r->body.substr(prefix.size(), r->body.rfind(';') - prefix.size()));
+  EXPECT_EQ(env.at("BONGARO_APP_KEY"), server.app_key());
+  EXPECT_EQ(env.at("BONGARO_CLIENT_KEY"), server.client_key());
+  const auto head = client.Head("/play/env.js");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(r->body.size()));
+  EXPECT_TRUE(head->body.empty());
+
+  // The target as sent, past any client's tidying of the path.
+  for (const char* target : {"/play/../outside.txt", "/play/%2e%2e/outside.txt", "/play/..%2foutside.txt"}) {
+    RawConnection raw(server.port());
+    raw.send(std::string("GET ") + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const auto answer = raw.read(2s);
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 404") << target;
+    EXPECT_EQ(answer.find("not for the page"), std::string::npos) << target;
+  }
+  EXPECT_EQ(client.Get("/bongaro/version_and.txt")->status, 404);  // the API's own answer
+}
+
+TEST(Server, StartsWithoutTheWebGameAndSaysSoAtPlay) {
+  TempDir dir;
+  auto o = plain_options(dir.path());
+  o.play_dir = dir.path() / "not installed";
+  EmbeddedServer server;
+  server.start(o);
+  httplib::Client client("127.0.0.1", server.port());
+  auto r = client.Get("/play/");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 404);
+  EXPECT_EQ(r->body, "The web game is not installed on this server.\n");
+  EXPECT_EQ(client.Get("/play/env.js")->status, 404);
 }
 
 }  // namespace
