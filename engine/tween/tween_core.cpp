@@ -84,9 +84,9 @@ void TweenCore::goto_time(double t, bool callbacks) {
   }
 
   const double body = std::max(0.0, t - delay);
-  const Place target = place_of(body);
-  const bool ahead = target.loop > loop_ || (target.loop == loop_ && target.local >= local_);
-  if (!(ahead ? play_forward_to(target, callbacks) : play_back_to(target))) return;
+  const Place goal = place_of(body);
+  const bool ahead = goal.loop > loop_ || (goal.loop == loop_ && goal.local >= local_);
+  if (!(ahead ? play_forward_to(goal, callbacks) : play_back_to(goal))) return;
   if (killed) return;
 
   if (callbacks && !fire(on_update)) return;
@@ -115,10 +115,10 @@ TweenCore::Place TweenCore::place_of(double body) const {
 
 // Plays through every loop up to the target, with its callbacks when asked. False when the tween
 // was killed or a callback stopped it on the way.
-bool TweenCore::play_forward_to(Place target, bool callbacks) {
+bool TweenCore::play_forward_to(Place goal, bool callbacks) {
   const double d = duration;
   const bool rewinds = loop_type != LoopType::yoyo;
-  while (loop_ < target.loop) {
+  while (loop_ < goal.loop) {
     move_to(d, callbacks);
     if (killed) return false;
     if (callbacks && !fire(on_step_complete)) return false;
@@ -131,15 +131,15 @@ bool TweenCore::play_forward_to(Place target, bool callbacks) {
     }
     fresh_loop_ = rewinds;
   }
-  move_to(target.local, callbacks);
+  move_to(goal.local, callbacks);
   return true;
 }
 
 // Goes back through the loops to the target, without callbacks. False when the tween was killed.
-bool TweenCore::play_back_to(Place target) {
+bool TweenCore::play_back_to(Place goal) {
   const double d = duration;
   const bool rewinds = loop_type != LoopType::yoyo;
-  while (loop_ > target.loop) {
+  while (loop_ > goal.loop) {
     move_to(0, false);
     if (killed) return false;
     --loop_;
@@ -150,7 +150,7 @@ bool TweenCore::play_back_to(Place target) {
     }
     fresh_loop_ = false;
   }
-  move_to(target.local, false);
+  move_to(goal.local, false);
   return true;
 }
 
