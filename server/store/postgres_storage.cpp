@@ -1,5 +1,6 @@
 #include "server/store/postgres_storage.h"
 #include "server/base/repeated_log.h"
+#include "server/store/id_range_parts.h"
 
 #include <libpq-fe.h>
 #include <spdlog/spdlog.h>
@@ -874,9 +875,7 @@ class PgSnapshot final : public Storage {
         high = integer_at(r.get(), 0, 1);
       }
     }
-    if (high < low) return;
     parts = std::clamp<std::size_t>(parts, 1, 16);
-    const std::int64_t span = (high - low) / static_cast<std::int64_t>(parts) + 1;
 
     PgSql b(storage_.indexed_members_);
     const std::string class_param = b.param(class_name);
@@ -889,37 +888,25 @@ class PgSnapshot final : public Storage {
                             from_param + "::bigint AND " + to_param + "::bigint";
     const auto base_params = b.params();
 
-    std::vector<std::exception_ptr> failures(parts);
-    auto scan_part = [&](std::size_t part) {
-      try {
-        auto c = storage_.connect();
-        c->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        c->exec("SET TRANSACTION SNAPSHOT '" + snapshot_ + "'");
-        auto params = base_params;
-        params[params.size() - 2] = std::to_string(low + static_cast<std::int64_t>(part) * span);
-        params[params.size() - 1] = std::to_string(std::min(high, low + static_cast<std::int64_t>(part + 1) * span - 1));
-        auto r = c->exec(sql, params);
-        std::vector<SortKey> row(members.size());
-        for (int i = 0; i < PQntuples(r.get()); ++i) {
-          const auto text = value_at(r.get(), i, 0);
-          const auto parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-          for (std::size_t m = 0; m < members.size(); ++m) {
-            row[m] = parsed.is_array() && m < parsed.size() ? sort_key_of(parsed[m]) : SortKey{};
-          }
-          visit(part, row);
+    scan_id_range_in_parts(low, high, parts, [&](std::size_t part, std::int64_t first, std::int64_t last) {
+      auto c = storage_.connect();
+      c->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+      c->exec("SET TRANSACTION SNAPSHOT '" + snapshot_ + "'");
+      auto params = base_params;
+      params[params.size() - 2] = std::to_string(first);
+      params[params.size() - 1] = std::to_string(last);
+      auto r = c->exec(sql, params);
+      std::vector<SortKey> row(members.size());
+      for (int i = 0; i < PQntuples(r.get()); ++i) {
+        const auto text = value_at(r.get(), i, 0);
+        const auto parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+        for (std::size_t m = 0; m < members.size(); ++m) {
+          row[m] = parsed.is_array() && m < parsed.size() ? sort_key_of(parsed[m]) : SortKey{};
         }
-        c->exec("COMMIT");
-      } catch (...) {
-        failures[part] = std::current_exception();
+        visit(part, row);
       }
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t part = 1; part < parts; ++part) threads.emplace_back(scan_part, part);
-    scan_part(0);
-    for (auto& t : threads) t.join();
-    for (const auto& f : failures) {
-      if (f) std::rethrow_exception(f);
-    }
+      c->exec("COMMIT");
+    });
   }
 
  private:

@@ -1,11 +1,11 @@
 #include "server/store/sqlite_storage.h"
+#include "server/store/id_range_parts.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -745,9 +745,7 @@ void SqliteStorage::scan_sort_keys(const std::string& class_name, const std::vec
       high = s.integer(1);
     }
   }
-  if (high < low) return;
   parts = std::clamp<std::size_t>(parts, 1, 64);
-  const std::int64_t span = (high - low) / static_cast<std::int64_t>(parts) + 1;
 
   // One json_extract with every path reads each object's JSON once and hands the values over
   // as a JSON array, types intact; two paths at least, or SQLite returns the bare value.
@@ -759,35 +757,23 @@ void SqliteStorage::scan_sort_keys(const std::string& class_name, const std::vec
   }
   sql += ") FROM objects WHERE class = ?1 AND id BETWEEN ?2 AND ?3";
 
-  std::vector<std::exception_ptr> failures(parts);
-  auto scan_part = [&](std::size_t part) {
-    try {
-      auto lease = acquire_reader();
-      std::vector<Bind> part_binds = binds;
-      part_binds[1] = low + static_cast<std::int64_t>(part) * span;
-      part_binds[2] = std::min(high, low + static_cast<std::int64_t>(part + 1) * span - 1);
-      Statement s(*lease, sql);
-      s.bind(part_binds);
-      std::vector<SortKey> row(members.size());
-      while (s.step()) {
-        const auto text = column_view(s.raw(), 0);
-        const auto values = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-        for (std::size_t i = 0; i < members.size(); ++i) {
-          row[i] = values.is_array() && i < values.size() ? sort_key_of(values[i]) : SortKey{};
-        }
-        visit(part, row);
+  scan_id_range_in_parts(low, high, parts, [&](std::size_t part, std::int64_t first, std::int64_t last) {
+    auto lease = acquire_reader();
+    std::vector<Bind> part_binds = binds;
+    part_binds[1] = first;
+    part_binds[2] = last;
+    Statement s(*lease, sql);
+    s.bind(part_binds);
+    std::vector<SortKey> row(members.size());
+    while (s.step()) {
+      const auto text = column_view(s.raw(), 0);
+      const auto values = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        row[i] = values.is_array() && i < values.size() ? sort_key_of(values[i]) : SortKey{};
       }
-    } catch (...) {
-      failures[part] = std::current_exception();
+      visit(part, row);
     }
-  };
-  std::vector<std::thread> threads;
-  for (std::size_t part = 1; part < parts; ++part) threads.emplace_back(scan_part, part);
-  scan_part(0);
-  for (auto& t : threads) t.join();
-  for (const auto& f : failures) {
-    if (f) std::rethrow_exception(f);
-  }
+  });
 }
 
 std::string SqliteStorage::explain(const Query& query) {
