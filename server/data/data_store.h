@@ -1,10 +1,12 @@
 #pragma once
 // The data store: objects of schemaless classes, their queries and the in-memory rank counts.
 //
-// Writes go through one writer thread that commits whatever writes are waiting as one durable
-// transaction (group commit): every write is on disk before it is answered, and under load
-// many writes share one disk flush. The rank index is updated by that thread after each
-// commit and before any of its writes is answered. Reads run on the caller's thread.
+// Writes go through writer threads, each committing whatever writes are waiting when it is
+// free as one durable transaction (group commit): every write is on disk before it is
+// answered, and under load many writes share one disk flush. There are as many writers as
+// the storage runs transactions side by side: one on SQLite, several on PostgreSQL. Without
+// other processes, the rank index is updated by the writer after each commit and before any
+// of its writes is answered. Reads run on the caller's thread.
 //
 // On storage that other processes write to as well, the rank index follows every process's
 // commits in commit order, this one's included, and a write is answered once the index holds

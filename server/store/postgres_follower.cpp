@@ -27,16 +27,23 @@ class PgSnapshot final : public Storage {
       throw std::runtime_error("PostgreSQL exported an unexpected snapshot name");
     }
   }
-  ~PgSnapshot() override { release(); }
-
-  // Ends the snapshot's transaction; what it holds stays known.
-  void release() {
+  ~PgSnapshot() override {
     if (!leader_) return;
     try {
-      leader_->exec("COMMIT");
-    } catch (const std::exception&) {
+      release();
+    } catch (const std::exception& e) {
+      // Only when the reads already failed: their failure is the one reported.
+      spdlog::warn("ending a snapshot of the database failed: {}", e.what());
     }
-    leader_.reset();
+  }
+
+  // Ends the snapshot's transaction; what it holds stays known. Throws when the transaction
+  // did not end well: the connection that held the snapshot was lost on the way, and what was
+  // read under it is not to be trusted.
+  void release() {
+    if (!leader_) return;
+    auto leader = std::move(leader_);
+    leader->exec("COMMIT");
   }
 
   // Whether the snapshot holds the commit of this transaction.
@@ -231,6 +238,7 @@ void scan_postgres_snapshot(PostgresStorage& storage, const std::string& class_n
                             const std::function<void(std::size_t, std::span<const SortKey>)>& visit) {
   PgSnapshot snapshot(storage);
   snapshot.scan_sort_keys(class_name, members, parts, visit);
+  snapshot.release();
 }
 
 std::unique_ptr<ChangeFollower> follow_postgres_changes(PostgresStorage& storage, ChangeHandler handler) {
