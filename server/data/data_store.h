@@ -125,7 +125,28 @@ class DataStore {
 
   void write(std::function<void(WriteTransaction&, std::vector<Change>&)> run, std::optional<ObjectKey> reads = {});
   void writer_loop();
+  // Each write's failure, if any, and its changes.
+  struct BatchResults {
+    std::vector<std::exception_ptr> failures;
+    std::vector<std::vector<Change>> changes;
+  };
+  // One transaction of a batch: the writes left for the next, its id when it announced, and
+  // what failed it as a whole.
+  struct Round {
+    std::vector<std::size_t> deferred;
+    std::int64_t transaction = 0;
+    std::uint64_t resets_before = 0;
+    std::exception_ptr failure;
+  };
+
   void run_batch(std::vector<std::unique_ptr<Job>>& batch);
+  Round run_round(std::vector<std::unique_ptr<Job>>& batch, const std::vector<std::size_t>& pending, int round,
+                  BatchResults& results);
+  std::unique_ptr<WriteTransaction> begin_with_reads(std::vector<std::unique_ptr<Job>>& batch,
+                                                     const std::vector<std::size_t>& pending);
+  std::vector<std::size_t> run_writes(WriteTransaction& txn, std::vector<std::unique_ptr<Job>>& batch,
+                                      const std::vector<std::size_t>& pending, int round, BatchResults& results);
+  void apply_changes(const std::vector<std::size_t>& pending, const std::vector<std::vector<Change>>& changes);
   static void answer(std::vector<std::unique_ptr<Job>>& batch, const std::vector<std::exception_ptr>& failures);
   void answer_loop();
   std::uint64_t await_followed(std::int64_t transaction);
