@@ -63,11 +63,17 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view c
   ::close(fd);
   if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot rename to", path);
   const auto dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  // The rename is durable only once the folder is: until then a crash may bring back the old
+  // file, or none. EINVAL: a file system that has nothing to flush for folders.
   const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
+  if (dfd < 0) fail("cannot open the folder of", path);
+  if (::fsync(dfd) != 0 && errno != EINVAL) {
+    const int error = errno;
     ::close(dfd);
+    errno = error;
+    fail("cannot flush the folder of", path);
   }
+  ::close(dfd);
 }
 
 std::string load_or_create_key(const std::filesystem::path& path) {

@@ -15,7 +15,9 @@ std::string read_key_file(const std::filesystem::path& path);
 // readable by the owner only (0600).
 std::string load_or_create_key(const std::filesystem::path& path);
 
-// Writes content to path atomically (temporary file, flush to disk, rename) with the given mode.
+// Writes content to path atomically (temporary file, flush to disk, rename, flush the folder)
+// with the given mode. Throws std::runtime_error when any step fails; when only the folder's
+// flush failed, the new file is in place but may not survive a crash.
 void write_file_atomically(const std::filesystem::path& path, std::string_view content, unsigned mode);
 
 // True when group or others may read or write the file.

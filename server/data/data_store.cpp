@@ -125,94 +125,118 @@ void DataStore::wait_followed(std::int64_t transaction, std::uint64_t resets_bef
   awaited_.erase(transaction);
 }
 
+// A write that lost a lock conflict with another process waits for the next transaction:
+// this one holds locks of the batch's other writes, which is what the other side waits for.
 void DataStore::run_batch(std::vector<std::unique_ptr<Job>>& batch) {
-  std::vector<std::exception_ptr> failures(batch.size());
-  std::vector<std::vector<Change>> changes(batch.size());
+  BatchResults results{std::vector<std::exception_ptr>(batch.size()), std::vector<std::vector<Change>>(batch.size())};
   std::vector<std::size_t> pending(batch.size());
   for (std::size_t i = 0; i < batch.size(); ++i) pending[i] = i;
-  // A write that lost a lock conflict with another process waits for the next transaction:
-  // this one holds locks of the batch's other writes, which is what the other side waits for.
   std::vector<Followed> followed;
   for (int round = 0; !pending.empty(); ++round) {
-    std::vector<std::size_t> deferred;
-    std::exception_ptr round_failure;
-    std::int64_t transaction = 0;
-    std::uint64_t resets_before = 0;
-    try {
-      auto txn = storage_->begin_write();
-      std::vector<ObjectKey> reads;
+    Round r = run_round(batch, pending, round, results);
+    if (r.transaction != 0) followed.push_back(Followed{r.transaction, r.resets_before, !r.failure});
+    if (r.failure) {
       for (std::size_t i : pending) {
-        if (batch[i]->reads) reads.push_back(*batch[i]->reads);
-      }
-      if (!reads.empty()) {
-        try {
-          txn->prefetch(reads);
-        } catch (const WriteConflict&) {
-          // It lost a lock to another process; the writes then read one by one.
-          txn.reset();
-          txn = storage_->begin_write();
-        }
-      }
-      for (std::size_t i : pending) {
-        txn->savepoint();
-        try {
-          batch[i]->run(*txn, changes[i]);
-          txn->release_savepoint();
-        } catch (const WriteConflict&) {
-          changes[i].clear();
-          txn->rollback_to_savepoint();
-          if (round < options_.conflict_retries) {
-            deferred.push_back(i);
-          } else {
-            failures[i] = std::current_exception();
-          }
-        } catch (...) {
-          failures[i] = std::current_exception();
-          changes[i].clear();
-          txn->rollback_to_savepoint();
-        }
-      }
-      std::vector<Change> all;
-      for (std::size_t i : pending) all.insert(all.end(), changes[i].begin(), changes[i].end());
-      transaction = txn->publish(all);
-      // Known before the commit, whose announcement may arrive before commit() returns.
-      if (transaction != 0) resets_before = await_followed(transaction);
-      const auto started = std::chrono::steady_clock::now();
-      txn->commit();
-      if (options_.on_commit) options_.on_commit(std::chrono::steady_clock::now() - started, pending.size());
-    } catch (const std::exception& e) {
-      request_failures().report(spdlog::level::err, "write transaction: " + failure_cause(e.what()),
-                                fmt::format("write transaction of {} writes failed: {}", pending.size(), e.what()));
-      round_failure = std::current_exception();
-    }
-    if (transaction != 0) followed.push_back(Followed{transaction, resets_before, !round_failure});
-    if (round_failure) {
-      for (std::size_t i : pending) {
-        if (!failures[i]) failures[i] = round_failure;
+        if (!results.failures[i]) results.failures[i] = r.failure;
       }
       break;
     }
-    if (!follower_) {
-      for (std::size_t i : pending) {
-        for (const auto& c : changes[i]) {
-          index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after);
-          cache_.changed(c);
-        }
-      }
-    }
-    pending = std::move(deferred);
+    if (!follower_) apply_changes(pending, results.changes);
+    pending = std::move(r.deferred);
   }
   if (followed.empty()) {
-    answer(batch, failures);
+    answer(batch, results.failures);
     return;
   }
   // The rank index hears of the commits on the follower's thread; waiting for it here would
   // keep the next batch waiting too.
   {
     std::lock_guard lock(answers_mutex_);
-    answers_.push_back(Answers{std::move(batch), std::move(failures), std::move(followed)});
+    answers_.push_back(Answers{std::move(batch), std::move(results.failures), std::move(followed)});
   }
   answers_cv_.notify_one();
+}
+
+// One transaction of the pending writes: what failed on its own is in the results, and what
+// failed the whole transaction in the round's failure.
+DataStore::Round DataStore::run_round(std::vector<std::unique_ptr<Job>>& batch, const std::vector<std::size_t>& pending,
+                                      int round, BatchResults& results) {
+  Round r;
+  try {
+    auto txn = begin_with_reads(batch, pending);
+    r.deferred = run_writes(*txn, batch, pending, round, results);
+    std::vector<Change> all;
+    for (std::size_t i : pending) all.insert(all.end(), results.changes[i].begin(), results.changes[i].end());
+    r.transaction = txn->publish(all);
+    // Known before the commit, whose announcement may arrive before commit() returns.
+    if (r.transaction != 0) r.resets_before = await_followed(r.transaction);
+    const auto started = std::chrono::steady_clock::now();
+    txn->commit();
+    if (options_.on_commit) options_.on_commit(std::chrono::steady_clock::now() - started, pending.size());
+  } catch (const std::exception& e) {
+    request_failures().report(spdlog::level::err, "write transaction: " + failure_cause(e.what()),
+                              fmt::format("write transaction of {} writes failed: {}", pending.size(), e.what()));
+    r.failure = std::current_exception();
+  }
+  return r;
+}
+
+// A write transaction with the objects the pending writes read first read ahead, together.
+std::unique_ptr<WriteTransaction> DataStore::begin_with_reads(std::vector<std::unique_ptr<Job>>& batch,
+                                                              const std::vector<std::size_t>& pending) {
+  auto txn = storage_->begin_write();
+  std::vector<ObjectKey> reads;
+  for (std::size_t i : pending) {
+    if (batch[i]->reads) reads.push_back(*batch[i]->reads);
+  }
+  if (reads.empty()) return txn;
+  try {
+    txn->prefetch(reads);
+  } catch (const WriteConflict&) {
+    // It lost a lock to another process; the writes then read one by one.
+    txn.reset();
+    txn = storage_->begin_write();
+  }
+  return txn;
+}
+
+// Each write within a savepoint of its own, undone alone when it fails. The writes that lost
+// a lock conflict and may try again in the next round.
+std::vector<std::size_t> DataStore::run_writes(WriteTransaction& txn, std::vector<std::unique_ptr<Job>>& batch,
+                                               const std::vector<std::size_t>& pending, int round,
+                                               BatchResults& results) {
+  std::vector<std::size_t> deferred;
+  for (std::size_t i : pending) {
+    txn.savepoint();
+    try {
+      batch[i]->run(txn, results.changes[i]);
+      txn.release_savepoint();
+    } catch (const WriteConflict&) {
+      results.changes[i].clear();
+      txn.rollback_to_savepoint();
+      if (round < options_.conflict_retries) {
+        deferred.push_back(i);
+      } else {
+        results.failures[i] = std::current_exception();
+      }
+    } catch (...) {
+      results.failures[i] = std::current_exception();
+      results.changes[i].clear();
+      txn.rollback_to_savepoint();
+    }
+  }
+  return deferred;
+}
+
+// Without other processes, the index and the cache hear of a transaction's changes once it
+// committed.
+void DataStore::apply_changes(const std::vector<std::size_t>& pending, const std::vector<std::vector<Change>>& changes) {
+  for (std::size_t i : pending) {
+    for (const auto& c : changes[i]) {
+      index_.apply(c.class_name, c.before ? &*c.before : nullptr, c.after);
+      cache_.changed(c);
+    }
+  }
 }
 
 void DataStore::answer(std::vector<std::unique_ptr<Job>>& batch, const std::vector<std::exception_ptr>& failures) {

@@ -1,10 +1,12 @@
 #pragma once
 // The data store: objects of schemaless classes, their queries and the in-memory rank counts.
 //
-// Writes go through one writer thread that commits whatever writes are waiting as one durable
-// transaction (group commit): every write is on disk before it is answered, and under load
-// many writes share one disk flush. The rank index is updated by that thread after each
-// commit and before any of its writes is answered. Reads run on the caller's thread.
+// Writes go through writer threads, each committing whatever writes are waiting when it is
+// free as one durable transaction (group commit): every write is on disk before it is
+// answered, and under load many writes share one disk flush. There are as many writers as
+// the storage runs transactions side by side: one on SQLite, several on PostgreSQL. Without
+// other processes, the rank index is updated by the writer after each commit and before any
+// of its writes is answered. Reads run on the caller's thread.
 //
 // On storage that other processes write to as well, the rank index follows every process's
 // commits in commit order, this one's included, and a write is answered once the index holds
@@ -123,7 +125,28 @@ class DataStore {
 
   void write(std::function<void(WriteTransaction&, std::vector<Change>&)> run, std::optional<ObjectKey> reads = {});
   void writer_loop();
+  // Each write's failure, if any, and its changes.
+  struct BatchResults {
+    std::vector<std::exception_ptr> failures;
+    std::vector<std::vector<Change>> changes;
+  };
+  // One transaction of a batch: the writes left for the next, its id when it announced, and
+  // what failed it as a whole.
+  struct Round {
+    std::vector<std::size_t> deferred;
+    std::int64_t transaction = 0;
+    std::uint64_t resets_before = 0;
+    std::exception_ptr failure;
+  };
+
   void run_batch(std::vector<std::unique_ptr<Job>>& batch);
+  Round run_round(std::vector<std::unique_ptr<Job>>& batch, const std::vector<std::size_t>& pending, int round,
+                  BatchResults& results);
+  std::unique_ptr<WriteTransaction> begin_with_reads(std::vector<std::unique_ptr<Job>>& batch,
+                                                     const std::vector<std::size_t>& pending);
+  std::vector<std::size_t> run_writes(WriteTransaction& txn, std::vector<std::unique_ptr<Job>>& batch,
+                                      const std::vector<std::size_t>& pending, int round, BatchResults& results);
+  void apply_changes(const std::vector<std::size_t>& pending, const std::vector<std::vector<Change>>& changes);
   static void answer(std::vector<std::unique_ptr<Job>>& batch, const std::vector<std::exception_ptr>& failures);
   void answer_loop();
   std::uint64_t await_followed(std::int64_t transaction);

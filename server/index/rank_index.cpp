@@ -56,24 +56,50 @@ void RankIndex::add(PairState& state, const SortKey& eq, const SortKey& ordered,
   if (bucket.objects == 0 && bucket.ordered.size() == 0) state.buckets.erase(it);
 }
 
+// Values are gathered per bucket and counted before they go into the trees: a festival's
+// million scores hold only some thousands of distinct values. Scores are nearly always
+// doubles, which sort much faster than long doubles; the rest are kept apart.
+struct RankIndex::Gathered {
+  std::int64_t objects = 0;
+  std::vector<double> ordered;
+  std::vector<long double> wide;
+};
+
+struct RankIndex::PairGathering {
+  std::map<EqKey, Gathered> buckets;
+  const EqKey* last_key = nullptr;  // rows of one pair mostly share their E value
+  Gathered* last = nullptr;
+};
+
+namespace {
+// Each run of equal values goes in at once, with its count.
+template <typename Values>
+void insert_runs(OrderStatisticMultiset& set, Values& values) {
+  std::sort(values.begin(), values.end());
+  for (std::size_t a = 0; a < values.size();) {
+    std::size_t b = a;
+    while (b < values.size() && values[b] == values[a]) ++b;
+    set.insert(static_cast<long double>(values[a]), b - a);
+    a = b;
+  }
+}
+}  // namespace
+
 void RankIndex::rebuild(Storage& storage) {
-  // Values are gathered per bucket and counted before they go into the trees: a festival's
-  // million scores hold only some thousands of distinct values. Scores are nearly always
-  // doubles, which sort much faster than long doubles; the rest are kept apart.
-  struct Gathered {
-    std::int64_t objects = 0;
-    std::vector<double> ordered;
-    std::vector<long double> wide;
-  };
-  struct PairGathering {
-    std::map<EqKey, Gathered> buckets;
-    const EqKey* last_key = nullptr;  // rows of one pair mostly share their E value
-    Gathered* last = nullptr;
-  };
   const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  // gathering[part][pair]
-  std::vector<std::vector<PairGathering>> gathering(parts, std::vector<PairGathering>(pairs_.size()));
-  std::map<std::string, std::vector<std::size_t>> by_class;  // one scan per class
+  Gathering gathering(parts, std::vector<PairGathering>(pairs_.size()));
+  gather(storage, gathering);
+  std::vector<PairState> fresh;
+  for (std::size_t i = 0; i < pairs_.size(); ++i) fresh.push_back(build_pair(i, gathering));
+  auto counts = storage.class_counts();
+  std::unique_lock lock(mutex_);
+  pairs_ = std::move(fresh);
+  class_counts_ = std::move(counts);
+}
+
+// One scan per class, in as many parts as the gathering has, for every pair of the class.
+void RankIndex::gather(Storage& storage, Gathering& gathering) const {
+  std::map<std::string, std::vector<std::size_t>> by_class;
   for (std::size_t i = 0; i < pairs_.size(); ++i) by_class[pairs_[i].pair.class_name].push_back(i);
   for (const auto& entry : by_class) {
     // Named, not bound: clang 14 (the fuzz build) cannot capture structured bindings.
@@ -84,64 +110,56 @@ void RankIndex::rebuild(Storage& storage) {
       members.push_back(pairs_[i].pair.eq_member);
       members.push_back(pairs_[i].pair.ordered_member);
     }
-    storage.scan_sort_keys(class_name, members, parts, [&](std::size_t part, std::span<const SortKey> row) {
-      for (std::size_t j = 0; j < indices.size(); ++j) {
-        auto key = eq_key(row[2 * j]);
-        if (!key) continue;
-        PairGathering& g = gathering[part][indices[j]];
-        if (g.last_key == nullptr || !(*g.last_key == *key)) {
-          auto it = g.buckets.try_emplace(std::move(*key)).first;
-          g.last_key = &it->first;
-          g.last = &it->second;
-        }
-        ++g.last->objects;
-        if (const auto* v = std::get_if<long double>(&row[2 * j + 1])) {
-          const double d = static_cast<double>(*v);
-          if (static_cast<long double>(d) == *v) {
-            g.last->ordered.push_back(d);
-          } else {
-            g.last->wide.push_back(*v);
-          }
-        }
-      }
+    storage.scan_sort_keys(class_name, members, gathering.size(), [&](std::size_t part, std::span<const SortKey> row) {
+      gather_row(gathering[part], indices, row);
     });
   }
+}
 
-  auto insert_runs = [](OrderStatisticMultiset& set, auto& values) {
-    std::sort(values.begin(), values.end());
-    for (std::size_t a = 0; a < values.size();) {
-      std::size_t b = a;
-      while (b < values.size() && values[b] == values[a]) ++b;
-      set.insert(static_cast<long double>(values[a]), b - a);
-      a = b;
+// A row holds E then O of each of the pairs at indices, in turn.
+void RankIndex::gather_row(std::vector<PairGathering>& pairs, const std::vector<std::size_t>& indices,
+                           std::span<const SortKey> row) {
+  for (std::size_t j = 0; j < indices.size(); ++j) {
+    auto key = eq_key(row[2 * j]);
+    if (!key) continue;
+    PairGathering& g = pairs[indices[j]];
+    if (g.last_key == nullptr || !(*g.last_key == *key)) {
+      auto it = g.buckets.try_emplace(std::move(*key)).first;
+      g.last_key = &it->first;
+      g.last = &it->second;
     }
-  };
-  std::vector<PairState> fresh;
-  for (std::size_t i = 0; i < pairs_.size(); ++i) {
-    // Merge the parts, then build each bucket's tree from its counted values.
-    std::map<EqKey, Gathered> merged = std::move(gathering[0][i].buckets);
-    for (std::size_t part = 1; part < parts; ++part) {
-      for (auto& [key, g] : gathering[part][i].buckets) {
-        Gathered& into = merged[key];
-        into.objects += g.objects;
-        into.ordered.insert(into.ordered.end(), g.ordered.begin(), g.ordered.end());
-        into.wide.insert(into.wide.end(), g.wide.begin(), g.wide.end());
+    ++g.last->objects;
+    if (const auto* v = std::get_if<long double>(&row[2 * j + 1])) {
+      const double d = static_cast<double>(*v);
+      if (static_cast<long double>(d) == *v) {
+        g.last->ordered.push_back(d);
+      } else {
+        g.last->wide.push_back(*v);
       }
-      gathering[part][i].buckets.clear();
     }
-    PairState state{pairs_[i].pair, {}};
-    for (auto& [key, g] : merged) {
-      Bucket& bucket = state.buckets[key];
-      bucket.objects = g.objects;
-      insert_runs(bucket.ordered, g.ordered);
-      insert_runs(bucket.ordered, g.wide);
-    }
-    fresh.push_back(std::move(state));
   }
-  auto counts = storage.class_counts();
-  std::unique_lock lock(mutex_);
-  pairs_ = std::move(fresh);
-  class_counts_ = std::move(counts);
+}
+
+// Merges the parts' buckets of one pair, then builds each bucket's tree from its counted values.
+RankIndex::PairState RankIndex::build_pair(std::size_t pair, Gathering& gathering) const {
+  std::map<EqKey, Gathered> merged = std::move(gathering[0][pair].buckets);
+  for (std::size_t part = 1; part < gathering.size(); ++part) {
+    for (auto& [key, g] : gathering[part][pair].buckets) {
+      Gathered& into = merged[key];
+      into.objects += g.objects;
+      into.ordered.insert(into.ordered.end(), g.ordered.begin(), g.ordered.end());
+      into.wide.insert(into.wide.end(), g.wide.begin(), g.wide.end());
+    }
+    gathering[part][pair].buckets.clear();
+  }
+  PairState state{pairs_[pair].pair, {}};
+  for (auto& [key, g] : merged) {
+    Bucket& bucket = state.buckets[key];
+    bucket.objects = g.objects;
+    insert_runs(bucket.ordered, g.ordered);
+    insert_runs(bucket.ordered, g.wide);
+  }
+  return state;
 }
 
 void RankIndex::apply(const std::string& class_name, const nlohmann::json* before, const nlohmann::json& after) {

@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,16 @@ class RankIndex {
     std::map<EqKey, Bucket> buckets;
   };
 
+  // What a rebuild reads, per part of its scan and pair, before the trees are built.
+  struct Gathered;
+  struct PairGathering;
+  using Gathering = std::vector<std::vector<PairGathering>>;  // [part][pair]
+
   static std::optional<EqKey> eq_key(const SortKey& key);
+  void gather(Storage& storage, Gathering& gathering) const;
+  static void gather_row(std::vector<PairGathering>& pairs, const std::vector<std::size_t>& indices,
+                         std::span<const SortKey> row);
+  PairState build_pair(std::size_t pair, Gathering& gathering) const;
   void add(PairState& state, const SortKey& eq, const SortKey& ordered, int direction);
   std::optional<std::int64_t> count_pair(const PairState& state, const FieldCondition& eq,
                                          const FieldCondition* ordered) const;

@@ -1,5 +1,7 @@
 #include "server/store/postgres_bulk_load.h"
 
+#include "server/store/postgres_connection.h"
+
 #include <libpq-fe.h>
 
 #include <cstring>
@@ -15,12 +17,6 @@ namespace server {
 namespace {
 
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
-
-std::string trimmed(const char* text) {
-  std::string s = text != nullptr ? text : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
 
 // A field of COPY's text format.
 void append_field(std::string& out, std::string_view text) {
@@ -41,7 +37,7 @@ class PgCopyLoad final : public WriteTransaction {
     c_ = connection_.get();
     if (c_ == nullptr || PQstatus(c_) != CONNECTION_OK) {
       throw std::runtime_error("cannot connect to PostgreSQL: " +
-                               (c_ != nullptr ? trimmed(PQerrorMessage(c_)) : std::string("out of memory")));
+                               (c_ != nullptr ? trimmed_message(PQerrorMessage(c_)) : std::string("out of memory")));
     }
     exec("BEGIN");
     exec("CREATE TEMP TABLE bongaro_load(n bigint NOT NULL, class text COLLATE \"C\" NOT NULL, object_id text COLLATE "
@@ -81,7 +77,7 @@ class PgCopyLoad final : public WriteTransaction {
     if (PQputCopyEnd(c_, nullptr) != 1) fail("COPY");
     PGresult* r = PQgetResult(c_);
     const bool copied = PQresultStatus(r) == PGRES_COMMAND_OK;
-    const std::string why = trimmed(PQresultErrorMessage(r));
+    const std::string why = trimmed_message(PQresultErrorMessage(r));
     PQclear(r);
     while ((r = PQgetResult(c_)) != nullptr) PQclear(r);
     if (!copied) throw std::runtime_error("PostgreSQL COPY: " + why + "; nothing was imported");
@@ -139,7 +135,7 @@ class PgCopyLoad final : public WriteTransaction {
   [[noreturn]] static void only_inserts() { throw std::logic_error("a bulk load only inserts"); }
 
   [[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error("PostgreSQL " + what + ": " + trimmed(PQerrorMessage(c_)) + "; nothing was imported");
+    throw std::runtime_error("PostgreSQL " + what + ": " + trimmed_message(PQerrorMessage(c_)) + "; nothing was imported");
   }
 
   using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -148,7 +144,7 @@ class PgCopyLoad final : public WriteTransaction {
     Result r(PQexec(c_, sql), PQclear);
     const auto status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-      throw std::runtime_error("PostgreSQL: " + trimmed(PQresultErrorMessage(r.get())) + "; nothing was imported");
+      throw std::runtime_error("PostgreSQL: " + trimmed_message(PQresultErrorMessage(r.get())) + "; nothing was imported");
     }
     return r;
   }
@@ -173,14 +169,14 @@ std::int64_t export_postgres_json_lines(const std::string& conninfo, const std::
   PGconn* c = connection.get();
   if (c == nullptr || PQstatus(c) != CONNECTION_OK) {
     throw std::runtime_error("cannot connect to PostgreSQL: " +
-                             (c != nullptr ? trimmed(PQerrorMessage(c)) : std::string("out of memory")));
+                             (c != nullptr ? trimmed_message(PQerrorMessage(c)) : std::string("out of memory")));
   }
   const auto run = [c](const char* sql, int n, const char* const* params) {
     std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexecParams(c, sql, n, nullptr, params, nullptr, nullptr, 0),
                                                    PQclear);
     const auto status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-      throw std::runtime_error("PostgreSQL: " + trimmed(PQresultErrorMessage(r.get())));
+      throw std::runtime_error("PostgreSQL: " + trimmed_message(PQresultErrorMessage(r.get())));
     }
     return r;
   };

@@ -164,6 +164,62 @@ TEST_F(PostgresShared, AFailedStatementFailsItsWriteAndAFailedQueuedUpdateTheTra
   EXPECT_EQ(json::parse(storage->get("c", "aaaaaaaaaaaaaaaa")->members)["v"], 2);
 }
 
+// A transaction whose COMMIT itself fails (a deferred check, a backend ended at that moment)
+// is a failed write, announced or not, and through the data store its write is refused.
+TEST_F(PostgresShared, AWriteWhoseCommitFailsIsNotAnsweredAsDone) {
+  auto storage = std::make_shared<PostgresStorage>(PostgresOptions{conninfo_, default_sqlite_indexes()});
+  sql("CREATE FUNCTION refuse_at_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.doc LIKE '%refused%' "
+      "THEN RAISE EXCEPTION 'refused at commit by the test'; END IF; RETURN NULL; END $$; "
+      "CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT OR UPDATE ON objects DEFERRABLE INITIALLY DEFERRED "
+      "FOR EACH ROW EXECUTE FUNCTION refuse_at_commit()");
+  const std::string date = "2024-05-01T12:00:00.000Z";
+  for (const bool announced : {false, true}) {
+    SCOPED_TRACE(announced ? "announced" : "not announced");
+    const std::string id = announced ? "announced0000000" : "quiet00000000000";
+    auto txn = storage->begin_write();
+    ASSERT_TRUE(txn->insert(StoredObject{"c", id, date, date, R"({"v":"refused"})"}));
+    if (announced) {
+      const std::vector<Change> changes = {Change{"c", std::nullopt, json{{"v", "refused"}}, id}};
+      EXPECT_NE(txn->publish(changes), 0);
+    }
+    EXPECT_THROW(txn->commit(), std::runtime_error);
+    txn.reset();
+    EXPECT_FALSE(storage->get("c", id).has_value());
+  }
+
+  DataStore store(storage);
+  const auto created = store.create("c", json{{"v", 1}});
+  EXPECT_THROW(store.update("c", created.object_id, json{{"v", "refused"}}), std::runtime_error);
+  EXPECT_EQ(json::parse(storage->get("c", created.object_id)->members)["v"], 1);
+  store.update("c", created.object_id, json{{"v", 2}});
+  EXPECT_EQ(json::parse(storage->get("c", created.object_id)->members)["v"], 2);
+}
+
+// The snapshot a rebuild reads ends with a COMMIT too: when that fails (here: its backend
+// ended while the rows were read), the scan fails rather than passing for complete.
+TEST_F(PostgresShared, ASnapshotThatDoesNotEndWellFailsItsScan) {
+  PostgresStorage storage(PostgresOptions{conninfo_, default_sqlite_indexes()});
+  const std::string date = "2024-05-01T12:00:00.000Z";
+  {
+    auto txn = storage.begin_write();
+    ASSERT_TRUE(txn->insert(StoredObject{"c", "aaaaaaaaaaaaaaaa", date, date, R"({"v":1})"}));
+    txn->commit();
+  }
+  std::size_t rows = 0;
+  storage.scan_sort_keys("c", {"v"}, 1, [&](std::size_t, std::span<const SortKey>) { ++rows; });
+  EXPECT_EQ(rows, 1u);
+
+  rows = 0;
+  EXPECT_THROW(storage.scan_sort_keys("c", {"v"}, 1,
+                                      [&](std::size_t, std::span<const SortKey>) {
+                                        ++rows;
+                                        sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE state = "
+                                            "'idle in transaction' AND query LIKE 'SELECT min(id), max(id)%'");
+                                      }),
+               std::exception);
+  EXPECT_EQ(rows, 1u);
+}
+
 // What another process hears of one process's write transactions, in the order it hears it.
 class Heard {
  public:
