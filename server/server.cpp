@@ -196,8 +196,12 @@ bool Server::health_on_pool(HttpRequest& request, const HttpReply& reply) {
   if (std::string_view(request.target).substr(0, request.target.find('?')) != kHealthPath) return false;
   auto held = std::make_shared<HttpRequest>(std::move(request));
   const std::string address = held->remote_address;
-  const auto admitted = pool_->submit(address, [this, held, reply] { reply(*answer_health(*held)); },
-                                      [reply] { reply(HttpResponse{503, "text/plain; charset=utf-8", {}, "unavailable\n"}); });
+  const auto admitted = pool_->submit_answering(
+      address,
+      [this, held, reply] {
+        return StoragePool::Deliver([reply, answer = answer_health(*held)] { reply(*answer); });
+      },
+      [reply] { reply(HttpResponse{503, "text/plain; charset=utf-8", {}, "unavailable\n"}); });
   if (admitted != StoragePool::Admission::accepted) {
     reply(HttpResponse{503, "text/plain; charset=utf-8", {{"Retry-After", "1"}}, "unavailable\n"});
   }
@@ -223,8 +227,12 @@ void Server::answer_api(HttpRequest&& request, HttpReply reply) {
     r.headers.emplace_back("Retry-After", retry_after);
     return r;
   };
-  const auto admitted = pool_->submit(
-      a->remote_address, [this, a, reply, started] { reply(finish(*a, api_->handle_storage(*a), started)); },
+  const auto admitted = pool_->submit_answering(
+      a->remote_address,
+      [this, a, reply, started] {
+        auto answer = std::make_shared<HttpResponse>(finish(*a, api_->handle_storage(*a), started));
+        return StoragePool::Deliver([reply, answer] { reply(std::move(*answer)); });
+      },
       [this, a, reply, started, refused] { reply(finish(*a, refused(errors::storage_busy(), "1"), started)); });
   switch (admitted) {
     case StoragePool::Admission::accepted:

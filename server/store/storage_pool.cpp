@@ -12,6 +12,17 @@ StoragePool::~StoragePool() { stop(); }
 
 StoragePool::Admission StoragePool::submit(const std::string& address, std::function<void()> work,
                                            std::function<void()> dropped) {
+  return submit_answering(
+      address,
+      [work = std::move(work)] {
+        work();
+        return Deliver{};
+      },
+      std::move(dropped));
+}
+
+StoragePool::Admission StoragePool::submit_answering(const std::string& address, std::function<Deliver()> work,
+                                                     std::function<void()> dropped) {
   std::lock_guard lock(mutex_);
   if (stopping_) return Admission::stopped;
   auto& mine = per_address_[address];
@@ -51,15 +62,16 @@ void StoragePool::run() {
     }
     // Work answers its own failures; one that escapes must not take the thread with it.
     const bool stale = limits_.max_wait.count() > 0 && now() - item.queued > limits_.max_wait;
+    Deliver deliver = stale ? std::move(item.dropped) : Deliver{};
     try {
-      if (!stale) {
-        item.work();
-      } else if (item.dropped) {
-        item.dropped();
-      }
+      if (!stale) deliver = item.work();
     } catch (...) {
     }
     done(item.address);
+    try {
+      if (deliver) deliver();
+    } catch (...) {
+    }
   }
 }
 

@@ -39,10 +39,18 @@ class StoragePool {
   StoragePool(const StoragePool&) = delete;
   StoragePool& operator=(const StoragePool&) = delete;
 
+  // What work hands back to send its answer with.
+  using Deliver = std::function<void()>;
+
   // Runs work on a pool thread, or says why not (work is then dropped at once). Work still
   // waiting when the pool stops, or waiting longer than max_wait, is handed to `dropped`
   // instead of being run.
   Admission submit(const std::string& address, std::function<void()> work, std::function<void()> dropped = {});
+  // The same for work that answers a client: what it hands back (and `dropped`) runs once the
+  // address's share is back, so a client that asks again the moment its answer arrives is not
+  // refused for the request just answered.
+  Admission submit_answering(const std::string& address, std::function<Deliver()> work,
+                             std::function<void()> dropped = {});
 
   // Refuses new work, drops what waits, finishes what runs and joins the threads.
   void stop();
@@ -52,7 +60,7 @@ class StoragePool {
  private:
   struct Item {
     std::string address;
-    std::function<void()> work;
+    std::function<Deliver()> work;
     std::function<void()> dropped;
     std::chrono::steady_clock::time_point queued;
   };

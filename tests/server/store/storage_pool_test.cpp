@@ -73,6 +73,19 @@ TEST(StoragePool, AnAddressGetsItsShareBackWhenItsWorkEnds) {
   }
 }
 
+// An answer is delivered once the share is back: a client that asks again the moment it has
+// its answer is never refused for the request just answered.
+TEST(StoragePool, AnAnswerIsDeliveredWithTheAddressShareAlreadyBack) {
+  StoragePool pool({.threads = 1, .queue = 8, .per_address = 1});
+  std::promise<StoragePool::Admission> again;
+  ASSERT_EQ(pool.submit_answering("a",
+                                  [&] {
+                                    return StoragePool::Deliver([&] { again.set_value(pool.submit("a", [] {})); });
+                                  }),
+            StoragePool::Admission::accepted);
+  EXPECT_EQ(again.get_future().get(), StoragePool::Admission::accepted);
+}
+
 TEST(StoragePool, WorkThatWaitedTooLongIsDroppedUnrun) {
   struct Case {
     int waited_ms;
