@@ -1,5 +1,6 @@
 # What `cmake --install` puts where, and the Debian packages CPack makes of it: the game
-# (component "game") and the backend as a service (component "server").
+# (component "game"), the backend as a service (component "server") and the game's web page
+# (component "web", from the web preset's build, which a desktop tree cannot make itself).
 include(GNUInstallDirs)
 
 set(BONGARO_APP_ID "org.bongaro.Bongaro")
@@ -68,6 +69,45 @@ foreach(pair "game;bongaro" "server;bongaro-server")
 endforeach()
 install(FILES docs/server.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/bongaro-server COMPONENT server)
 
+# The web page, in the folder the server serves at /play/ by default. It is the web preset's
+# build (emscripten); where that is missing the package is left out (cmake/cpack_components.cmake).
+# env.js is never packaged: the server writes its own keys into it.
+set(BONGARO_WEB_PLAY ${PROJECT_SOURCE_DIR}/build/web/play CACHE PATH "The built web game (the web preset's play/)")
+set(BONGARO_WEB_PAGE_FILES index.html index.js index.wasm index.data)
+set(web_page_paths ${BONGARO_WEB_PAGE_FILES})
+list(TRANSFORM web_page_paths PREPEND ${BONGARO_WEB_PLAY}/)
+install(FILES ${web_page_paths} DESTINATION ${CMAKE_INSTALL_DATADIR}/bongaro-web COMPONENT web OPTIONAL)
+# The page has the libraries it was linked with and the Japanese font inside: their notices and
+# licences go with it, as Debian ships them (the web build takes the same Debian sources).
+set(web_bundled_packages fonts-ipaexfont-gothic libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfreetype6 libsqlite3-0 libssl3
+    libfmt9 libspdlog1.10 nlohmann-json3-dev libstb0 emscripten)
+set(web_bundled_what "IPAex Gothic, the Japanese font (index.data)" "SDL2 (index.wasm, index.js)"
+    "SDL2_ttf (index.wasm)" "FreeType, under the FreeType License (index.wasm)" "SQLite (index.wasm)"
+    "OpenSSL's libcrypto (index.wasm)" "fmt (index.wasm)" "spdlog (index.wasm)"
+    "JSON for Modern C++ (index.wasm)" "stb (index.wasm)"
+    "emscripten's C and C++ libraries and JavaScript runtime (index.wasm, index.js)")
+set(web_copyright "bongaro-web: the bongaro festival game's web page.\n\n")
+string(APPEND web_copyright "The game's own code: see the section \"bongaro\" below. The page also contains the\n"
+                            "following, each under its own licence, whose Debian copyright file follows:\n\n")
+set(web_copyright_sections "")
+set(BONGARO_WEB_COPYRIGHT_MISSING "")
+foreach(pkg what IN ZIP_LISTS web_bundled_packages web_bundled_what)
+  string(APPEND web_copyright "  - ${what}: Debian package ${pkg}\n")
+  set(file /usr/share/doc/${pkg}/copyright)
+  if(EXISTS ${file})
+    file(READ ${file} text)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    string(APPEND web_copyright_sections "\n==== ${pkg} (/usr/share/doc/${pkg}/copyright) ====\n\n${text}")
+  else()
+    list(APPEND BONGARO_WEB_COPYRIGHT_MISSING ${file})
+  endif()
+endforeach()
+file(READ ${PROJECT_SOURCE_DIR}/packaging/copyright own_copyright)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/copyright)
+file(WRITE ${gen}/web/copyright "${web_copyright}\n==== bongaro ====\n\n${own_copyright}${web_copyright_sections}")
+install(FILES README.md docs/web.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/bongaro-web COMPONENT web)
+install(FILES ${gen}/web/copyright ${gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/bongaro-web COMPONENT web)
+
 # Debian packages: scripts/package builds them.
 set(CPACK_GENERATOR DEB)
 # The package holds what this tree installs, where it installs it (scripts/package configures /usr).
@@ -77,7 +117,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The bongaro developers")
 set(CPACK_PACKAGE_CONTACT "The bongaro developers <developers@bongaro.example>")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL game server)
+set(CPACK_COMPONENTS_ALL game server web)
+# Decided when cpack runs, since the web page may be built after this tree was configured.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_components.cmake.in ${CMAKE_BINARY_DIR}/cpack_components.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_components.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${BONGARO_HOMEPAGE_URL})
@@ -101,6 +144,16 @@ Serves the game's REST data store over HTTPS: the players' festival
 records and rankings and the version file the game checks at start.
 Runs as a hardened systemd service with its state in
 /var/lib/bongaro-server.")
+# Without the page the server answers 404 at /play/; with it, it serves the game.
+set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS bongaro-web)
+set(CPACK_DEBIAN_WEB_PACKAGE_NAME bongaro-web)
+set(CPACK_DEBIAN_WEB_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_WEB_PACKAGE_ARCHITECTURE all)
+set(CPACK_COMPONENT_WEB_DESCRIPTION "festival game of a chest-beating gorilla troop, for the browser
+The bongaro festival game as a web page (WebAssembly), with the same game
+code, save format and protocol as the desktop game. bongaro-server serves
+it at /play/ from /usr/share/bongaro-web, and the page plays against the
+festival ranking of the server that served it, with no install.")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/debian-server/postinst
     ${PROJECT_SOURCE_DIR}/packaging/debian-server/prerm

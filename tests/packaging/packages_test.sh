@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from this build tree, unpacks each into a temporary folder and runs the
-# unpacked programs; checks the service unit where systemd's tools are present.
-#   packages_test.sh BUILD_DIR
+# unpacked programs; checks the service unit where systemd's tools are present, and the web page's
+# package where the web build (PLAY_DIR, the web preset's play/) is there.
+#   packages_test.sh BUILD_DIR [PLAY_DIR]
 set -euo pipefail
 build=$1
+play=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -130,5 +132,43 @@ if command -v systemd-analyze >/dev/null; then
   if grep -i 'bongaro-server.service' "$work/verify.txt" | grep -vi 'not executable\|No such file'; then
     fail "systemd-analyze reports problems in the unit"
   fi
+fi
+
+# The web page: made only from a web build, and then exactly the built page in the folder the
+# server serves by default, with the licences of what the page bundles.
+page_files=(index.html index.js index.wasm index.data)
+web_built=yes
+for f in "${page_files[@]}"; do [ -n "$play" ] && [ -s "$play/$f" ] || web_built=no; done
+webdebs=("$work"/out/bongaro-web_*.deb)
+if [ "$web_built" = no ]; then
+  [ ! -e "${webdebs[0]}" ] || fail "bongaro-web was made without a web build"
+  echo "bongaro-web: skipped, no web build in '${play:-(none given)}' (scripts/web-deps && cmake --preset web && cmake --build --preset web --target bongaro-web)"
+else
+  [ -f "${webdebs[0]}" ] || { cat "$work/cpack.log"; fail "no package bongaro-web was made from the web build in $play"; }
+  wdeb=${webdebs[0]}
+  [ "$(dpkg-deb -f "$wdeb" Architecture)" = all ] || fail "bongaro-web is not architecture all"
+  dpkg-deb -f "$work"/out/bongaro-server_*.deb Suggests >"$work/server-suggests.txt"
+  grep -qw 'bongaro-web' "$work/server-suggests.txt" || fail "bongaro-server does not suggest bongaro-web"
+  dpkg-deb -x "$wdeb" "$work/bongaro-web"
+  # The folder is the one the unpacked server names as its default for --play.
+  "$sprefix/bin/bongaro-server" --help >"$work/server-help.txt"
+  sed -n '/^  --play DIR/,/^  --[a-z]/p' "$work/server-help.txt" | sed '$d' | tr '\n' ' ' >"$work/play-help.txt"
+  grep -oE '\(default [^)]*\)' "$work/play-help.txt" >"$work/play-default.txt" || true
+  default_play=$(sed -nE '1s/^\(default (.*)\)$/\1/p' "$work/play-default.txt")
+  [ -n "$default_play" ] || fail "bongaro-server --help names no default --play folder"
+  wdir=$work/bongaro-web$default_play
+  [ -d "$wdir" ] || fail "bongaro-web does not install into the server's default --play folder $default_play"
+  for f in "${page_files[@]}"; do
+    cmp -s "$play/$f" "$wdir/$f" || fail "bongaro-web's $f is not the built page's"
+  done
+  # env.js carries a server's keys: the server writes its own, the package must hold none.
+  [ -z "$(find "$work/bongaro-web" -name env.js)" ] || fail "bongaro-web holds an env.js"
+  find "$work/bongaro-web" -type f -perm /111 >"$work/web-executables.txt"
+  [ ! -s "$work/web-executables.txt" ] || fail "bongaro-web holds executable files: $(cat "$work/web-executables.txt")"
+  wdoc=$(find "$work/bongaro-web" -path '*/doc/bongaro-web/copyright' -print -quit)
+  [ -n "$wdoc" ] || fail "bongaro-web has no copyright file"
+  for notice in 'IPA Font License' 'FreeType' 'Simple DirectMedia Layer' 'SQLite' 'OpenSSL'; do
+    grep -qiF "$notice" "$wdoc" || fail "bongaro-web's copyright lacks the notice of $notice"
+  done
 fi
 echo "packages built, unpacked and run"
