@@ -337,8 +337,9 @@ TEST(FrontMemory, ABurstOfLargeBodiesOnEveryThreadIsGivenBack) {
   const double before = anonymous_mb();
   round(16, 4 << 20);
   const double after = anonymous_mb();
-  // Left at the arenas' tops, it would be megabytes per thread.
-  EXPECT_LT(after - before, 4.0) << before << " MB before, " << after << " MB after";
+  // Left at the arenas' tops it is megabytes per thread (64 MB in all here); the margin is
+  // for the rest of a test process that runs other tests beside this one.
+  EXPECT_LT(after - before, 16.0) << before << " MB before, " << after << " MB after";
 #endif
 }
 
