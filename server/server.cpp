@@ -27,45 +27,65 @@ std::filesystem::path version_file(const std::filesystem::path& data_dir) {
 Server::Server(ServerOptions options) : options_(std::move(options)) {
   prepare_data_folder(options_.data_dir);
   lock_ = std::make_unique<DataFolderLock>(options_.data_dir);
+  load_keys();
+  std::shared_ptr<TlsContext> tls;
+  if (!options_.plain_http) tls = load_tls();
+  metrics_ = std::make_shared<Metrics>();
+  open_store();
+  make_api();
+  serve_page();
+  front_ = std::make_unique<Front>(options_.io_threads);
+  pool_ = std::make_unique<StoragePool>(options_.storage_pool);
+  listen_api(tls);
+  if (!options_.admin_host.empty()) listen_console(tls);
+  if (!options_.metrics_host.empty()) listen_metrics();
+  // The operator's commands beside this server go through it.
+  control_ = std::make_unique<ControlServer>(
+      options_.data_dir, control_commands(*store_, options_.data_dir,
+                                          sqlite() ? database_file(options_.data_dir) : std::filesystem::path(),
+                                          options_.postgresql));
+}
 
+void Server::load_keys() {
   app_key_ = options_.app_key.empty() ? load_or_create_key(options_.data_dir / "app_key") : options_.app_key;
   if (options_.client_key) {
     client_key_ = *options_.client_key;
     if (client_key_.empty()) throw std::runtime_error("the client key is empty");
+    return;
+  }
+  const auto file = options_.client_key_file.empty() ? options_.data_dir / "client_key" : options_.client_key_file;
+  client_key_ = load_or_create_key(file);
+  if (readable_by_others(file)) {
+    spdlog::warn("client key file {} can be read by other users; restrict it to its owner (chmod 600)", file.string());
+  }
+}
+
+std::shared_ptr<TlsContext> Server::load_tls() {
+  if (options_.cert_file.empty() != options_.key_file.empty()) {
+    throw std::runtime_error("give both a certificate and its key, or neither");
+  }
+  if (options_.cert_file.empty()) {
+    const auto tls_dir = options_.data_dir / "tls";
+    make_private_folder(tls_dir);
+    cert_file_ = tls_dir / "cert.pem";
+    key_file_ = tls_dir / "key.pem";
+    if (!certificate_usable(cert_file_, key_file_)) {
+      create_self_signed_certificate(cert_file_, key_file_);
+      spdlog::info("created a self-signed certificate for localhost and 127.0.0.1: {}", cert_file_.string());
+    }
   } else {
-    const auto file = options_.client_key_file.empty() ? options_.data_dir / "client_key" : options_.client_key_file;
-    client_key_ = load_or_create_key(file);
-    if (readable_by_others(file)) {
-      spdlog::warn("client key file {} can be read by other users; restrict it to its owner (chmod 600)", file.string());
-    }
+    cert_file_ = options_.cert_file;
+    key_file_ = options_.key_file;
   }
+  tls_ = make_tls_context(cert_file_, key_file_);
+  return tls_;
+}
 
-  std::shared_ptr<TlsContext> tls;
-  if (!options_.plain_http) {
-    if (options_.cert_file.empty() != options_.key_file.empty()) {
-      throw std::runtime_error("give both a certificate and its key, or neither");
-    }
-    if (options_.cert_file.empty()) {
-      const auto tls_dir = options_.data_dir / "tls";
-      make_private_folder(tls_dir);
-      cert_file_ = tls_dir / "cert.pem";
-      key_file_ = tls_dir / "key.pem";
-      if (!certificate_usable(cert_file_, key_file_)) {
-        create_self_signed_certificate(cert_file_, key_file_);
-        spdlog::info("created a self-signed certificate for localhost and 127.0.0.1: {}", cert_file_.string());
-      }
-    } else {
-      cert_file_ = options_.cert_file;
-      key_file_ = options_.key_file;
-    }
-    tls = make_tls_context(cert_file_, key_file_);
-    tls_ = tls;
-  }
+bool Server::sqlite() const { return options_.postgresql.empty(); }
 
-  metrics_ = std::make_shared<Metrics>();
+void Server::open_store() {
   const auto started = std::chrono::steady_clock::now();
-  const bool sqlite = options_.postgresql.empty();
-  if (sqlite) make_private_database(database_file(options_.data_dir));
+  if (sqlite()) make_private_database(database_file(options_.data_dir));
   auto storage = open_storage(options_);
   DataStoreOptions store_options{options_.rank_pairs, 256, options_.clock};
   store_options.on_commit = [metrics = metrics_](std::chrono::nanoseconds took, std::size_t writes) {
@@ -78,80 +98,77 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
   for (const auto& [name, n] : counts) total += n;
   spdlog::info("opened {} objects in {} classes in {} ms", total, counts.size(),
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+}
 
+void Server::make_api() {
   WriteLimits write_limits = options_.writes;
-  if (sqlite && write_limits.disk_path.empty()) write_limits.disk_path = options_.data_dir;
+  if (sqlite() && write_limits.disk_path.empty()) write_limits.disk_path = options_.data_dir;
   api_ = std::make_unique<Api>(*store_, ApiSettings{app_key_, client_key_, options_.timestamp_window,
                                                     options_.limits.body_bytes, version_file(options_.data_dir),
                                                     options_.clock, options_.schema, options_.rate_limits, {},
                                                     write_limits, options_.sessions});
   api_->serve_ads(ads_folder(options_.data_dir));
+}
 
-  // The page is a copy of the game like any other: it takes the keys the desktop game is given
-  // for this server, from env.js (the page's environment) unless the folder brings its own.
+// The page is a copy of the game like any other: it takes the keys the desktop game is given
+// for this server, from env.js (the page's environment) unless the folder brings its own.
+void Server::serve_page() {
   const nlohmann::json env = {{"BONGARO_APP_KEY", app_key_}, {"BONGARO_CLIENT_KEY", client_key_}};
   play_ = std::make_unique<StaticFiles>("/play/", options_.play_dir,
                                         std::map<std::string, std::string>{{"env.js", "window.bongaroEnv = " + env.dump() + ";\n"}});
+}
 
-  front_ = std::make_unique<Front>(options_.io_threads);
+void Server::listen_api(std::shared_ptr<TlsContext> tls) {
   Listener api;
   api.name = "api";
   api.address = options_.listen_host;
   api.port = options_.port;
-  std::shared_ptr<TlsContext> console_tls = tls;
   api.tls = std::move(tls);
-  pool_ = std::make_unique<StoragePool>(options_.storage_pool);
   api.async_handler = [this](HttpRequest&& request, HttpReply reply) { answer_api(std::move(request), std::move(reply)); };
   api.limits = options_.limits;
   api.events.refused_request = [metrics = metrics_](int status) { metrics->refused_request(status); };
   api.events.refused_connection = [metrics = metrics_](bool per_address) { metrics->refused_connection(per_address); };
   port_ = front_->listen(std::move(api));
+}
 
-  if (!options_.admin_host.empty()) {
-    if (!console_tls) throw std::runtime_error("the web console is served over TLS only: drop --plain-http");
-    if (options_.admin_host != "127.0.0.1" && options_.admin_host != "::1" && options_.admin_host != "localhost") {
-      spdlog::warn("the web console listens on {}, beyond this machine", options_.admin_host);
-    }
-    auto sources = console::ads_sources(ads_folder(options_.data_dir));
-    sources.upload_minutes = [this](int n) { return uploads_.minutes(std::chrono::system_clock::now(), n); };
-    console_ = std::make_unique<console::Console>(
-        *store_, console::ConsoleSettings{options_.data_dir, version_file(options_.data_dir), {}, {}}, std::move(sources));
-    if (!console::admin_token_exists(options_.data_dir)) {
-      spdlog::info("web console: no admin token yet; make one with: bongaro-server admin-token --data-dir {}",
-                   options_.data_dir.string());
-    }
-    Listener admin;
-    admin.name = "console";
-    admin.address = options_.admin_host;
-    admin.port = options_.admin_port;
-    admin.tls = std::move(console_tls);
-    admin.handler = [this](HttpRequest& request) { return answer_console(request); };
-    admin.limits.max_connections = 64;
-    admin.limits.max_connections_per_address = 32;
-    admin.limits.body_bytes = 64 * 1024;
-    admin_port_ = front_->listen(std::move(admin));
+void Server::listen_console(std::shared_ptr<TlsContext> tls) {
+  if (!tls) throw std::runtime_error("the web console is served over TLS only: drop --plain-http");
+  if (options_.admin_host != "127.0.0.1" && options_.admin_host != "::1" && options_.admin_host != "localhost") {
+    spdlog::warn("the web console listens on {}, beyond this machine", options_.admin_host);
   }
-
-  if (!options_.metrics_host.empty()) {
-    Listener metrics;
-    metrics.name = "metrics";
-    metrics.address = options_.metrics_host;
-    metrics.port = options_.metrics_port;
-    metrics.async_handler = [this](HttpRequest&& request, HttpReply reply) {
-      if (!health_on_pool(request, reply)) reply(answer_metrics(request));
-    };
-    // A scraper or an operator: a few connections are plenty.
-    metrics.limits.max_connections = 64;
-    metrics.limits.max_connections_per_address = 16;
-    metrics.limits.body_bytes = 0;
-    metrics_port_ = front_->listen(std::move(metrics));
+  auto sources = console::ads_sources(ads_folder(options_.data_dir));
+  sources.upload_minutes = [this](int n) { return uploads_.minutes(std::chrono::system_clock::now(), n); };
+  console_ = std::make_unique<console::Console>(
+      *store_, console::ConsoleSettings{options_.data_dir, version_file(options_.data_dir), {}, {}}, std::move(sources));
+  if (!console::admin_token_exists(options_.data_dir)) {
+    spdlog::info("web console: no admin token yet; make one with: bongaro-server admin-token --data-dir {}",
+                 options_.data_dir.string());
   }
+  Listener admin;
+  admin.name = "console";
+  admin.address = options_.admin_host;
+  admin.port = options_.admin_port;
+  admin.tls = std::move(tls);
+  admin.handler = [this](HttpRequest& request) { return answer_console(request); };
+  admin.limits.max_connections = 64;
+  admin.limits.max_connections_per_address = 32;
+  admin.limits.body_bytes = 64 * 1024;
+  admin_port_ = front_->listen(std::move(admin));
+}
 
-  // The operator's commands beside this server go through it.
-  control_ = std::make_unique<ControlServer>(
-      options_.data_dir,
-      control_commands(*store_, options_.data_dir, sqlite ? database_file(options_.data_dir) : std::filesystem::path(),
-                       options_.postgresql));
+void Server::listen_metrics() {
+  Listener metrics;
+  metrics.name = "metrics";
+  metrics.address = options_.metrics_host;
+  metrics.port = options_.metrics_port;
+  metrics.async_handler = [this](HttpRequest&& request, HttpReply reply) {
+    if (!health_on_pool(request, reply)) reply(answer_metrics(request));
+  };
+  // A scraper or an operator: a few connections are plenty.
+  metrics.limits.max_connections = 64;
+  metrics.limits.max_connections_per_address = 16;
+  metrics.limits.body_bytes = 0;
+  metrics_port_ = front_->listen(std::move(metrics));
 }
 
 bool Server::healthy() {

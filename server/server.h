@@ -54,6 +54,17 @@ class Server {
   DataStore& store() { return *store_; }
 
  private:
+  // The steps of construction, in this order.
+  void load_keys();
+  std::shared_ptr<TlsContext> load_tls();
+  void open_store();
+  void make_api();
+  void serve_page();
+  void listen_api(std::shared_ptr<TlsContext> tls);
+  void listen_console(std::shared_ptr<TlsContext> tls);
+  void listen_metrics();
+  bool sqlite() const;
+
   void answer_api(HttpRequest&& request, HttpReply reply);
   bool health_on_pool(HttpRequest& request, const HttpReply& reply);
   HttpResponse finish(const ApiRequest& a, ApiResponse r, std::chrono::steady_clock::time_point started);

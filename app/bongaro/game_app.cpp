@@ -193,77 +193,47 @@ void GameApp::advance(float seconds) {
   }
 }
 
+namespace {
+
+// The control of that kind on the object the command names, or nullptr with the line's error.
+template <class Control>
+Control* script_control(const ScriptCommand& c, const char* kind, std::string& error) {
+  engine::Object* target = find_script_object(c.text);
+  if (!target) {
+    error = line_error(c, "no active object named \"" + c.text + "\"");
+    return nullptr;
+  }
+  auto* control = target->get<Control>();
+  if (!control) error = line_error(c, "\"" + c.text + "\" is not a " + kind);
+  return control;
+}
+
+// Acts on the control when the input is handled, if its object is still there by then.
+template <class Control, class Action>
+std::function<void()> on_control(Control& control, Action action) {
+  engine::WeakRef<engine::Object> ref(control.object());
+  return [ref, action] {
+    if (engine::Object* o = ref.get())
+      if (auto* found = o->get<Control>()) action(*found);
+  };
+}
+
+}  // namespace
+
 std::string GameApp::execute(const ScriptCommand& c) {
   using Kind = ScriptCommand::Kind;
   switch (c.kind) {
     case Kind::wait:
       advance(c.seconds);
       return {};
-    case Kind::press: {
-      engine::Object* target = find_script_object(c.text);
-      if (!target) return line_error(c, "no active object named \"" + c.text + "\"");
-      auto* button = target->get<engine::ui::Button>();
-      if (!button) return line_error(c, "\"" + c.text + "\" is not a button");
-      engine::WeakRef<engine::Object> ref(target);
-      queue_input([ref] {
-        if (engine::Object* o = ref.get())
-          if (auto* b = o->get<engine::ui::Button>()) b->click();
-      });
-      frame(kHeadlessFrame);
-      return {};
-    }
-    case Kind::toggle: {
-      engine::Object* target = find_script_object(c.text);
-      if (!target) return line_error(c, "no active object named \"" + c.text + "\"");
-      auto* toggle = target->get<engine::ui::Toggle>();
-      if (!toggle) return line_error(c, "\"" + c.text + "\" is not a toggle");
-      if (!toggle->is_interactable()) return line_error(c, "\"" + c.text + "\" cannot be used now");
-      engine::WeakRef<engine::Object> ref(target);
-      queue_input([ref] {
-        if (engine::Object* o = ref.get())
-          if (auto* t = o->get<engine::ui::Toggle>()) t->toggle();
-      });
-      frame(kHeadlessFrame);
-      return {};
-    }
-    case Kind::slide: {
-      engine::Object* target = find_script_object(c.text);
-      if (!target) return line_error(c, "no active object named \"" + c.text + "\"");
-      auto* slider = target->get<engine::ui::Slider>();
-      if (!slider) return line_error(c, "\"" + c.text + "\" is not a slider");
-      if (!slider->is_interactable()) return line_error(c, "\"" + c.text + "\" cannot be used now");
-      if (c.value < slider->min_value() || c.value > slider->max_value())
-        return line_error(c, fmt::format("\"{}\" takes {} to {}", c.text, slider->min_value(), slider->max_value()));
-      engine::WeakRef<engine::Object> ref(target);
-      const float value = c.value;
-      queue_input([ref, value] {
-        if (engine::Object* o = ref.get())
-          if (auto* s = o->get<engine::ui::Slider>()) s->set_value(value);
-      });
-      frame(kHeadlessFrame);
-      return {};
-    }
+    case Kind::press:
+    case Kind::toggle:
+    case Kind::slide:
+      return execute_control(c);
     case Kind::tap:
     case Kind::down:
-    case Kind::up: {
-      std::string name = "pad" + std::to_string(c.pad);
-      engine::Object* pad = engine::find(name);
-      if (!pad) return line_error(c, "no active pad \"" + name + "\"");
-      auto* rect = pad->get<engine::ui::RectTransform>();
-      if (!rect) return line_error(c, "\"" + name + "\" has no place on the screen");
-      auto q = rect->corners();
-      engine::Vec2 center{(q[0].x + q[2].x) / 2, (q[0].y + q[2].y) / 2};
-      int id = script_pointer_id(c.pad);
-      if (c.kind != Kind::up) {
-        queue_input([center, id] { engine::ui::pointer_dispatcher().pointer_down(center, id); });
-        frame(kHeadlessFrame);
-      }
-      if (c.kind != Kind::down) {
-        queue_input([center, id] { engine::ui::pointer_dispatcher().pointer_up(center, id); });
-        frame(kHeadlessFrame);
-      }
-      return {};
-    }
+    case Kind::up:
+      return execute_pad(c);
     case Kind::key: {
       const int sc = c.scancode;
       queue_input([sc] { engine::ui::send_key({sc, true}); });
@@ -298,6 +268,54 @@ std::string GameApp::execute(const ScriptCommand& c) {
       return execute_ad(c);
   }
   return line_error(c, "unknown command");
+}
+
+// press, toggle and slide: the named control, used as a player would, then a frame.
+std::string GameApp::execute_control(const ScriptCommand& c) {
+  using Kind = ScriptCommand::Kind;
+  std::string error;
+  if (c.kind == Kind::press) {
+    auto* button = script_control<engine::ui::Button>(c, "button", error);
+    if (!button) return error;
+    queue_input(on_control(*button, [](engine::ui::Button& b) { b.click(); }));
+  } else if (c.kind == Kind::toggle) {
+    auto* toggle = script_control<engine::ui::Toggle>(c, "toggle", error);
+    if (!toggle) return error;
+    if (!toggle->is_interactable()) return line_error(c, "\"" + c.text + "\" cannot be used now");
+    queue_input(on_control(*toggle, [](engine::ui::Toggle& t) { t.toggle(); }));
+  } else {
+    auto* slider = script_control<engine::ui::Slider>(c, "slider", error);
+    if (!slider) return error;
+    if (!slider->is_interactable()) return line_error(c, "\"" + c.text + "\" cannot be used now");
+    if (c.value < slider->min_value() || c.value > slider->max_value())
+      return line_error(c, fmt::format("\"{}\" takes {} to {}", c.text, slider->min_value(), slider->max_value()));
+    const float value = c.value;
+    queue_input(on_control(*slider, [value](engine::ui::Slider& s) { s.set_value(value); }));
+  }
+  frame(kHeadlessFrame);
+  return {};
+}
+
+// tap, down and up: a pointer at the middle of the pad, each half on a frame of its own.
+std::string GameApp::execute_pad(const ScriptCommand& c) {
+  using Kind = ScriptCommand::Kind;
+  std::string name = "pad" + std::to_string(c.pad);
+  engine::Object* pad = engine::find(name);
+  if (!pad) return line_error(c, "no active pad \"" + name + "\"");
+  auto* rect = pad->get<engine::ui::RectTransform>();
+  if (!rect) return line_error(c, "\"" + name + "\" has no place on the screen");
+  auto q = rect->corners();
+  engine::Vec2 center{(q[0].x + q[2].x) / 2, (q[0].y + q[2].y) / 2};
+  int id = script_pointer_id(c.pad);
+  if (c.kind != Kind::up) {
+    queue_input([center, id] { engine::ui::pointer_dispatcher().pointer_down(center, id); });
+    frame(kHeadlessFrame);
+  }
+  if (c.kind != Kind::down) {
+    queue_input([center, id] { engine::ui::pointer_dispatcher().pointer_up(center, id); });
+    frame(kHeadlessFrame);
+  }
+  return {};
 }
 
 void GameApp::shutdown() {

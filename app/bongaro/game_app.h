@@ -69,6 +69,8 @@ class GameApp {
   void finish_transfers(double seconds);
   // The ad and consent script commands (game_app_ads.cpp).
   std::string execute_ad(const ScriptCommand& command);
+  std::string execute_control(const ScriptCommand& command);
+  std::string execute_pad(const ScriptCommand& command);
 
   Options options_;
   std::unique_ptr<engine::PreferenceStore> prefs_;

@@ -187,27 +187,22 @@ void AdsCatalog::request_and_wait(bool forced) {
 void AdsCatalog::reload() { request_and_wait(true); }
 void AdsCatalog::catch_up() { request_and_wait(false); }
 
+std::optional<AdsCatalog::Stamp> AdsCatalog::stamp_of(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto time = std::filesystem::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec) return std::nullopt;
+  return Stamp{time, size};
+}
+
 void AdsCatalog::pass(bool forced) {
   const auto manifest = folder_ / kAdsManifestFile;
-  const auto stamp_of = [](const std::filesystem::path& file) -> std::optional<Stamp> {
-    std::error_code ec;
-    const auto time = std::filesystem::last_write_time(file, ec);
-    if (ec) return std::nullopt;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec) return std::nullopt;
-    return Stamp{time, size};
-  };
   const auto stamp = stamp_of(manifest);
   if (!stamp) {
     std::error_code ec;
     if (std::filesystem::exists(manifest, ec) || ec) return;  // there but unreadable for a moment: keep what is served
-    if (!missing_logged_) spdlog::warn("ads: no manifest at {}; no house ads are served", manifest.string());
-    missing_logged_ = true;
-    loaded_.reset();
-    decoded_.clear();
-    std::lock_guard lock(current_mutex_);
-    current_ = std::make_shared<const Creatives>();
-    return;
+    return serve_none(manifest);
   }
   missing_logged_ = false;
   if (!forced && loaded_ == stamp) return;
@@ -242,42 +237,58 @@ void AdsCatalog::pass(bool forced) {
     }
     if (!entry.creative->enabled) continue;  // switched off by the operator
     AdCreative c = *entry.creative;
-    const auto file = folder_ / c.picture;
-    const auto picture_stamp = stamp_of(file);
-    auto known = decoded.find(c.picture);
-    if (known == decoded.end() && !forced && picture_stamp) {
-      // A picture the last load decoded and that has not changed since is not decoded again.
-      const auto before = decoded_.find(c.picture);
-      if (before != decoded_.end() && before->second.stamp == *picture_stamp)
-        known = decoded.insert(*before).first;
-    }
-    if (known == decoded.end()) {
-      std::string bytes;
-      if (!picture_stamp || !read_file(file, kMaxAdPictureBytes, bytes)) {
-        spdlog::error("ads: creative {} left out: its picture {} cannot be read or is larger than 4 MB", c.id, c.picture);
-        continue;
-      }
-      if (options_.before_decode) options_.before_decode(c.picture);
-      const PictureCheck check = check_ad_picture(bytes);
-      if (!check.error.empty()) {
-        spdlog::error("ads: creative {} left out: its picture {} is refused: {}", c.id, c.picture, check.error);
-        continue;
-      }
-      known = decoded
-                  .emplace(c.picture, DecodedPicture{*picture_stamp, check.width, check.height,
-                                                     std::make_shared<const std::string>(std::move(bytes))})
-                  .first;
-    }
-    c.width = known->second.width;
-    c.height = known->second.height;
-    c.png = known->second.png;
-    fresh->push_back(std::move(c));
+    if (with_picture(c, decoded, forced)) fresh->push_back(std::move(c));
   }
   loaded_ = stamp;
   refused_.reset();
   suspect_.reset();
   decoded_ = std::move(decoded);
   spdlog::info("ads: {} creatives from {}", fresh->size(), manifest.string());
+  serve(std::move(fresh));
+}
+
+void AdsCatalog::serve_none(const std::filesystem::path& manifest) {
+  if (!missing_logged_) spdlog::warn("ads: no manifest at {}; no house ads are served", manifest.string());
+  missing_logged_ = true;
+  loaded_.reset();
+  decoded_.clear();
+  std::lock_guard lock(current_mutex_);
+  current_ = std::make_shared<const Creatives>();
+}
+
+bool AdsCatalog::with_picture(AdCreative& c, std::map<std::string, DecodedPicture>& decoded, bool forced) {
+  const auto file = folder_ / c.picture;
+  const auto picture_stamp = stamp_of(file);
+  auto known = decoded.find(c.picture);
+  if (known == decoded.end() && !forced && picture_stamp) {
+    // A picture the last load decoded and that has not changed since is not decoded again.
+    const auto before = decoded_.find(c.picture);
+    if (before != decoded_.end() && before->second.stamp == *picture_stamp) known = decoded.insert(*before).first;
+  }
+  if (known == decoded.end()) {
+    std::string bytes;
+    if (!picture_stamp || !read_file(file, kMaxAdPictureBytes, bytes)) {
+      spdlog::error("ads: creative {} left out: its picture {} cannot be read or is larger than 4 MB", c.id, c.picture);
+      return false;
+    }
+    if (options_.before_decode) options_.before_decode(c.picture);
+    const PictureCheck check = check_ad_picture(bytes);
+    if (!check.error.empty()) {
+      spdlog::error("ads: creative {} left out: its picture {} is refused: {}", c.id, c.picture, check.error);
+      return false;
+    }
+    known = decoded
+                .emplace(c.picture, DecodedPicture{*picture_stamp, check.width, check.height,
+                                                   std::make_shared<const std::string>(std::move(bytes))})
+                .first;
+  }
+  c.width = known->second.width;
+  c.height = known->second.height;
+  c.png = known->second.png;
+  return true;
+}
+
+void AdsCatalog::serve(std::shared_ptr<const Creatives> fresh) {
   std::shared_ptr<const Creatives> old;
   {
     std::lock_guard lock(current_mutex_);

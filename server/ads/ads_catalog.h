@@ -96,6 +96,11 @@ class AdsCatalog {
 
   std::shared_ptr<const Creatives> current() const;
   void pass(bool forced);  // on the reload thread (or the constructor's, before it starts)
+  static std::optional<Stamp> stamp_of(const std::filesystem::path& file);
+  void serve_none(const std::filesystem::path& manifest);
+  // Gives c its picture, decoded (or kept from the last load); false, logged, when it has none.
+  bool with_picture(AdCreative& c, std::map<std::string, DecodedPicture>& decoded, bool forced);
+  void serve(std::shared_ptr<const Creatives> fresh);
   void run();
   void request_and_wait(bool forced);
 

@@ -99,7 +99,7 @@ struct Listener {
 class Front {
  public:
   explicit Front(std::size_t io_threads);
-  ~Front();  // stops
+  ~Front() noexcept;  // stops; what fails in stopping is logged
 
   Front(const Front&) = delete;
   Front& operator=(const Front&) = delete;

@@ -21,6 +21,20 @@ using testing::RawConnection;
 
 const std::string kGet = "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n";
 
+// Sends a request whose handler throws and a good one behind it on the same connection:
+// the failure is answered 500 with its JSON error, then the next one as usual.
+std::string failure_then_next(RawConnection& c, const std::string& target, const std::string& next_end) {
+  EXPECT_TRUE(c.send("GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n" + kGet));
+  const auto both = c.read(2s, next_end);
+  EXPECT_EQ(both.rfind("HTTP/1.1 500", 0), 0u) << both;
+  const auto failure = both.find("{\"code\":\"E500001\"");
+  const auto next = both.find("HTTP/1.1 200");
+  EXPECT_NE(failure, std::string::npos) << both;
+  EXPECT_NE(next, std::string::npos) << both;
+  EXPECT_LT(failure, next) << both;
+  return both;
+}
+
 // A front on one I/O thread with short deadlines; the handler echoes what it was given.
 class FrontTest : public ::testing::Test {
  protected:
@@ -39,6 +53,7 @@ class FrontTest : public ::testing::Test {
         a.body = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
       }
       if (r.target == "/throw") throw std::runtime_error("the handler failed");
+      if (r.target == "/throw-other") throw 42;  // not a std::exception
       if (r.target == "/big") a.body = std::string(16 << 20, 'b') + " end";
       if (r.target == "/busy") {
         a.status = 429;
@@ -94,25 +109,41 @@ TEST_F(FrontTest, AnswersKeptAliveAndPipelinedRequestsWithTheirBytesAndHeaders) 
 
 TEST_F(FrontTest, AHandlerThatThrowsAnswers500AndTheConnectionGoesOn) {
   start();
-  RawConnection c(port_);
-  // Pipelined: the answer after the failure comes on the same connection, in order.
-  ASSERT_TRUE(c.send("GET /throw HTTP/1.1\r\nHost: x\r\n\r\n" + kGet));
-  const auto both = c.read(2s, "GET /hello from 127.0.0.1 body= token=- end");
-  EXPECT_EQ(both.rfind("HTTP/1.1 500", 0), 0u) << both;
-  const auto failure = both.find("{\"code\":\"E500001\"");
-  const auto next = both.find("HTTP/1.1 200");
-  EXPECT_NE(failure, std::string::npos) << both;
-  EXPECT_NE(next, std::string::npos) << both;
-  EXPECT_LT(failure, next) << both;
-  EXPECT_EQ(both.find("the handler failed"), std::string::npos) << "the exception's text stays in the log";
+  for (const std::string target : {"/throw", "/throw-other"}) {
+    SCOPED_TRACE(target);
+    RawConnection c(port_);
+    // Pipelined: the answer after the failure comes on the same connection, in order.
+    const auto both = failure_then_next(c, target, "GET /hello from 127.0.0.1 body= token=- end");
+    EXPECT_EQ(both.find("the handler failed"), std::string::npos) << "the exception's text stays in the log";
 
-  // One at a time as well.
-  c.clear();
-  ASSERT_TRUE(c.send("GET /throw HTTP/1.1\r\nHost: x\r\n\r\n"));
-  EXPECT_EQ(c.read(2s, "}").rfind("HTTP/1.1 500", 0), 0u);
-  c.clear();
-  ASSERT_TRUE(c.send(kGet));
-  EXPECT_NE(c.read(2s, " end").find("GET /hello from 127.0.0.1"), std::string::npos) << c.received();
+    // One at a time as well.
+    c.clear();
+    ASSERT_TRUE(c.send("GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(c.read(2s, "}").rfind("HTTP/1.1 500", 0), 0u);
+    c.clear();
+    ASSERT_TRUE(c.send(kGet));
+    EXPECT_NE(c.read(2s, " end").find("GET /hello from 127.0.0.1"), std::string::npos) << c.received();
+  }
+}
+
+// A handler that answers later may throw before it hands its work on: the I/O thread lives on
+// to serve the next request, whatever the type thrown.
+TEST(Front, AnAsyncHandlerThatThrowsAnythingAnswers500AndTheThreadServesOn) {
+  Front front(1);
+  Listener l;
+  l.name = "async";
+  l.async_handler = [](HttpRequest&& r, HttpReply reply) {
+    if (r.target == "/std") throw std::runtime_error("failed");
+    if (r.target == "/other") throw 42;
+    reply(HttpResponse{200, "text/plain", {}, "fine end"});
+  };
+  const int port = front.listen(std::move(l));
+  front.start();
+  for (const std::string target : {"/std", "/other"}) {
+    SCOPED_TRACE(target);
+    RawConnection c(port);
+    failure_then_next(c, target, "fine end");
+  }
 }
 
 TEST_F(FrontTest, SlowSendersHoldNoThreadAndAreCutOffAtTheirDeadline) {
