@@ -7,6 +7,7 @@
 #include "server/server.h"
 #include "server/service_credentials.h"
 #include "server/http/tls_certificate.h"
+#include "tests/server/server_process.h"
 #include "tests/server/support.h"
 
 #include <httplib.h>
@@ -14,10 +15,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,20 +25,11 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace server {
 namespace {
 
 using testing::TempDir;
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void write_text(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
@@ -234,56 +223,6 @@ class TlsClient {
   bool connected_ = false;
 };
 
-// The built bongaro-server in a process of its own, its log in a file.
-class ServerProcess {
- public:
-  ServerProcess(const std::vector<std::string>& args, const fs::path& log) : log_(log) {
-    std::vector<std::string> all = {BONGARO_SERVER_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // Waits for the log to show `pattern`; its first group, or empty when it never came.
-  std::string wait_log(const std::regex& pattern, std::chrono::seconds wait = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::smatch m;
-      const auto text = read_text(log_);
-      if (std::regex_search(text, m, pattern)) return m.size() > 1 ? m[1].str() : m[0].str();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return "";
-  }
-  void signal(int number) const { ::kill(pid_, number); }
-  // The exit status after SIGTERM, -1 when it did not exit by itself.
-  int stop() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string log() const { return read_text(log_); }
-
- private:
-  fs::path log_;
-  pid_t pid_ = -1;
-};
-
 TEST(Reload, SighupSwapsTheCertificateUnderLoadWithoutFailingARequest) {
   TempDir dir;
   const auto old_dir = dir.path() / "old", new_dir = dir.path() / "new", live = dir.path() / "live";
@@ -293,10 +232,11 @@ TEST(Reload, SighupSwapsTheCertificateUnderLoadWithoutFailingARequest) {
   fs::copy_file(old_dir / "cert.pem", live / "cert.pem");
   fs::copy_file(old_dir / "key.pem", live / "key.pem");
 
-  ServerProcess server({"--data-dir", (dir.path() / "data").string(), "--listen", "127.0.0.1:0", "--metrics-listen",
-                        "off", "--io-threads", "4", "--cert", (live / "cert.pem").string(), "--key",
-                        (live / "key.pem").string()},
-                       dir.path() / "server.log");
+  const auto log = dir.path() / "server.log";
+  testing::ProgramProcess server({"--data-dir", (dir.path() / "data").string(), "--listen", "127.0.0.1:0",
+                                  "--metrics-listen", "off", "--io-threads", "4", "--cert",
+                                  (live / "cert.pem").string(), "--key", (live / "key.pem").string()},
+                                 log, log);
   const std::string port_text = server.wait_log(std::regex(R"(serving https://127\.0\.0\.1:(\d+))"));
   ASSERT_FALSE(port_text.empty()) << server.log();
   const int port = std::stoi(port_text);
