@@ -18,6 +18,7 @@
 #include "server/server.h"
 #include "server/store/sqlite_storage.h"
 #include "tests/support/postgres_cluster.h"
+#include "tests/support/tls_connection.h"
 
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -51,6 +52,7 @@ using bench_server::LoadClient;
 using bench_server::load_average;
 using bench_server::seconds_since;
 using bench_server::Steady;
+using bongaro::testing::TlsConnection;
 using server::Clock;
 
 constexpr int kFestival = 123;
@@ -71,46 +73,6 @@ std::string record_line(std::mt19937_64& rng, std::int64_t i) {
                      rng() % 10 == 0 ? 116 : kFestival, static_cast<int>(score(rng)), static_cast<int>(score(rng)),
                      static_cast<int>(score(rng) * 7));
 }
-
-// A raw TLS connection that has done its handshake and sends only what it is told.
-class TlsSocket {
- public:
-  TlsSocket(SSL_CTX* ctx, int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
-    ssl_ = SSL_new(ctx);
-    SSL_set_fd(ssl_, fd_);
-    ok_ = SSL_connect(ssl_) == 1;
-  }
-  ~TlsSocket() {
-    if (ssl_ != nullptr) SSL_free(ssl_);
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TlsSocket(const TlsSocket&) = delete;
-  TlsSocket& operator=(const TlsSocket&) = delete;
-
-  bool ok() const { return ok_; }
-  bool write(const std::string& bytes) {
-    ok_ = ok_ && SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) > 0;
-    return ok_;
-  }
-  std::string read_some(int timeout_ms) {
-    pollfd p{fd_, POLLIN, 0};
-    if (SSL_pending(ssl_) == 0 && ::poll(&p, 1, timeout_ms) <= 0) return {};
-    char buffer[4096];
-    const int n = SSL_read(ssl_, buffer, sizeof buffer);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-  }
-
- private:
-  int fd_ = -1;
-  SSL* ssl_ = nullptr;
-  bool ok_ = false;
-};
 
 struct Served {
   pid_t pid = 0;
@@ -582,10 +544,10 @@ void cheap_attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Setting
               "errors", "anon MB", "target");
   print_latency("alone", measure(s, settings.seconds), rss_mb(s.pid), "");
 
-  std::vector<std::unique_ptr<TlsSocket>> idle, slow;
-  for (int i = 0; i < settings.idle; ++i) idle.push_back(std::make_unique<TlsSocket>(ctx, s.port));
+  std::vector<std::unique_ptr<TlsConnection>> idle, slow;
+  for (int i = 0; i < settings.idle; ++i) idle.push_back(std::make_unique<TlsConnection>(ctx, s.port));
   for (int i = 0; i < settings.slow; ++i) {
-    slow.push_back(std::make_unique<TlsSocket>(ctx, s.port));
+    slow.push_back(std::make_unique<TlsConnection>(ctx, s.port));
     slow.back()->write("GET /2013-09-01/classes/bongaro_user?count=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
   }
   const auto opened = std::count_if(idle.begin(), idle.end(), [](auto& c) { return c->ok(); }) +
@@ -619,7 +581,7 @@ void cheap_attacks(SSL_CTX* ctx, const std::filesystem::path& dir, const Setting
   std::string answer;
   std::size_t sent_total = 0;
   for (int round = 0; round < 20; ++round) {
-    TlsSocket flood(ctx, s.port);
+    TlsConnection flood(ctx, s.port);
     flood.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     std::size_t sent = 0;
     const std::string line = "X-Flood: " + std::string(90, 'f') + "\r\n";

@@ -9,6 +9,7 @@
 #include "server/http/tls_certificate.h"
 #include "tests/server/server_process.h"
 #include "tests/server/support.h"
+#include "tests/support/tls_connection.h"
 
 #include <httplib.h>
 #include <netinet/in.h>
@@ -169,58 +170,35 @@ TEST(Health, Answers503OnceTheStorageIsGone) {
 // building, so it compares the certificate itself.)
 class TlsClient {
  public:
-  explicit TlsClient(int port) {
-    ctx_ = SSL_CTX_new(TLS_client_method());
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
-    ssl_ = SSL_new(ctx_);
-    SSL_set_fd(ssl_, fd_);
-    connected_ = SSL_connect(ssl_) == 1;
-  }
-  ~TlsClient() {
-    if (ssl_) SSL_free(ssl_);
-    if (fd_ >= 0) ::close(fd_);
-    SSL_CTX_free(ctx_);
-  }
-  TlsClient(const TlsClient&) = delete;
-  TlsClient& operator=(const TlsClient&) = delete;
+  explicit TlsClient(int port) : ctx_(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free), connection_(ctx_.get(), port) {}
 
-  bool connected() const { return connected_; }
+  bool connected() const { return connection_.ok(); }
 
   // Whether the server showed the certificate of that PEM file.
   bool shows(const fs::path& cert_file) const {
-    if (!connected_) return false;
+    if (!connection_.ok()) return false;
     std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(cert_file.c_str(), "rb"), &std::fclose);
     std::unique_ptr<X509, void (*)(X509*)> expected(in ? PEM_read_X509(in.get(), nullptr, nullptr, nullptr) : nullptr,
                                                      &X509_free);
-    std::unique_ptr<X509, void (*)(X509*)> shown(SSL_get1_peer_certificate(ssl_), &X509_free);
+    std::unique_ptr<X509, void (*)(X509*)> shown(SSL_get1_peer_certificate(connection_.ssl()), &X509_free);
     return expected && shown && X509_cmp(expected.get(), shown.get()) == 0;
   }
 
   // GET /healthz on this connection; true on a whole 200 answer.
   bool healthy() {
-    if (!connected_) return false;
-    const std::string request = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    if (SSL_write(ssl_, request.data(), static_cast<int>(request.size())) <= 0) return false;
+    if (!connection_.write("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) return false;
     std::string answer;
-    char buffer[4096];
     while (answer.find("\r\n\r\nok\n") == std::string::npos && answer.size() < 65536) {
-      const int n = SSL_read(ssl_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      answer.append(buffer, static_cast<std::size_t>(n));
+      const auto some = connection_.read_some(-1);
+      if (some.empty()) return false;
+      answer += some;
     }
     return answer.rfind("HTTP/1.1 200 ", 0) == 0;
   }
 
  private:
-  SSL_CTX* ctx_ = nullptr;
-  SSL* ssl_ = nullptr;
-  int fd_ = -1;
-  bool connected_ = false;
+  std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> ctx_;
+  bongaro::testing::TlsConnection connection_;
 };
 
 TEST(Reload, SighupSwapsTheCertificateUnderLoadWithoutFailingARequest) {
