@@ -82,34 +82,47 @@ engine::Routine OnlineBongaro::UserRegister() {
   }
   // The anonymous user first: the record it creates then belongs to this installation alone.
   if (!online::load_session_token(ncmbTest->settings)) {
-    std::string signed_up;
-    engine::Routine sign_up =
-        ncmbTest->SignUp(ncmb::random_anonymous_id(), nullptr, [&signed_up](const std::string& t) { signed_up = t; });
-    const bool answered = co_await sign_up;
     std::string why;
-    const std::optional<online::Session> session = answered ? online::parse_sign_up(signed_up, &why) : std::nullopt;
-    if (!session) {
+    engine::Routine sign_up = SignUpAnonymously(&why);
+    if (!co_await sign_up) {
       fail_once(lastRegisterFailure_, text::kUserFailed, why);
       co_yield false;
       co_return;
     }
-    online::save_session(ncmbTest->settings, *session);
   }
-  take_snapshot();
-  std::string answer;
-  engine::Routine call = ncmbTest->SetData(RequestType::POST, "", className, online::player_record(false), nullptr,
-                                           [&answer](const std::string& t) { answer = t; });
-  const bool sent = co_await call;
-  std::string why;
-  const std::optional<std::string> id = sent ? online::parse_created_id(answer, &why) : std::nullopt;
-  if (!id) {
+  std::string id, why;
+  engine::Routine create = CreatePlayerRecord(false, &id, &why);
+  if (!co_await create) {
     fail_once(lastRegisterFailure_, text::kUserFailed, why);
     co_yield false;
     co_return;
   }
   lastRegisterFailure_.clear();
-  Key::SaveID(*id);
+  Key::SaveID(id);
   engine::log::info("{}", text::kUserSucceeded);
+  co_yield true;
+}
+
+engine::Routine OnlineBongaro::SignUpAnonymously(std::string* why) {
+  std::string signed_up;
+  engine::Routine sign_up =
+      ncmbTest->SignUp(ncmb::random_anonymous_id(), nullptr, [&signed_up](const std::string& t) { signed_up = t; });
+  const bool answered = co_await sign_up;
+  const std::optional<online::Session> session = answered ? online::parse_sign_up(signed_up, why) : std::nullopt;
+  if (!session) co_return;
+  online::save_session(ncmbTest->settings, *session);
+  co_yield true;
+}
+
+engine::Routine OnlineBongaro::CreatePlayerRecord(bool with_history, std::string* id, std::string* why) {
+  take_snapshot();
+  std::string answer;
+  engine::Routine call = ncmbTest->SetData(RequestType::POST, "", className, online::player_record(with_history),
+                                           nullptr, [&answer](const std::string& t) { answer = t; });
+  const bool sent = co_await call;
+  const std::optional<std::string> created = sent ? online::parse_created_id(answer, why) : std::nullopt;
+  if (!created) co_return;
+  *id = *created;
   co_yield true;
 }
 
@@ -118,34 +131,23 @@ engine::Routine OnlineBongaro::RegisterAgain() {
   disownedLogged_ = true;
   // The stale token would only be refused again.
   online::forget_session();
-  std::string signed_up;
-  engine::Routine sign_up =
-      ncmbTest->SignUp(ncmb::random_anonymous_id(), nullptr, [&signed_up](const std::string& t) { signed_up = t; });
-  const bool answered = co_await sign_up;
-  std::string why;
-  const std::optional<online::Session> session = answered ? online::parse_sign_up(signed_up, &why) : std::nullopt;
-  if (!session) {
+  std::string id, why;
+  engine::Routine sign_up = SignUpAnonymously(&why);
+  bool made = co_await sign_up;
+  if (made) {
+    engine::Routine create = CreatePlayerRecord(true, &id, &why);
+    made = co_await create;
+  }
+  if (!made) {
     fail(text::kUserFailed, why);
     co_yield false;
     co_return;
   }
-  online::save_session(ncmbTest->settings, *session);
-  take_snapshot();
-  std::string answer;
-  engine::Routine call = ncmbTest->SetData(RequestType::POST, "", className, online::player_record(true), nullptr,
-                                           [&answer](const std::string& t) { answer = t; });
-  const bool sent = co_await call;
-  const std::optional<std::string> id = sent ? online::parse_created_id(answer, &why) : std::nullopt;
-  if (!id) {
-    fail(text::kUserFailed, why);
-    co_yield false;
-    co_return;
-  }
-  Key::SaveID(*id);
+  Key::SaveID(id);
   engine::preferences().flush();
   online::clear_player_disowned();
   disownedLogged_ = false;
-  engine::log::info("{}{}", text::kRegisteredAgain, *id);
+  engine::log::info("{}{}", text::kRegisteredAgain, id);
   co_yield true;
 }
 

@@ -74,6 +74,10 @@ class OnlineBongaro : public engine::ComponentOf<OnlineBongaro> {
   // A new user and a new record holding the player's state as it is now, for a player the server
   // no longer knows; the new ids and token are stored.
   engine::Routine RegisterAgain();
+  // A new anonymous user whose session is kept; false, with why, when that failed.
+  engine::Routine SignUpAnonymously(std::string* why);
+  // A new record holding the player's state as it is now; false, with why, when that failed.
+  engine::Routine CreatePlayerRecord(bool with_history, std::string* id, std::string* why);
 
   std::string lastCountFailure_;     // of GetTotal, since its last success
   bool disownedLogged_ = false;      // the loss is logged once, until the player is registered again
