@@ -16,6 +16,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/http_checks.h"
+#include "engine/platform/http_delivery.h"
 #include "engine/platform/json_parse_worker.h"
 
 namespace engine::http {
@@ -48,12 +49,7 @@ struct Parsing {
   std::shared_ptr<json::ParseJob> job;
 };
 
-struct Ready {
-  std::uint64_t sequence;
-  RequestId id;
-  Response response;
-  Callback callback;
-};
+using delivery::Ready;
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -333,19 +329,7 @@ void Client::poll() {
   m.polling = true;
   m.collect();
   // Deliver only what was ready now; a callback may send or cancel others meanwhile.
-  std::uint64_t last = m.next_sequence;
-  while (!m.ready.empty() && m.ready.front().sequence < last) {
-    Ready item = std::move(m.ready.front());
-    m.ready.pop_front();
-    if (!item.callback) continue;
-    try {
-      item.callback(item.response);
-    } catch (const std::exception& ex) {
-      log::error("http #{}: the completion handler threw: {}", item.id, ex.what());
-    } catch (...) {
-      log::error("http #{}: the completion handler threw", item.id);
-    }
-  }
+  delivery::deliver_ready(m.ready, m.next_sequence);
   m.polling = false;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/http.h"
 #include "engine/platform/http_checks.h"
+#include "engine/platform/http_delivery.h"
 #include "engine/platform/json_parse_worker.h"
 
 namespace engine::http {
@@ -36,12 +37,7 @@ struct Transfer {
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
-struct Ready {
-  std::uint64_t sequence;
-  RequestId id;
-  Response response;
-  Callback callback;
-};
+using delivery::Ready;
 
 struct Live {
   void* impl;  // the Client::Impl that sent it
@@ -263,19 +259,7 @@ void Client::poll() {
   if (m.polling) return;  // a callback that polls again gets nothing new
   m.polling = true;
   m.expire();
-  std::uint64_t last = m.next_sequence;
-  while (!m.ready.empty() && m.ready.front().sequence < last) {
-    Ready item = std::move(m.ready.front());
-    m.ready.pop_front();
-    if (!item.callback) continue;
-    try {
-      item.callback(item.response);
-    } catch (const std::exception& ex) {
-      log::error("http #{}: the completion handler threw: {}", item.id, ex.what());
-    } catch (...) {
-      log::error("http #{}: the completion handler threw", item.id);
-    }
-  }
+  delivery::deliver_ready(m.ready, m.next_sequence);
   m.polling = false;
 }
 
