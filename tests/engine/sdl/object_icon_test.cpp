@@ -75,5 +75,37 @@ TEST(ObjectIcon, RegistersAPictureImagesCanShow) {
   EXPECT_EQ(render_object_icon(model, 0, "icon_test_zero"), "");
 }
 
+// The exact pixels of a few views, so that a change in how the icon is drawn shows; a deliberate
+// change of the picture updates the figures.
+std::uint64_t pixel_hash(const ui::SpriteImage& image) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (std::uint8_t byte : image.rgba) h = (h ^ byte) * 1099511628211ull;
+  return h;
+}
+
+TEST(ObjectIcon, DrawsTheSamePixelsForTheSameView) {
+  Engine engine;
+  Object* model = Object::create("model");
+  model->add<world::MeshRenderer>(cube_mesh(2.0f, Color::rgb8(220, 60, 40)));
+  Object* side = Object::create("side", model);
+  side->transform().local_position = {1.5f, 0.5f, 0};
+  side->add<world::MeshRenderer>(cube_mesh(1.0f, Color::rgb8(40, 200, 60)));
+  struct Case {
+    int size;
+    IconView view;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {48, IconView{}, 17958097175058537180ull},
+      {48, IconView{.look_direction = {1, -1, -1}, .supersample = 1}, 4976454876046767890ull},
+      {33, IconView{.look_direction = {-0.3f, 0.6f, 1}, .field_of_view = 60, .margin = 0.2f}, 16157263232999646701ull},
+  };
+  for (const Case& c : cases) {
+    ui::SpriteImage icon;
+    ASSERT_TRUE(draw_object_icon(*model, c.size, icon, c.view));
+    EXPECT_EQ(pixel_hash(icon), c.hash) << "size " << c.size;
+  }
+}
+
 }  // namespace
 }  // namespace engine::sdl::testing
