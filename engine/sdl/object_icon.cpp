@@ -28,17 +28,22 @@ Quat look_rotation(Vec3 d) {
   return Quat::euler({pitch, yaw, 0});
 }
 
-}  // namespace
-
-bool draw_object_icon(const Object& root, int size, ui::SpriteImage& out, const IconView& view) {
-  if (size < 1 || size > 2048) return false;
+// The enabled, visible renderers with a mesh under root whose objects below root are on.
+std::vector<const world::MeshRenderer*> drawn_renderers(const Object& root) {
   std::vector<const world::MeshRenderer*> renderers;
   for (const world::MeshRenderer* r : root.get_all_in_children<world::MeshRenderer>(true))
     if (r->enabled() && r->visible && r->mesh && !r->mesh->vertices.empty() && shown_below(r->object(), &root))
       renderers.push_back(r);
-  if (renderers.empty()) return false;
+  return renderers;
+}
 
-  // A sphere round every corner of every mesh's bounds, in world space.
+struct Sphere {
+  Vec3 centre;
+  float radius = 0;
+};
+
+// A sphere round every corner of every mesh's bounds, in world space.
+Sphere bounding_sphere(const std::vector<const world::MeshRenderer*>& renderers) {
   std::vector<Vec3> corners;
   Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
   for (const world::MeshRenderer* r : renderers) {
@@ -52,41 +57,39 @@ bool draw_object_icon(const Object& root, int size, ui::SpriteImage& out, const 
       hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
     }
   }
-  const Vec3 centre = (lo + hi) * 0.5f;
-  float radius = 0;
-  for (const Vec3& p : corners) radius = std::max(radius, distance(p, centre));
-  if (!(radius > 0) || !std::isfinite(radius)) return false;
+  Sphere sphere{(lo + hi) * 0.5f};
+  for (const Vec3& p : corners) sphere.radius = std::max(sphere.radius, distance(p, sphere.centre));
+  return sphere;
+}
 
-  const int ss = std::clamp(view.supersample, 1, 4);
-  const int side = size * ss;
+// A camera that frames the sphere in a square of `side` pixels, looking as the view says.
+world::CameraView framing_camera(const Sphere& sphere, int side, const IconView& view) {
   const float half_fov = std::clamp(view.field_of_view, 1.0f, 120.0f) * 0.5f * kDeg2Rad;
-  const float fit = radius / std::max(0.05f, 1.0f - 2.0f * std::clamp(view.margin, 0.0f, 0.45f));
+  const float fit = sphere.radius / std::max(0.05f, 1.0f - 2.0f * std::clamp(view.margin, 0.0f, 0.45f));
   const float dist = fit / std::sin(half_fov);
   const Vec3 dir = view.look_direction.length() > 0 ? view.look_direction.normalized() : Vec3{0, 0, -1};
-
   world::CameraView camera;
-  camera.position = centre - dir * dist;
+  camera.position = sphere.centre - dir * dist;
   camera.rotation = look_rotation(dir);
   camera.field_of_view = view.field_of_view;
-  camera.near_clip = std::max(1e-3f, dist - radius * 1.5f);
-  camera.far_clip = dist + radius * 1.5f;
+  camera.near_clip = std::max(1e-3f, dist - sphere.radius * 1.5f);
+  camera.far_clip = dist + sphere.radius * 1.5f;
   camera.viewport = {0, 0, static_cast<float>(side), static_cast<float>(side)};
+  return camera;
+}
 
-  world::TriangleList list;
-  list.begin(camera, view.light);
-  for (const world::MeshRenderer* r : renderers) list.add_mesh(*r->mesh, r->object()->transform().local_to_world(), r->tint);
-  list.finish();
-
+// The triangles drawn on a transparent square of `side` pixels, as ARGB; empty when SDL could not.
+std::vector<Uint32> draw_square(const world::TriangleList& list, int side) {
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!surface) {
     log::warn("icon: no surface: {}", SDL_GetError());
-    return false;
+    return {};
   }
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
   if (!renderer) {
     log::warn("icon: no renderer: {}", SDL_GetError());
     SDL_FreeSurface(surface);
-    return false;
+    return {};
   }
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
@@ -97,9 +100,14 @@ bool draw_object_icon(const Object& root, int size, ui::SpriteImage& out, const 
   const bool read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), side * 4) == 0;
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(surface);
-  if (!read) return false;
+  if (!read) argb.clear();
+  return argb;
+}
 
-  // Averaged with alpha as weight, so edges keep the model's colour instead of darkening.
+// Each ss x ss block of the drawn square into one RGBA pixel, averaged with alpha as weight, so
+// edges keep the model's colour instead of darkening.
+void average_down(const std::vector<Uint32>& argb, int size, int ss, ui::SpriteImage& out) {
+  const int side = size * ss;
   out.width = out.height = size;
   out.rgba.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4, 0);
   const float n = static_cast<float>(ss * ss);
@@ -126,6 +134,27 @@ bool draw_object_icon(const Object& root, int size, ui::SpriteImage& out, const 
       }
     }
   }
+}
+
+}  // namespace
+
+bool draw_object_icon(const Object& root, int size, ui::SpriteImage& out, const IconView& view) {
+  if (size < 1 || size > 2048) return false;
+  const std::vector<const world::MeshRenderer*> renderers = drawn_renderers(root);
+  if (renderers.empty()) return false;
+  const Sphere sphere = bounding_sphere(renderers);
+  if (!(sphere.radius > 0) || !std::isfinite(sphere.radius)) return false;
+
+  const int ss = std::clamp(view.supersample, 1, 4);
+  const int side = size * ss;
+  world::TriangleList list;
+  list.begin(framing_camera(sphere, side, view), view.light);
+  for (const world::MeshRenderer* r : renderers) list.add_mesh(*r->mesh, r->object()->transform().local_to_world(), r->tint);
+  list.finish();
+
+  const std::vector<Uint32> argb = draw_square(list, side);
+  if (argb.empty()) return false;
+  average_down(argb, size, ss, out);
   return true;
 }
 
