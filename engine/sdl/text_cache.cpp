@@ -32,6 +32,7 @@ std::uint64_t hash_of(std::string_view text, const TextStyle& s) {
   h = mix(h, static_cast<int>(s.bold));
   h = mix(h, s.outline_px);
   h = mix(h, s.wrap_px);
+  h = mix(h, s.break_size);
   h = mix(h, std::bit_cast<std::uint32_t>(s.line_spacing));
   return mix(h, std::bit_cast<std::uint32_t>(s.h_align));
 }
@@ -224,8 +225,11 @@ const TextBlock* TextCache::get(std::string_view text, const TextStyle& style) {
 
 void TextCache::layout(std::string_view text, const TextStyle& style) {
   Font& f = *font_;
+  const bool elsewhere = style.wrap_px > 0 && style.break_size > 0 && style.break_size != style.pixel_size;
+  if (elsewhere) f.use(style.break_size, style.bold, 0);
   break_lines(text, static_cast<float>(style.wrap_px),
               [&f](std::string_view piece) { return static_cast<float>(f.width(piece)); }, lines_);
+  if (elsewhere) f.use(style.pixel_size, style.bold, 0);
   line_widths_.clear();
   for (const LineSpan& l : lines_) line_widths_.push_back(f.width(text.substr(l.begin, l.end - l.begin)));
 }

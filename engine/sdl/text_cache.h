@@ -25,6 +25,10 @@ struct TextStyle {
   bool bold = false;
   int outline_px = 0;      // 0: no outline block
   int wrap_px = 0;         // 0: lines break at newlines only
+  // Where the lines break is decided at this size (wrap_px in its pixels), the size the layout
+  // measured at; 0: at pixel_size. Rounded glyph advances make small sizes relatively wider, so
+  // breaking at the drawn size could add lines the layout never made room for.
+  int break_size = 0;
   float line_spacing = 1;  // multiplies the font's line distance
   float h_align = 0.5f;    // lines inside the block: 0 left, 0.5 centred, 1 right
   bool operator==(const TextStyle&) const = default;

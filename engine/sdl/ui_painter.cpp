@@ -386,7 +386,11 @@ void UiPainter::draw_label(const ui::Label& label, const Frame& f) {
   style.pixel_size = px;
   style.bold = label.bold;
   style.outline_px = label.outline ? std::max(1, static_cast<int>(std::lround(label.outline_width * ppu))) : 0;
-  style.wrap_px = label.wrap ? std::max(1, static_cast<int>(std::floor(r.width * ppu))) : 0;
+  // Lines break where the layout measured them: at the label's own size, one pixel per unit.
+  const int measured_px = std::max(1, static_cast<int>(std::lround(font_size)));
+  style.break_size = measured_px;
+  style.wrap_px = label.wrap ? std::max(1, static_cast<int>(std::floor(r.width * static_cast<float>(measured_px) / font_size)))
+                             : 0;
   style.line_spacing = label.line_spacing;
   style.h_align = ui::horizontal_fraction(label.alignment);
   const TextBlock* b = text_->get(text, style);
@@ -399,16 +403,39 @@ void UiPainter::draw_label(const ui::Label& label, const Frame& f) {
   const float below = static_cast<float>(b->ink_below) / ppu;
   const Rect quad{left, top - bh - below, bw, bh + below};
   const int tex_h = b->height + b->ink_below;
-  if (b->outline) {
-    const float o = static_cast<float>(b->outline_px) / ppu;
-    Color oc = label.outline_color;
-    oc.a *= f.groups.alpha;
-    draw_block(b->outline, b->serial, m, {quad.x - o, quad.y - o, quad.width + 2 * o, quad.height + 2 * o}, b->width + 2 * b->outline_px,
-               tex_h + 2 * b->outline_px, oc);
-  }
   Color fill = label.color;
   fill.a = alpha;
-  draw_block(b->fill, b->serial, m, quad, b->width, tex_h, fill);
+  Color oc = label.outline_color;
+  oc.a *= f.groups.alpha;
+  const int ow = b->outline_px;
+  // The block was rasterised at the whole pixel size nearest the drawn size. Stretched by the
+  // difference, nearest sampling would drop rows and columns of thin strokes; drawn at its own
+  // size on whole pixels, it stays sharp and whole, held where its alignment holds it.
+  if (axis_aligned(m) && px == static_cast<int>(std::lround(wanted))) {
+    const SDL_FPoint lo = map_.to_target(m.apply({left, top - bh}));
+    const SDL_FPoint hi = map_.to_target(m.apply({left + bw, top}));
+    const float fx = ui::horizontal_fraction(label.alignment), fy = ui::vertical_fraction(label.alignment);
+    const float x = std::round(lo.x + (hi.x - lo.x - static_cast<float>(b->width)) * fx);
+    const float y = std::round(hi.y + (lo.y - hi.y - static_cast<float>(b->height)) * fy);
+    if (std::isfinite(x) && std::isfinite(y)) {
+      const int tw = b->width;
+      if (b->outline && oc.a > 0)
+        copy(b->outline, b->serial, {0, 0, tw + 2 * ow, tex_h + 2 * ow}, tw + 2 * ow, tex_h + 2 * ow,
+             {x - static_cast<float>(ow), y - static_cast<float>(ow), static_cast<float>(tw + 2 * ow),
+              static_cast<float>(tex_h + 2 * ow)},
+             to_sdl(oc));
+      if (b->fill && to_sdl(fill).a > 0)
+        copy(b->fill, b->serial, {0, 0, tw, tex_h}, tw, tex_h,
+             {x, y, static_cast<float>(tw), static_cast<float>(tex_h)}, to_sdl(fill));
+    }
+  } else {
+    if (b->outline) {
+      const float o = static_cast<float>(ow) / ppu;
+      draw_block(b->outline, b->serial, m, {quad.x - o, quad.y - o, quad.width + 2 * o, quad.height + 2 * o},
+                 b->width + 2 * ow, tex_h + 2 * ow, oc);
+    }
+    draw_block(b->fill, b->serial, m, quad, b->width, tex_h, fill);
+  }
 
   if (editing && std::fmod(time().time(), 2 * kCaretBlink) < kCaretBlink) {
     const float x = left + b->last_line_end_x / ppu;
